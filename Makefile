@@ -1,0 +1,55 @@
+# The two commands of the README:
+#   make run    install what is missing, build, open the browser
+#   make test   install what is missing, build, run every test (plain, sanitizers, fuzzing)
+# Plain CMake underneath; this file only wraps it.
+
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN ?= build-asan
+FUZZ_SECONDS ?= 60
+CTEST_FLAGS := -j $(JOBS) --output-on-failure --no-tests=error --timeout 600
+
+.PHONY: all setup build run test unit asan-build asan fuzz bench format clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run-suite $(BUILD)
+
+test: setup
+	@$(MAKE) --no-print-directory unit
+	@$(MAKE) --no-print-directory asan
+	@$(MAKE) --no-print-directory fuzz
+
+unit: build
+	ctest --test-dir $(BUILD) $(CTEST_FLAGS)
+
+# The sanitizer tree is built with clang so that the same objects also feed the fuzzers.
+asan-build: setup
+	@[ -f $(ASAN)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(ASAN) -G Ninja \
+		-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+		-DKITS_SANITIZE=ON -DKITS_FUZZ=ON -DKITS_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+
+asan: asan-build
+	ctest --test-dir $(ASAN) $(CTEST_FLAGS)
+
+fuzz: asan-build
+	@scripts/run-fuzzers $(ASAN) $(FUZZ_SECONDS)
+
+bench: build
+	@scripts/run-benches $(BUILD)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

@@ -1,0 +1,1 @@
+# Fuzz targets; each area adds its own with kits_add_fuzzer.
