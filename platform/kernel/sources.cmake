@@ -1,1 +1,1 @@
-# Sources and tests of the kernel kit.
+# Fragment of the kits build: target_sources(kits PRIVATE ...) and list(APPEND <kit>_TEST_SOURCES ...).

@@ -1,4 +1,4 @@
-# Storage kit: refs, entries, nodes and attributes, folders, volumes, monitoring, queries, types.
+# Storage kit, files side: refs, entries, nodes and attributes, folders, volumes.
 target_sources(kits PRIVATE
 	storage/EntryRef.cpp
 )

@@ -1,10 +1,9 @@
-# Support kit: basic types, result codes, streams, strings, lists, locks, archiving.
+# Support kit: result codes, streams, strings, lists, locks.
 target_sources(kits PRIVATE
 	support/DataIO.cpp
 	support/Debug.cpp
 	support/Errors.cpp
 )
-
-kits_add_test(support_tests SOURCES
+list(APPEND support_TEST_SOURCES
 	support/tests/DataIOTest.cpp
 )

@@ -1,4 +1,4 @@
-# Sources and tests of the application frame.
+# Message and type naming.
 target_sources(app_frame PRIVATE
 	placeholder.cpp
 )

@@ -1,1 +1,0 @@
-# Benchmark executables; each area adds its own with kits_add_bench.

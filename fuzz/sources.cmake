@@ -1,1 +1,0 @@
-# Fuzz targets; each area adds its own with kits_add_fuzzer.

@@ -1,1 +1,0 @@
-# Sources and tests of the interface kit.
