@@ -1,1 +1,4 @@
-# Fragment of the kits build: target_sources(kits PRIVATE ...) and list(APPEND <kit>_TEST_SOURCES ...).
+# Interface kit, drawing side: geometry, colour, bitmaps, the rasteriser, fonts.
+target_sources(kits PRIVATE
+	interface/Geometry.cpp
+)
