@@ -1,0 +1,219 @@
+// The predicate language on its own: parsing, refusals, and evaluation over in-memory facts.
+#include "storage/query/Pattern.h"
+#include "storage/query/Predicate.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace kits::query;
+
+namespace {
+
+// One file's facts as a map from attribute name to value; "name", "size" … are the built-in
+// fields under their query names.
+class MapFacts : public FileFacts {
+public:
+	std::map<std::string, Value> values;
+	int reads = 0;
+
+	bool Get(Field field, const std::string& attribute, Value* out) override
+	{
+		reads++;
+		auto it = values.find(attribute);
+		if (it == values.end())
+			return false;
+		*out = it->second;
+		return true;
+	}
+
+	MapFacts& Text(const std::string& key, const std::string& text)
+	{
+		Value v;
+		v.text = text;
+		values[key] = v;
+		return *this;
+	}
+	MapFacts& Int(const std::string& key, int64 integer)
+	{
+		Value v;
+		v.kind = Value::kInteger;
+		v.integer = integer;
+		values[key] = v;
+		return *this;
+	}
+	MapFacts& Real(const std::string& key, double real)
+	{
+		Value v;
+		v.kind = Value::kReal;
+		v.real = real;
+		values[key] = v;
+		return *this;
+	}
+};
+
+bool
+matches(const char* predicate, MapFacts& facts)
+{
+	std::unique_ptr<Predicate> parsed;
+	std::string error;
+	EXPECT_EQ(Predicate::Parse(predicate, &parsed, &error), B_OK) << predicate << ": " << error;
+	if (!parsed)
+		return false;
+	return parsed->Matches(facts);
+}
+
+} // namespace
+
+TEST(QueryPattern, WildcardsClassesAndEscapes)
+{
+	struct Case {
+		const char* pattern;
+		const char* text;
+		bool match;
+	} cases[] = {
+		{"*", "", true},
+		{"*", "anything", true},
+		{"a*b", "ab", true},
+		{"a*b", "aXXbYb", true},
+		{"a*b", "aXXbY", false},
+		{"?", "é", true}, // one code point, two bytes
+		{"??", "é", false},
+		{"*.[jJ][pP][gG]", "Holiday.JpG", true},
+		{"*.[jJ][pP][gG]", "Holiday.png", false},
+		{"[a-c]x", "bx", true},
+		{"[^a-c]x", "bx", false},
+		{"[!a-c]x", "dx", true},
+		{"[]]", "]", true},
+		{"\\*", "*", true},
+		{"\\*", "a", false},
+		{"a\\?", "a?", true},
+		{"[abc", "[abc", true}, // an unclosed class is literal
+		{"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+		{"*[rR][eE][aA][dD]*", "My_README.txt", true},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;
+	EXPECT_TRUE(has_wildcards("a*"));
+	EXPECT_FALSE(has_wildcards("a\\*b"));
+}
+
+TEST(QueryPredicate, EvaluatesTermsOverOneFile)
+{
+	MapFacts facts;
+	facts.Text("name", "Report 2024.txt")
+		.Int("size", 2048)
+		.Int("last_modified", 1700000000)
+		.Text("BEOS:TYPE", "text/plain")
+		.Text("META:email", "ann@example.org")
+		.Real("Media:Rating", 4.5)
+		.Int("VOVAR:Width", 640);
+
+	struct Case {
+		const char* predicate;
+		bool match;
+	} cases[] = {
+		{"name == \"Report 2024.txt\"", true},
+		{"name==\"report*\"", false},
+		{"name==\"*[rR][eE][pP][oO][rR][tT]*\"", true},
+		{"(name==\"*.txt\")&&(size>1024)", true},
+		{"(name==\"*.txt\")&&(size>4096)", false},
+		{"size>=2048 && size<=2048", true},
+		{"size == 2048.0", true},
+		{"size < -1", false},
+		{"size != 2048", false},
+		{"name==*.txt", true},                   // an unquoted word value
+		{"name=='Report 2024.txt'", true},       // single quotes
+		{"name==\"Report\\ 2024.txt\"", true},   // an escaped ordinary character
+		{"BEOS:TYPE==\"text/*\" || BEOS:TYPE==\"image/*\"", true},
+		{"BEOS:TYPE!=\"application/x-vnd.Be-directory\"", true},
+		{"META:email==\"*@example.org\"", true},
+		{"Media:Rating > 4", true},
+		{"Media:Rating > 4.6", false},
+		{"VOVAR:Width == \"640\"", true}, // a quoted number still compares as a number
+		{"VOVAR:Width == \"6*\"", true},  // a wildcard against a number matches its text
+		{"last_modified > 1600000000", true},
+		{"last_modified > %2030-01-01%", false},
+		{"last_modified < %now%", true},
+		{"last_modified > %3 days ago%", false},
+		{"!(size > 4096)", true},
+		{"!(name==\"*.txt\" || size < 10)", false},
+		{"name > \"Q\" && name < \"S\"", true},
+		// A missing attribute makes its term false under any operator, also when negated.
+		{"MAIL:subject != \"x\"", false},
+		{"!(MAIL:subject == \"x\")", false},
+		{"MAIL:subject == \"x\" || size == 2048", true},
+		{"((((size==2048))))", true},
+		{"size==2048&&name==\"*\"||MAIL:subject==\"x\"", true},
+		{"MAIL:subject==\"x\"||size==2048&&name==\"nope\"", false}, // && binds tighter
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(matches(c.predicate, facts), c.match) << c.predicate;
+}
+
+TEST(QueryPredicate, MalformedPredicatesAreRefusedWithAMessage)
+{
+	const char* cases[] = {
+		"",
+		"   ",
+		"name",
+		"name ==",
+		"== \"x\"",
+		"name = \"x\"",
+		"name == \"unterminated",
+		"(name == \"x\"",
+		"name == \"x\")",
+		"name == \"x\" &&",
+		"&& name == \"x\"",
+		"name == \"x\" & size > 1",
+		"name == \"x\" size > 1",
+		"!",
+		"()",
+		"last_modified > %someday%",
+		"last_modified > %2024-01-01",
+		"name == x; rm -rf /",
+		"name == $(reboot)",
+		"size > 1 ||| size < 2",
+	};
+	for (const char* text : cases) {
+		std::unique_ptr<Predicate> parsed;
+		std::string error;
+		EXPECT_EQ(Predicate::Parse(text, &parsed, &error), B_BAD_VALUE) << "'" << text << "'";
+		EXPECT_EQ(parsed, nullptr) << text;
+		EXPECT_FALSE(error.empty()) << text;
+	}
+	std::string deep(100000, '(');
+	std::unique_ptr<Predicate> parsed;
+	std::string error;
+	EXPECT_EQ(Predicate::Parse(deep.c_str(), &parsed, &error), B_BAD_VALUE);
+	EXPECT_NE(error.find("nested"), std::string::npos) << error;
+	EXPECT_EQ(Predicate::Parse(nullptr, &parsed, &error), B_BAD_VALUE);
+}
+
+TEST(QueryPredicate, ErrorNamesTheOffset)
+{
+	std::unique_ptr<Predicate> parsed;
+	std::string error;
+	ASSERT_EQ(Predicate::Parse("size > 1 && name", &parsed, &error), B_BAD_VALUE);
+	EXPECT_NE(error.find("operator"), std::string::npos) << error;
+	EXPECT_NE(error.find("16"), std::string::npos) << error;
+}
+
+TEST(QueryPredicate, CheapTermsAreEvaluatedFirstAndUsesAreReported)
+{
+	std::unique_ptr<Predicate> parsed;
+	ASSERT_EQ(Predicate::Parse("META:a==\"1\" && META:b==\"2\" && name==\"*.jpg\"", &parsed,
+				  nullptr),
+		B_OK);
+	MapFacts facts;
+	facts.Text("name", "x.png").Text("META:a", "1").Text("META:b", "2");
+	EXPECT_FALSE(parsed->Matches(facts));
+	EXPECT_EQ(facts.reads, 1); // the name settled it; no attribute was read
+	EXPECT_TRUE(parsed->Uses(Field::kName));
+	EXPECT_TRUE(parsed->Uses(Field::kAttribute));
+	EXPECT_FALSE(parsed->Uses(Field::kSize));
+	ASSERT_EQ(parsed->Attributes().size(), 2u);
+	EXPECT_EQ(parsed->Attributes()[0], "META:a");
+}
