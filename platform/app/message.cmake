@@ -1,1 +1,8 @@
-# Fragment of the kits build: target_sources(kits PRIVATE ...) and list(APPEND <kit>_TEST_SOURCES ...).
+# BMessage and its flattened format.
+target_sources(kits PRIVATE
+	app/Message.cpp
+	app/MessageFormat.cpp
+)
+list(APPEND app_TEST_SOURCES
+	app/tests/MessageFieldsTest.cpp
+)

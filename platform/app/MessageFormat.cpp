@@ -1,0 +1,330 @@
+// The flattened message format; its layout is described in MessageFormat.h.
+#include <app/MessageFormat.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
+static_assert(
+    std::endian::native == std::endian::little,
+    "item bytes are kept in host order, which the flattened format fixes as little-endian");
+
+namespace BPrivate {
+
+namespace {
+
+const char kMagic[4] = {'K', 'M', 'S', 'G'};
+constexpr size_t kFieldHeaderSize = 12;
+constexpr uint8 kFieldFixedSize = 0x01;
+
+inline void put16(char*& out, uint16 value)
+{
+	out[0] = (char)(value & 0xff);
+	out[1] = (char)(value >> 8);
+	out += 2;
+}
+
+inline void put32(char*& out, uint32 value)
+{
+	for (int i = 0; i < 4; i++)
+		out[i] = (char)((value >> (8 * i)) & 0xff);
+	out += 4;
+}
+
+inline uint16 get16(const char* in)
+{
+	const uint8* p = reinterpret_cast<const uint8*>(in);
+	return (uint16)(p[0] | (p[1] << 8));
+}
+
+inline uint32 get32(const char* in)
+{
+	const uint8* p = reinterpret_cast<const uint8*>(in);
+	return (uint32)p[0] | ((uint32)p[1] << 8) | ((uint32)p[2] << 16) | ((uint32)p[3] << 24);
+}
+
+// A bounds-checked reader over one flattened message.
+class Reader
+{
+public:
+	Reader(const char* data, size_t size) : fData(data), fSize(size), fOffset(0) {}
+
+	size_t Remaining() const { return fSize - fOffset; }
+
+	bool Take(size_t count, const char** bytes)
+	{
+		if (count > Remaining())
+			return false;
+		*bytes = fData + fOffset;
+		fOffset += count;
+		return true;
+	}
+
+	bool Take32(uint32* value)
+	{
+		const char* bytes;
+		if (!Take(4, &bytes))
+			return false;
+		*value = get32(bytes);
+		return true;
+	}
+
+private:
+	const char* fData;
+	size_t fSize;
+	size_t fOffset;
+};
+
+} // namespace
+
+size_t MessageFormat::ItemSizeOf(type_code type)
+{
+	switch (type) {
+	case B_BOOL_TYPE:
+	case B_INT8_TYPE:
+	case B_UINT8_TYPE:
+		return 1;
+	case B_INT16_TYPE:
+	case B_UINT16_TYPE:
+		return 2;
+	case B_INT32_TYPE:
+	case B_UINT32_TYPE:
+	case B_FLOAT_TYPE:
+	case B_RGB_COLOR_TYPE:
+		return 4;
+	case B_INT64_TYPE:
+	case B_UINT64_TYPE:
+	case B_DOUBLE_TYPE:
+	case B_POINT_TYPE:
+	case B_POINTER_TYPE:
+		return 8;
+	case B_NODE_REF_TYPE:
+		return 12;
+	case B_RECT_TYPE:
+		return 16;
+	default:
+		return 0;
+	}
+}
+
+status_t MessageFormat::CheckItem(type_code type, const char* data, size_t size)
+{
+	size_t width = ItemSizeOf(type);
+	if (width != 0 && size != width)
+		return B_BAD_DATA;
+	if (type == B_STRING_TYPE && (size == 0 || data[size - 1] != '\0'))
+		return B_BAD_DATA;
+	return B_OK;
+}
+
+size_t MessageFormat::FlattenedSize(const BMessage& message)
+{
+	size_t size = kHeaderSize;
+	for (const auto& field : message.fFields) {
+		size += kFieldHeaderSize + field->name.size();
+		if (field->fixedSize) {
+			size += 4 + field->items.size() * field->items.front().size();
+		} else {
+			for (const auto& item : field->items)
+				size += 4 + item.size();
+		}
+	}
+	return size;
+}
+
+void MessageFormat::Write(const BMessage& message, char* out)
+{
+	size_t total = FlattenedSize(message);
+	memcpy(out, kMagic, 4);
+	out += 4;
+	put16(out, kVersion);
+	put16(out, 0);
+	put32(out, (uint32)total);
+	put32(out, message.what);
+	put32(out, (uint32)message.fCurrentSpecifier);
+	put32(out, (uint32)message.fFields.size());
+	for (const auto& field : message.fFields) {
+		put32(out, field->type);
+		*out++ = field->fixedSize ? (char)kFieldFixedSize : 0;
+		*out++ = 0;
+		put16(out, (uint16)field->name.size());
+		put32(out, (uint32)field->items.size());
+		memcpy(out, field->name.data(), field->name.size());
+		out += field->name.size();
+		if (field->fixedSize)
+			put32(out, (uint32)field->items.front().size());
+		for (const auto& item : field->items) {
+			if (!field->fixedSize)
+				put32(out, (uint32)item.size());
+			if (!item.empty())
+				memcpy(out, item.data(), item.size());
+			out += item.size();
+		}
+	}
+}
+
+status_t MessageFormat::PeekSize(const char* header, size_t available, size_t* size)
+{
+	if (header == nullptr || available < 4 || memcmp(header, kMagic, 4) != 0)
+		return B_NOT_A_MESSAGE;
+	if (available < 12)
+		return B_BAD_DATA;
+	if (get16(header + 4) != kVersion)
+		return B_NOT_A_MESSAGE;
+	if (get16(header + 6) != 0)
+		return B_BAD_DATA;
+	size_t total = get32(header + 8);
+	if (total < kHeaderSize || total > kMaxSize)
+		return B_BAD_DATA;
+	*size = total;
+	return B_OK;
+}
+
+status_t MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* message,
+                             int32* maxDepth)
+{
+	if (depth > B_MESSAGE_MAX_NESTING)
+		return B_BAD_DATA;
+	size_t total;
+	status_t status = PeekSize(data, size, &total);
+	if (status != B_OK)
+		return status;
+	if (total != size)
+		return B_BAD_DATA;
+
+	Reader reader(data + kHeaderSize, size - kHeaderSize);
+	uint32 what = get32(data + 12);
+	int32 currentSpecifier = (int32)get32(data + 16);
+	uint32 fieldCount = get32(data + 20);
+	if (currentSpecifier < -1)
+		return B_BAD_DATA;
+	// Every field takes at least its header and one item size.
+	if (fieldCount > reader.Remaining() / (kFieldHeaderSize + 4))
+		return B_BAD_DATA;
+
+	std::unique_ptr<BMessage> result;
+	if (message != nullptr)
+		result = std::make_unique<BMessage>(what);
+	std::unordered_set<std::string_view> names;
+	int32 deepest = depth;
+
+	for (uint32 f = 0; f < fieldCount; f++) {
+		const char* fieldHeader;
+		if (!reader.Take(kFieldHeaderSize, &fieldHeader))
+			return B_BAD_DATA;
+		type_code type = get32(fieldHeader);
+		uint8 flags = (uint8)fieldHeader[4];
+		uint8 reserved = (uint8)fieldHeader[5];
+		uint16 nameLength = get16(fieldHeader + 6);
+		uint32 count = get32(fieldHeader + 8);
+		if (type == 0 || type == B_ANY_TYPE || (flags & ~kFieldFixedSize) != 0 || reserved != 0 ||
+		    count == 0)
+			return B_BAD_DATA;
+		const char* nameBytes;
+		if (!reader.Take(nameLength, &nameBytes) || memchr(nameBytes, 0, nameLength) != nullptr)
+			return B_BAD_DATA;
+		std::string_view name(nameBytes, nameLength);
+		std::string nameString;
+		if (result) {
+			nameString.assign(name);
+			if (result->_FindField(nameString.c_str()) != nullptr)
+				return B_BAD_DATA;
+		} else if (!names.insert(name).second) {
+			return B_BAD_DATA;
+		}
+
+		bool fixedSize = (flags & kFieldFixedSize) != 0;
+		uint32 itemSize = 0;
+		if (fixedSize) {
+			if (!reader.Take32(&itemSize) || itemSize == 0 || count > reader.Remaining() / itemSize)
+				return B_BAD_DATA;
+		} else if (count > reader.Remaining() / 4) {
+			return B_BAD_DATA;
+		}
+
+		BMessage::Field* field = nullptr;
+		if (result) {
+			field = result->_AddField(nameString.c_str(), type, fixedSize);
+			if (field == nullptr)
+				return B_NO_MEMORY;
+			field->items.reserve(count);
+		}
+		for (uint32 i = 0; i < count; i++) {
+			uint32 length = itemSize;
+			if (!fixedSize && !reader.Take32(&length))
+				return B_BAD_DATA;
+			const char* item;
+			if (!reader.Take(length, &item))
+				return B_BAD_DATA;
+			if (CheckItem(type, item, length) != B_OK)
+				return B_BAD_DATA;
+			if (type == B_MESSAGE_TYPE) {
+				int32 nestedDepth = 0;
+				status = Read(item, length, depth + 1, nullptr, &nestedDepth);
+				if (status != B_OK)
+					return B_BAD_DATA;
+				if (nestedDepth > deepest)
+					deepest = nestedDepth;
+			}
+			if (field != nullptr)
+				field->items.emplace_back(item, item + length);
+		}
+	}
+	if (reader.Remaining() != 0)
+		return B_BAD_DATA;
+
+	if (maxDepth != nullptr)
+		*maxDepth = deepest;
+	if (message != nullptr) {
+		result->fCurrentSpecifier = currentSpecifier;
+		message->_Swap(*result);
+	}
+	return B_OK;
+}
+
+uint32 MessageFormat::PeekWhat(const char* data)
+{
+	return get32(data + 12);
+}
+
+const char* MessageFormat::FindFlatString(const char* data, size_t size, const char* name)
+{
+	// Only ever called on items that already passed Read(), so the walk needs no checks
+	// beyond staying inside the buffer.
+	if (size < kHeaderSize)
+		return nullptr;
+	Reader reader(data + kHeaderSize, size - kHeaderSize);
+	uint32 fieldCount = get32(data + 20);
+	size_t nameLength = strlen(name);
+	for (uint32 f = 0; f < fieldCount; f++) {
+		const char* fieldHeader;
+		if (!reader.Take(kFieldHeaderSize, &fieldHeader))
+			return nullptr;
+		type_code type = get32(fieldHeader);
+		bool fixedSize = (fieldHeader[4] & kFieldFixedSize) != 0;
+		uint16 length = get16(fieldHeader + 6);
+		uint32 count = get32(fieldHeader + 8);
+		const char* fieldName;
+		if (!reader.Take(length, &fieldName))
+			return nullptr;
+		bool match =
+		    type == B_STRING_TYPE && length == nameLength && memcmp(fieldName, name, length) == 0;
+		uint32 itemSize = 0;
+		if (fixedSize && !reader.Take32(&itemSize))
+			return nullptr;
+		for (uint32 i = 0; i < count; i++) {
+			uint32 itemLength = itemSize;
+			if (!fixedSize && !reader.Take32(&itemLength))
+				return nullptr;
+			const char* item;
+			if (!reader.Take(itemLength, &item))
+				return nullptr;
+			if (match)
+				return item;
+		}
+	}
+	return nullptr;
+}
+
+} // namespace BPrivate
