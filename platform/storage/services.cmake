@@ -3,6 +3,7 @@ pkg_check_modules(SERVICES_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(kits PRIVATE PkgConfig::SERVICES_GIO)
 target_sources(kits PRIVATE
 	storage/MimeType.cpp
+	storage/MimeTypeMessages.cpp
 	storage/mime/MimeDatabase.cpp
 	storage/mime/SharedMimeInfo.cpp
 	storage/mime/ShippedTypes.cpp
@@ -10,11 +11,7 @@ target_sources(kits PRIVATE
 	storage/query/Predicate.cpp
 )
 list(APPEND storage_TEST_SOURCES
+	storage/tests/MimeTypeMessagesTest.cpp
 	storage/tests/MimeTypeTest.cpp
 	storage/tests/QueryPredicateTest.cpp
 )
-# The BMessage forms need the message kit.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/app/Message.h)
-	target_sources(kits PRIVATE storage/MimeTypeMessages.cpp)
-	list(APPEND storage_TEST_SOURCES storage/tests/MimeTypeMessagesTest.cpp)
-endif()
