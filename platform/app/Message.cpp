@@ -399,7 +399,7 @@ status_t BMessage::Unflatten(const char* flatBuffer)
 
 status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size)
 {
-	if (flatBuffer == nullptr || size < 0)
+	if (size < 0 || (flatBuffer == nullptr && size > 0))
 		return B_BAD_VALUE;
 	size_t total;
 	status_t status = MessageFormat::PeekSize(flatBuffer, (size_t)size, &total);

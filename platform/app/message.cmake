@@ -5,4 +5,5 @@ target_sources(kits PRIVATE
 )
 list(APPEND app_TEST_SOURCES
 	app/tests/MessageFieldsTest.cpp
+	app/tests/MessageFlattenTest.cpp
 )
