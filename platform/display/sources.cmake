@@ -1,1 +1,19 @@
-# Sources and tests of the display kit.
+# Display kit: the narrow display interface, its headless back end (tests) and X11 (users).
+pkg_check_modules(KITS_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xcursor)
+pkg_check_modules(KITS_PNG REQUIRED IMPORTED_TARGET libpng)
+target_sources(kits PRIVATE
+	display/Display.cpp
+	display/Png.cpp
+	display/headless/HeadlessDisplay.cpp
+	display/x11/X11Display.cpp
+)
+target_link_libraries(kits PRIVATE PkgConfig::KITS_X11 PkgConfig::KITS_PNG)
+
+list(APPEND display_TEST_SOURCES
+	display/tests/HeadlessDisplayTest.cpp
+)
+list(APPEND display_X11_TEST_SOURCES
+	display/tests/X11DisplayTest.cpp
+)
+pkg_check_modules(KITS_XTST REQUIRED IMPORTED_TARGET xtst)
+list(APPEND display_TEST_LIBS PkgConfig::KITS_X11 PkgConfig::KITS_XTST)

@@ -1,1 +1,4 @@
-# Fragment of the kits build: target_sources(kits PRIVATE ...) and list(APPEND <kit>_TEST_SOURCES ...).
+# Shared test fixtures: a private virtual X server for the X11 tests.
+target_sources(kits_testing PRIVATE
+	testing/XvfbServer.cpp
+)

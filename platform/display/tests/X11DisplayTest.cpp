@@ -1,0 +1,145 @@
+// Under a private Xvfb: a real window, real input through XTest, and the screen read back.
+#include <display/x11/X11Display.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "testing/XvfbServer.h"
+
+// Last: Xlib's macros (None, Bool ...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef CursorShape
+
+using namespace display;
+
+namespace {
+
+class Recorder : public EventSink
+{
+public:
+	void DeliverEvent(const Event& event) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fEvents.push_back(event);
+		fChanged.notify_all();
+	}
+	// Waits (bounded) until an event of the type arrived; returns it.
+	bool WaitFor(Event::Type type, Event* out = nullptr)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		bool found = fChanged.wait_for(lock, std::chrono::seconds(10), [&] {
+			for (const Event& e : fEvents) {
+				if (e.type == type)
+					return true;
+			}
+			return false;
+		});
+		if (found) {
+			for (size_t i = 0; i < fEvents.size(); i++) {
+				if (fEvents[i].type == type) {
+					if (out != nullptr)
+						*out = fEvents[i];
+					fEvents.erase(fEvents.begin(), fEvents.begin() + i + 1);
+					break;
+				}
+			}
+		}
+		return found;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<Event> fEvents;
+};
+
+} // namespace
+
+TEST(X11Display, WindowShowsItsPixelsAndReceivesRealInput)
+{
+	kits_testing::XvfbServer server(640, 480);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+
+	X11Display* x11 = X11Display::Open(server.Name().c_str());
+	ASSERT_NE(x11, nullptr);
+	std::unique_ptr<display::Display> owner(x11);
+	EXPECT_EQ(x11->ScreenFrame(), (DisplayRect{0, 0, 640, 480}));
+
+	Recorder sink;
+	WindowAttributes a;
+	a.frame = DisplayRect{100, 80, 200, 120};
+	a.title = "x11 test";
+	auto window = x11->CreateWindow(a, &sink);
+	PixelBuffer b = window->Buffer();
+	ASSERT_EQ(b.width, 200);
+	for (int32 y = 0; y < b.height; y++)
+		for (int32 x = 0; x < b.width; x++)
+			b.Row(y)[x] = x < 100 ? 0xffff0000 : 0xff0000ff;
+	window->Show();
+	ASSERT_TRUE(sink.WaitFor(Event::Activated));
+	DisplayRect all{0, 0, 200, 120};
+	window->Flush(&all, 1);
+	x11->Sync();
+
+	Image shot;
+	ASSERT_EQ(x11->Capture(DisplayRect{0, 0, 640, 480}, false, &shot), B_OK);
+	EXPECT_EQ(shot.At(100, 80), 0xffff0000u);
+	EXPECT_EQ(shot.At(200, 80), 0xff0000ffu);
+	EXPECT_EQ(shot.At(299, 80), 0xff0000ffu);
+	EXPECT_EQ(shot.At(200, 199), 0xff0000ffu);
+	EXPECT_EQ(shot.At(299, 199), 0xff0000ffu);
+	EXPECT_NE(shot.At(99, 80), 0xffff0000u);
+
+	// Real input from the server's test extension, on a connection of the test's own.
+	::Display* input = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(input, nullptr);
+	XTestFakeMotionEvent(input, -1, 150, 100, CurrentTime);
+	XTestFakeButtonEvent(input, 1, True, CurrentTime);
+	XTestFakeButtonEvent(input, 1, False, CurrentTime);
+	XFlush(input);
+	Event down, up;
+	ASSERT_TRUE(sink.WaitFor(Event::MouseDown, &down));
+	EXPECT_EQ(down.x, 150);
+	EXPECT_EQ(down.y, 100);
+	EXPECT_EQ(down.buttons, kPrimaryButton);
+	ASSERT_TRUE(sink.WaitFor(Event::MouseUp, &up));
+	EXPECT_EQ(up.buttons, 0u);
+	int32 px, py;
+	uint32 buttons;
+	x11->GetPointer(&px, &py, &buttons);
+	EXPECT_EQ(px, 150);
+	EXPECT_EQ(py, 100);
+
+	// Ctrl+Q is the Command shortcut: the plain byte with the Command modifier.
+	KeyCode ctrl = XKeysymToKeycode(input, XK_Control_L), q = XKeysymToKeycode(input, XK_q);
+	XTestFakeKeyEvent(input, ctrl, True, CurrentTime);
+	XTestFakeKeyEvent(input, q, True, CurrentTime);
+	XTestFakeKeyEvent(input, q, False, CurrentTime);
+	XTestFakeKeyEvent(input, ctrl, False, CurrentTime);
+	KeyCode a_key = XKeysymToKeycode(input, XK_a), esc = XKeysymToKeycode(input, XK_Escape);
+	XTestFakeKeyEvent(input, a_key, True, CurrentTime);
+	XTestFakeKeyEvent(input, a_key, False, CurrentTime);
+	XTestFakeKeyEvent(input, esc, True, CurrentTime);
+	XTestFakeKeyEvent(input, esc, False, CurrentTime);
+	XFlush(input);
+	Event key;
+	ASSERT_TRUE(sink.WaitFor(Event::KeyDown, &key));
+	EXPECT_STREQ(key.bytes, "q");
+	EXPECT_EQ(key.modifiers & (kCommandKey | kControlKey), (uint32)kCommandKey);
+	ASSERT_TRUE(sink.WaitFor(Event::KeyDown, &key));
+	EXPECT_STREQ(key.bytes, "a");
+	EXPECT_EQ(key.modifiers & kCommandKey, 0u);
+	ASSERT_TRUE(sink.WaitFor(Event::KeyDown, &key));
+	EXPECT_EQ(key.bytes[0], 0x1b);
+	XCloseDisplay(input);
+
+	window.reset();
+}

@@ -1,0 +1,1560 @@
+#include <display/x11/X11Display.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+// X.h names a size class so; we mean our cursor record.
+#undef CursorShape
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <thread>
+#include <unistd.h>
+
+namespace display {
+
+namespace {
+
+bigtime_t
+now_us()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (bigtime_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Xlib's default error handler ends the process; ours records the error for the few calls that
+// trap it (shared memory attach, focus on a window not yet viewable) and keeps going otherwise.
+std::atomic<int> sTrappedError{0};
+thread_local bool tTrapping = false;
+
+int
+x_error_handler(::Display* display, XErrorEvent* error)
+{
+	if (tTrapping) {
+		sTrappedError = error->error_code;
+		return 0;
+	}
+	char text[128];
+	XGetErrorText(display, error->error_code, text, sizeof(text));
+	fprintf(stderr, "X11: %s (request %d.%d)\n", text, error->request_code, error->minor_code);
+	return 0;
+}
+
+int
+x_io_error_handler(::Display*)
+{
+	fprintf(stderr, "X11: the connection to the X server was lost\n");
+	_exit(1);
+}
+
+uint32
+modifiers_from_state(unsigned int state)
+{
+	uint32 m = 0;
+	if (state & ShiftMask)
+		m |= kShiftKey | kLeftShiftKey;
+	if (state & ControlMask)
+		m |= kCommandKey | kLeftCommandKey;
+	if (state & Mod1Mask)
+		m |= kControlKey | kLeftControlKey;
+	if (state & Mod4Mask)
+		m |= kOptionKey | kLeftOptionKey;
+	if (state & LockMask)
+		m |= kCapsLock;
+	if (state & Mod2Mask)
+		m |= kNumLock;
+	return m;
+}
+
+// The modifier bit a key itself stands for (0 for ordinary keys).
+uint32
+modifier_of_keysym(KeySym sym)
+{
+	switch (sym) {
+		case XK_Shift_L:
+			return kShiftKey | kLeftShiftKey;
+		case XK_Shift_R:
+			return kShiftKey | kRightShiftKey;
+		case XK_Control_L:
+			return kCommandKey | kLeftCommandKey;
+		case XK_Control_R:
+			return kCommandKey | kRightCommandKey;
+		case XK_Alt_L:
+		case XK_Meta_L:
+			return kControlKey | kLeftControlKey;
+		case XK_Alt_R:
+		case XK_Meta_R:
+		case XK_ISO_Level3_Shift:
+			return kControlKey | kRightControlKey;
+		case XK_Super_L:
+			return kOptionKey | kLeftOptionKey;
+		case XK_Super_R:
+			return kOptionKey | kRightOptionKey;
+		case XK_Caps_Lock:
+			return kCapsLock;
+	}
+	return 0;
+}
+
+uint32
+buttons_from_state(unsigned int state)
+{
+	uint32 b = 0;
+	if (state & Button1Mask)
+		b |= kPrimaryButton;
+	if (state & Button3Mask)
+		b |= kSecondaryButton;
+	if (state & Button2Mask)
+		b |= kTertiaryButton;
+	return b;
+}
+
+uint32
+button_of(unsigned int button)
+{
+	switch (button) {
+		case Button1:
+			return kPrimaryButton;
+		case Button2:
+			return kTertiaryButton;
+		case Button3:
+			return kSecondaryButton;
+	}
+	return 0;
+}
+
+int
+put_utf8(uint32 c, char* out)
+{
+	if (c < 0x80) {
+		out[0] = c;
+		return 1;
+	}
+	if (c < 0x800) {
+		out[0] = 0xc0 | (c >> 6);
+		out[1] = 0x80 | (c & 0x3f);
+		return 2;
+	}
+	if (c < 0x10000) {
+		out[0] = 0xe0 | (c >> 12);
+		out[1] = 0x80 | ((c >> 6) & 0x3f);
+		out[2] = 0x80 | (c & 0x3f);
+		return 3;
+	}
+	out[0] = 0xf0 | (c >> 18);
+	out[1] = 0x80 | ((c >> 12) & 0x3f);
+	out[2] = 0x80 | ((c >> 6) & 0x3f);
+	out[3] = 0x80 | (c & 0x3f);
+	return 4;
+}
+
+// The platform's byte for the keys that do not type text; 0 for the others.
+uint8
+special_byte(KeySym sym, int32* key)
+{
+	switch (sym) {
+		case XK_BackSpace:
+			return 0x08;
+		case XK_Tab:
+		case XK_ISO_Left_Tab:
+			return 0x09;
+		case XK_Return:
+		case XK_KP_Enter:
+			return 0x0a;
+		case XK_Escape:
+			return 0x1b;
+		case XK_Left:
+		case XK_KP_Left:
+			return 0x1c;
+		case XK_Right:
+		case XK_KP_Right:
+			return 0x1d;
+		case XK_Up:
+		case XK_KP_Up:
+			return 0x1e;
+		case XK_Down:
+		case XK_KP_Down:
+			return 0x1f;
+		case XK_Insert:
+		case XK_KP_Insert:
+			return 0x05;
+		case XK_Delete:
+		case XK_KP_Delete:
+			return 0x7f;
+		case XK_Home:
+		case XK_KP_Home:
+			return 0x01;
+		case XK_End:
+		case XK_KP_End:
+			return 0x04;
+		case XK_Page_Up:
+		case XK_KP_Page_Up:
+			return 0x0b;
+		case XK_Page_Down:
+		case XK_KP_Page_Down:
+			return 0x0c;
+	}
+	if (sym >= XK_F1 && sym <= XK_F12) {
+		// Function keys say which one through the key code (F1 is 2).
+		*key = 2 + (int32)(sym - XK_F1);
+		return 0x10;
+	}
+	return 0;
+}
+
+uint32
+keysym_to_unicode(KeySym sym)
+{
+	if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
+		return (uint32)sym;
+	if ((sym & 0xff000000) == 0x01000000)
+		return (uint32)(sym & 0x00ffffff);
+	if (sym >= XK_KP_0 && sym <= XK_KP_9)
+		return '0' + (uint32)(sym - XK_KP_0);
+	switch (sym) {
+		case XK_KP_Space:
+			return ' ';
+		case XK_KP_Add:
+			return '+';
+		case XK_KP_Subtract:
+			return '-';
+		case XK_KP_Multiply:
+			return '*';
+		case XK_KP_Divide:
+			return '/';
+		case XK_KP_Decimal:
+			return '.';
+		case XK_KP_Equal:
+			return '=';
+	}
+	return 0;
+}
+
+// One pixel format conversion: from 0xAARRGGBB to the visual's masks, when they are not the
+// common 0xff0000/0xff00/0xff.
+struct Format
+{
+	unsigned long red, green, blue;
+	int redShift, greenShift, blueShift;
+	int redBits, greenBits, blueBits;
+	bool direct;
+};
+
+int
+lowest_bit(unsigned long mask)
+{
+	int n = 0;
+	while (mask != 0 && !(mask & 1)) {
+		mask >>= 1;
+		n++;
+	}
+	return n;
+}
+
+int
+bit_count(unsigned long mask)
+{
+	return __builtin_popcountl(mask);
+}
+
+class X11DisplayImpl;
+
+} // namespace
+
+class X11Window;
+
+namespace {
+
+struct Atoms
+{
+	Atom wmProtocols, wmDelete, wmState, netWmName, utf8, netWmState, stateAbove, stateFullscreen,
+		stateModal, stateSkipTaskbar, stateHidden, windowType, typeNormal, typeUtility, typeDialog,
+		typePopupMenu, motifHints, netActiveWindow, netWmPid, netSupportingWmCheck;
+};
+
+class X11DisplayImpl : public X11Display
+{
+public:
+	X11DisplayImpl(::Display* display);
+	~X11DisplayImpl() override;
+	bool Init();
+
+	const char* Name() const override { return "x11"; }
+	DisplayRect ScreenFrame() override;
+	uint32 DesktopColor() override { return 0xff336698; }
+	std::unique_ptr<DisplayWindow> CreateWindow(const WindowAttributes& attributes,
+		EventSink* sink) override;
+	void GetPointer(int32* x, int32* y, uint32* buttons) override;
+	uint32 Modifiers() override;
+	void SetCursor(const CursorShape* shape) override;
+	void ShowCursor(bool show) override;
+	status_t Capture(const DisplayRect& area, bool withCursor, Image* out) override;
+	void Sync() override;
+
+	void Register(X11Window* window);
+	void Unregister(X11Window* window);
+	void EventLoop();
+	void Handle(XEvent& event);
+	void Wake();
+	bool HasWindowManager();
+	bool ProbeWindowManager();
+	void ApplyCursor(Window xid);
+	void DrawOutline(const DisplayRect& rect);
+
+	::Display* fDisplay;
+	int fScreen;
+	Window fRoot;
+	Visual* fVisual;
+	int fDepth;
+	Colormap fColormap;
+	Format fFormat{};
+	Atoms fAtoms{};
+	bool fShm = false;
+	bool fRandr = false;
+	bool fHasWindowManager = false;
+	int fRandrEvent = 0;
+	XIM fIM = nullptr;
+
+	std::mutex fWindowsLock;
+	std::map<Window, X11Window*> fWindows;
+
+	std::mutex fCursorLock;
+	Cursor fCursor = None;     // the current application cursor (None: default)
+	Cursor fBlankCursor = None;
+	bool fCursorShown = true;
+
+	std::mutex fOutlineLock;
+	DisplayRect fOutline;
+	GC fOutlineGC = nullptr;
+
+	int fWake[2] = {-1, -1};
+	std::atomic<bool> fQuit{false};
+	std::thread fThread;
+};
+
+} // namespace
+
+class X11Window : public DisplayWindow
+{
+public:
+	X11Window(X11DisplayImpl* display, const WindowAttributes& attributes, EventSink* sink);
+	~X11Window() override;
+
+	PixelBuffer Buffer() override;
+	void Flush(const DisplayRect* rects, int32 count) override;
+	void SetTitle(const char* title) override;
+	void SetFrame(const DisplayRect& frame) override;
+	DisplayRect Frame() const override;
+	void SetAttributes(const WindowAttributes& attributes) override;
+	void Show() override;
+	void Hide() override;
+	void Minimize(bool minimize) override;
+	void Activate() override;
+	bool IsActive() const override { return fActive; }
+	void GrabPointer(bool untilRelease) override;
+	void UngrabPointer() override;
+	void SetTrackingOutline(const DisplayRect& rect) override;
+
+	// Event thread.
+	void Handle(XEvent& event);
+	void ScreenChanged(const DisplayRect& frame)
+	{
+		Event event;
+		event.type = Event::ScreenChanged;
+		event.frame = frame;
+		Deliver(event);
+	}
+
+	Window fWindow = None;
+
+private:
+	void Allocate(int32 width, int32 height);
+	void Release();
+	void PutLocked(int32 x, int32 y, int32 width, int32 height);
+	void ApplyHints();
+	void ApplyState(bool mapped);
+	bool FullScreen() const;
+	void Deliver(Event& event);
+	void KeyEvent(XKeyEvent& event);
+
+	X11DisplayImpl* fDisplay;
+	EventSink* fSink;
+	WindowAttributes fAttributes;
+	GC fGC = nullptr;
+	XIC fIC = nullptr;
+
+	mutable std::mutex fLock; // the backing store and the frame
+	DisplayRect fFrame;
+	XImage* fImage = nullptr;
+	std::unique_ptr<XShmSegmentInfo> fShmInfo;
+	bool fUsesShm = false;
+	std::unique_ptr<uint32[]> fConverted; // for visuals of another format
+	PixelBuffer fBuffer;
+	static constexpr int kRequests = 8;
+	DisplayRect fRequested[kRequests];
+	uint32 fRequestCount = 0;
+
+	std::atomic<bool> fActive{false};
+	std::atomic<bool> fShown{false};
+	std::atomic<bool> fMapped{false};
+	std::atomic<bool> fMinimized{false};
+	std::atomic<bool> fGrabUntilRelease{false};
+	std::atomic<bool> fGrabbed{false};
+	bool fSwallowClick = false;
+};
+
+// #pragma mark - display
+
+X11DisplayImpl::X11DisplayImpl(::Display* display) : fDisplay(display)
+{
+	fScreen = DefaultScreen(display);
+	fRoot = RootWindow(display, fScreen);
+	fVisual = DefaultVisual(display, fScreen);
+	fDepth = DefaultDepth(display, fScreen);
+	fColormap = DefaultColormap(display, fScreen);
+}
+
+bool
+X11DisplayImpl::Init()
+{
+	if (fVisual->c_class != TrueColor || fDepth < 15)
+		return false;
+	fFormat.red = fVisual->red_mask;
+	fFormat.green = fVisual->green_mask;
+	fFormat.blue = fVisual->blue_mask;
+	fFormat.redShift = lowest_bit(fFormat.red);
+	fFormat.greenShift = lowest_bit(fFormat.green);
+	fFormat.blueShift = lowest_bit(fFormat.blue);
+	fFormat.redBits = bit_count(fFormat.red);
+	fFormat.greenBits = bit_count(fFormat.green);
+	fFormat.blueBits = bit_count(fFormat.blue);
+	fFormat.direct = fFormat.red == 0xff0000 && fFormat.green == 0xff00 && fFormat.blue == 0xff
+		&& ImageByteOrder(fDisplay) == LSBFirst;
+
+	const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_NAME",
+		"UTF8_STRING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN",
+		"_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_HIDDEN",
+		"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
+		"_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_MOTIF_WM_HINTS",
+		"_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK"};
+	Atom atoms[B_COUNT_OF(names)];
+	XInternAtoms(fDisplay, const_cast<char**>(names), B_COUNT_OF(names), False, atoms);
+	Atom* out = &fAtoms.wmProtocols;
+	for (size_t i = 0; i < B_COUNT_OF(names); i++)
+		out[i] = atoms[i];
+
+	// Shared memory only works with a local server; the attach is tried once here.
+	if (getenv("KITS_X11_NO_SHM") == nullptr && XShmQueryExtension(fDisplay)) {
+		XShmSegmentInfo info{};
+		info.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+		if (info.shmid >= 0) {
+			info.shmaddr = (char*)shmat(info.shmid, nullptr, 0);
+			if (info.shmaddr != (char*)-1) {
+				info.readOnly = False;
+				tTrapping = true;
+				sTrappedError = 0;
+				if (XShmAttach(fDisplay, &info)) {
+					XSync(fDisplay, False);
+					if (sTrappedError == 0) {
+						fShm = true;
+						XShmDetach(fDisplay, &info);
+						XSync(fDisplay, False);
+					}
+				}
+				tTrapping = false;
+				shmdt(info.shmaddr);
+			}
+			shmctl(info.shmid, IPC_RMID, nullptr);
+		}
+	}
+
+	int errorBase;
+	if (XRRQueryExtension(fDisplay, &fRandrEvent, &errorBase)) {
+		fRandr = true;
+		XRRSelectInput(fDisplay, fRoot, RRScreenChangeNotifyMask);
+	}
+
+	fHasWindowManager = ProbeWindowManager();
+	XSetLocaleModifiers("");
+	fIM = XOpenIM(fDisplay, nullptr, nullptr, nullptr);
+
+	XGCValues values;
+	values.function = GXxor;
+	values.foreground = WhitePixel(fDisplay, fScreen) ^ BlackPixel(fDisplay, fScreen);
+	values.subwindow_mode = IncludeInferiors;
+	values.line_width = 1;
+	fOutlineGC = XCreateGC(fDisplay, fRoot, GCFunction | GCForeground | GCSubwindowMode | GCLineWidth,
+		&values);
+
+	static const char blank[8] = {};
+	Pixmap pixmap = XCreateBitmapFromData(fDisplay, fRoot, blank, 8, 8);
+	XColor black{};
+	fBlankCursor = XCreatePixmapCursor(fDisplay, pixmap, pixmap, &black, &black, 0, 0);
+	XFreePixmap(fDisplay, pixmap);
+
+	if (pipe2(fWake, O_CLOEXEC | O_NONBLOCK) != 0)
+		return false;
+	XFlush(fDisplay);
+	fThread = std::thread([this] { EventLoop(); });
+	return true;
+}
+
+X11DisplayImpl::~X11DisplayImpl()
+{
+	fQuit = true;
+	Wake();
+	if (fThread.joinable())
+		fThread.join();
+	if (fIM != nullptr)
+		XCloseIM(fIM);
+	if (fOutlineGC != nullptr)
+		XFreeGC(fDisplay, fOutlineGC);
+	XCloseDisplay(fDisplay);
+	for (int fd : fWake) {
+		if (fd >= 0)
+			close(fd);
+	}
+}
+
+X11Display*
+X11Display::Open(const char* name)
+{
+	if (name == nullptr || *name == '\0')
+		return nullptr;
+	XInitThreads();
+	::Display* display = XOpenDisplay(name);
+	if (display == nullptr)
+		return nullptr;
+	XSetErrorHandler(x_error_handler);
+	XSetIOErrorHandler(x_io_error_handler);
+	auto* impl = new X11DisplayImpl(display);
+	if (!impl->Init()) {
+		fprintf(stderr, "X11: the display \"%s\" has no true-colour visual\n", name);
+		delete impl;
+		return nullptr;
+	}
+	return impl;
+}
+
+void
+X11DisplayImpl::Wake()
+{
+	char c = 1;
+	if (write(fWake[1], &c, 1) < 0 && errno != EAGAIN)
+		perror("X11 wake");
+}
+
+void
+X11DisplayImpl::EventLoop()
+{
+	pollfd fds[2] = {{ConnectionNumber(fDisplay), POLLIN, 0}, {fWake[0], POLLIN, 0}};
+	while (!fQuit) {
+		while (XPending(fDisplay) > 0) {
+			XEvent event;
+			XNextEvent(fDisplay, &event);
+			if (XFilterEvent(&event, None))
+				continue;
+			// Motion is coalesced: only the newest position of a burst matters.
+			if (event.type == MotionNotify) {
+				XEvent next;
+				while (XCheckTypedWindowEvent(fDisplay, event.xmotion.window, MotionNotify, &next))
+					event = next;
+			}
+			Handle(event);
+		}
+		if (fQuit)
+			break;
+		// Another thread's XSync may have read events off the socket; the timeout catches those.
+		poll(fds, 2, 50);
+		if (fds[1].revents & POLLIN) {
+			char buffer[64];
+			while (read(fWake[0], buffer, sizeof(buffer)) > 0) {
+			}
+		}
+	}
+}
+
+void
+X11DisplayImpl::Handle(XEvent& event)
+{
+	if (fRandr && event.type == fRandrEvent + RRScreenChangeNotify) {
+		XRRUpdateConfiguration(&event);
+		DisplayRect frame = ScreenFrame();
+		std::lock_guard<std::mutex> lock(fWindowsLock);
+		for (auto& [xid, window] : fWindows)
+			window->ScreenChanged(frame);
+		return;
+	}
+	std::lock_guard<std::mutex> lock(fWindowsLock);
+	auto it = fWindows.find(event.xany.window);
+	if (it != fWindows.end())
+		it->second->Handle(event);
+}
+
+void
+X11DisplayImpl::Register(X11Window* window)
+{
+	std::lock_guard<std::mutex> lock(fWindowsLock);
+	fWindows[window->fWindow] = window;
+}
+
+void
+X11DisplayImpl::Unregister(X11Window* window)
+{
+	std::lock_guard<std::mutex> lock(fWindowsLock);
+	fWindows.erase(window->fWindow);
+}
+
+bool
+X11DisplayImpl::HasWindowManager()
+{
+	return fHasWindowManager;
+}
+
+bool
+X11DisplayImpl::ProbeWindowManager()
+{
+	Atom type;
+	int format;
+	unsigned long count, after;
+	unsigned char* data = nullptr;
+	bool has = false;
+	if (XGetWindowProperty(fDisplay, fRoot, fAtoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW,
+			&type, &format, &count, &after, &data)
+			== Success
+		&& data != nullptr) {
+		has = count == 1;
+	}
+	if (data != nullptr)
+		XFree(data);
+	return has;
+}
+
+DisplayRect
+X11DisplayImpl::ScreenFrame()
+{
+	DisplayRect frame{0, 0, DisplayWidth(fDisplay, fScreen), DisplayHeight(fDisplay, fScreen)};
+	if (!fRandr)
+		return frame;
+	// The primary monitor, or the first one lit, is the screen the programs know of.
+	XRRScreenResources* res = XRRGetScreenResourcesCurrent(fDisplay, fRoot);
+	if (res == nullptr)
+		return frame;
+	RROutput primary = XRRGetOutputPrimary(fDisplay, fRoot);
+	RRCrtc crtc = 0;
+	for (int i = 0; i < res->noutput && crtc == 0; i++) {
+		if (primary != 0 && res->outputs[i] != primary)
+			continue;
+		XRROutputInfo* info = XRRGetOutputInfo(fDisplay, res, res->outputs[i]);
+		if (info != nullptr) {
+			crtc = info->crtc;
+			XRRFreeOutputInfo(info);
+		}
+	}
+	if (crtc == 0 && res->ncrtc > 0)
+		crtc = res->crtcs[0];
+	if (crtc != 0) {
+		XRRCrtcInfo* info = XRRGetCrtcInfo(fDisplay, res, crtc);
+		if (info != nullptr) {
+			if (info->width > 0 && info->height > 0)
+				frame = DisplayRect{info->x, info->y, (int32)info->width, (int32)info->height};
+			XRRFreeCrtcInfo(info);
+		}
+	}
+	XRRFreeScreenResources(res);
+	return frame;
+}
+
+std::unique_ptr<DisplayWindow>
+X11DisplayImpl::CreateWindow(const WindowAttributes& attributes, EventSink* sink)
+{
+	return std::make_unique<X11Window>(this, attributes, sink);
+}
+
+void
+X11DisplayImpl::GetPointer(int32* x, int32* y, uint32* buttons)
+{
+	Window root, child;
+	int rx = 0, ry = 0, wx, wy;
+	unsigned int mask = 0;
+	XQueryPointer(fDisplay, fRoot, &root, &child, &rx, &ry, &wx, &wy, &mask);
+	if (x != nullptr)
+		*x = rx;
+	if (y != nullptr)
+		*y = ry;
+	if (buttons != nullptr)
+		*buttons = buttons_from_state(mask);
+}
+
+uint32
+X11DisplayImpl::Modifiers()
+{
+	Window root, child;
+	int rx, ry, wx, wy;
+	unsigned int mask = 0;
+	XQueryPointer(fDisplay, fRoot, &root, &child, &rx, &ry, &wx, &wy, &mask);
+	return modifiers_from_state(mask);
+}
+
+void
+X11DisplayImpl::ApplyCursor(Window xid)
+{
+	if (!fCursorShown)
+		XDefineCursor(fDisplay, xid, fBlankCursor);
+	else if (fCursor != None)
+		XDefineCursor(fDisplay, xid, fCursor);
+	else
+		XUndefineCursor(fDisplay, xid);
+}
+
+void
+X11DisplayImpl::SetCursor(const CursorShape* shape)
+{
+	Cursor made = None;
+	if (shape != nullptr) {
+		// X bitmaps are least significant bit first; our rows have the leftmost pixel on top.
+		unsigned char source[32], mask[32];
+		for (int row = 0; row < 16; row++) {
+			uint16 img = shape->image[row], msk = shape->image[row] | shape->mask[row];
+			for (int half = 0; half < 2; half++) {
+				unsigned char s = 0, m = 0;
+				for (int bit = 0; bit < 8; bit++) {
+					uint16 from = 0x8000 >> (half * 8 + bit);
+					if (img & from)
+						s |= 1 << bit;
+					if (msk & from)
+						m |= 1 << bit;
+				}
+				source[row * 2 + half] = s;
+				mask[row * 2 + half] = m;
+			}
+		}
+		Pixmap sp = XCreateBitmapFromData(fDisplay, fRoot, (char*)source, 16, 16);
+		Pixmap mp = XCreateBitmapFromData(fDisplay, fRoot, (char*)mask, 16, 16);
+		XColor black{}, white{};
+		white.red = white.green = white.blue = 0xffff;
+		made = XCreatePixmapCursor(fDisplay, sp, mp, &black, &white,
+			std::clamp<int>(shape->hotX, 0, 15), std::clamp<int>(shape->hotY, 0, 15));
+		XFreePixmap(fDisplay, sp);
+		XFreePixmap(fDisplay, mp);
+	}
+	std::lock_guard<std::mutex> cursorLock(fCursorLock);
+	Cursor old = fCursor;
+	fCursor = made;
+	{
+		std::lock_guard<std::mutex> lock(fWindowsLock);
+		for (auto& [xid, window] : fWindows)
+			ApplyCursor(xid);
+	}
+	if (old != None)
+		XFreeCursor(fDisplay, old);
+	XFlush(fDisplay);
+}
+
+void
+X11DisplayImpl::ShowCursor(bool show)
+{
+	std::lock_guard<std::mutex> cursorLock(fCursorLock);
+	fCursorShown = show;
+	std::lock_guard<std::mutex> lock(fWindowsLock);
+	for (auto& [xid, window] : fWindows)
+		ApplyCursor(xid);
+	XFlush(fDisplay);
+}
+
+status_t
+X11DisplayImpl::Capture(const DisplayRect& area, bool withCursor, Image* out)
+{
+	if (out == nullptr)
+		return B_BAD_VALUE;
+	DisplayRect screen{0, 0, DisplayWidth(fDisplay, fScreen), DisplayHeight(fDisplay, fScreen)};
+	DisplayRect a = area.Intersect(screen);
+	if (a.IsEmpty()) {
+		out->pixels.reset(new uint32[0]);
+		out->width = out->height = 0;
+		return B_OK;
+	}
+	// FIXME: the cursor is never in captures (withCursor would need XFixes).
+	tTrapping = true;
+	sTrappedError = 0;
+	XImage* image = XGetImage(fDisplay, fRoot, a.x, a.y, a.width, a.height, AllPlanes, ZPixmap);
+	tTrapping = false;
+	if (image == nullptr)
+		return B_ERROR;
+	out->width = a.width;
+	out->height = a.height;
+	out->pixels.reset(new uint32[(size_t)a.width * a.height]);
+	for (int32 y = 0; y < a.height; y++) {
+		for (int32 x = 0; x < a.width; x++) {
+			unsigned long p = XGetPixel(image, x, y);
+			auto channel = [](unsigned long p, int shift, int bits) -> uint32 {
+				uint32 v = (p >> shift) & ((1u << bits) - 1);
+				return bits >= 8 ? v >> (bits - 8) : (v << (8 - bits)) | (v >> (2 * bits - 8));
+			};
+			uint32 r = channel(p, fFormat.redShift, fFormat.redBits);
+			uint32 g = channel(p, fFormat.greenShift, fFormat.greenBits);
+			uint32 b = channel(p, fFormat.blueShift, fFormat.blueBits);
+			out->pixels[(size_t)y * a.width + x] = 0xff000000 | (r << 16) | (g << 8) | b;
+		}
+	}
+	XDestroyImage(image);
+	return B_OK;
+}
+
+void
+X11DisplayImpl::Sync()
+{
+	XSync(fDisplay, False);
+	Wake();
+}
+
+void
+X11DisplayImpl::DrawOutline(const DisplayRect& rect)
+{
+	std::lock_guard<std::mutex> lock(fOutlineLock);
+	// Xor drawing: the same rectangle drawn twice leaves the screen as it was.
+	if (!fOutline.IsEmpty())
+		XDrawRectangle(fDisplay, fRoot, fOutlineGC, fOutline.x, fOutline.y, fOutline.width - 1,
+			fOutline.height - 1);
+	fOutline = rect;
+	if (!fOutline.IsEmpty())
+		XDrawRectangle(fDisplay, fRoot, fOutlineGC, fOutline.x, fOutline.y, fOutline.width - 1,
+			fOutline.height - 1);
+	XFlush(fDisplay);
+}
+
+// #pragma mark - window
+
+X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes, EventSink* sink)
+	: fDisplay(display), fSink(sink), fAttributes(attributes), fFrame(attributes.frame)
+{
+	fAttributes.title = nullptr;
+	fFrame.width = std::max<int32>(fFrame.width, 1);
+	fFrame.height = std::max<int32>(fFrame.height, 1);
+	::Display* dpy = display->fDisplay;
+
+	XSetWindowAttributes wa{};
+	wa.background_pixmap = None;
+	wa.border_pixel = 0;
+	wa.colormap = display->fColormap;
+	wa.override_redirect = attributes.decor == Decor::Menu;
+	wa.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
+		| ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
+		| StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+	fWindow = XCreateWindow(dpy, display->fRoot, fFrame.x, fFrame.y, fFrame.width, fFrame.height, 0,
+		display->fDepth, InputOutput, display->fVisual,
+		CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &wa);
+	fGC = XCreateGC(dpy, fWindow, 0, nullptr);
+
+	XSetWMProtocols(dpy, fWindow, &display->fAtoms.wmDelete, 1);
+	long pid = getpid();
+	XChangeProperty(dpy, fWindow, display->fAtoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+		(unsigned char*)&pid, 1);
+	XClassHint classHint{const_cast<char*>("corvale"), const_cast<char*>("Corvale")};
+	XSetClassHint(dpy, fWindow, &classHint);
+	if (display->fIM != nullptr) {
+		fIC = XCreateIC(display->fIM, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+			XNClientWindow, fWindow, XNFocusWindow, fWindow, nullptr);
+	}
+	SetTitle(attributes.title);
+	ApplyHints();
+	{
+		std::lock_guard<std::mutex> lock(display->fCursorLock);
+		display->ApplyCursor(fWindow);
+	}
+	Allocate(fFrame.width, fFrame.height);
+	display->Register(this);
+}
+
+X11Window::~X11Window()
+{
+	fDisplay->Unregister(this);
+	::Display* dpy = fDisplay->fDisplay;
+	if (fGrabbed)
+		XUngrabPointer(dpy, CurrentTime);
+	if (fIC != nullptr)
+		XDestroyIC(fIC);
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		Release();
+	}
+	XFreeGC(dpy, fGC);
+	XDestroyWindow(dpy, fWindow);
+	XFlush(dpy);
+}
+
+void
+X11Window::Allocate(int32 width, int32 height)
+{
+	::Display* dpy = fDisplay->fDisplay;
+	XImage* image = nullptr;
+	// The image keeps a pointer to its segment record: it must live as long as the image.
+	auto shmInfo = std::make_unique<XShmSegmentInfo>();
+	XShmSegmentInfo& info = *shmInfo;
+	bool shm = false;
+	if (fDisplay->fShm) {
+		image = XShmCreateImage(dpy, fDisplay->fVisual, fDisplay->fDepth, ZPixmap, nullptr, &info,
+			width, height);
+		if (image != nullptr) {
+			info.shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * height, IPC_CREAT | 0600);
+			if (info.shmid >= 0) {
+				info.shmaddr = image->data = (char*)shmat(info.shmid, nullptr, 0);
+				info.readOnly = False;
+				if (info.shmaddr != (char*)-1 && XShmAttach(dpy, &info)) {
+					XSync(dpy, False);
+					shm = true;
+				}
+				// Marked for removal now: it goes when both sides have detached.
+				shmctl(info.shmid, IPC_RMID, nullptr);
+			}
+			if (!shm) {
+				if (info.shmaddr != nullptr && info.shmaddr != (char*)-1)
+					shmdt(info.shmaddr);
+				image->data = nullptr;
+				XDestroyImage(image);
+				image = nullptr;
+			}
+		}
+	}
+	if (image == nullptr) {
+		int bpp = fDisplay->fDepth > 16 ? 32 : 16;
+		char* data = (char*)calloc((size_t)width * height, bpp / 8);
+		image = XCreateImage(dpy, fDisplay->fVisual, fDisplay->fDepth, ZPixmap, 0, data, width,
+			height, bpp, 0);
+	}
+
+	// Our pixels: the image itself when the formats agree, else a separate 32-bit buffer.
+	PixelBuffer buffer;
+	std::unique_ptr<uint32[]> converted;
+	if (fDisplay->fFormat.direct && image->bits_per_pixel == 32) {
+		buffer = PixelBuffer{(uint32*)image->data, width, height, image->bytes_per_line / 4};
+	} else {
+		converted.reset(new uint32[(size_t)width * height]);
+		buffer = PixelBuffer{converted.get(), width, height, width};
+	}
+	for (int32 y = 0; y < height; y++)
+		std::fill_n(buffer.Row(y), width, 0xffffffff);
+	if (fBuffer.bits != nullptr) {
+		int32 w = std::min(width, fBuffer.width), h = std::min(height, fBuffer.height);
+		for (int32 y = 0; y < h; y++)
+			memcpy(buffer.Row(y), fBuffer.Row(y), (size_t)w * 4);
+	}
+	Release();
+	fImage = image;
+	fShmInfo = std::move(shmInfo);
+	fUsesShm = shm;
+	fConverted = std::move(converted);
+	fBuffer = buffer;
+}
+
+void
+X11Window::Release()
+{
+	if (fImage == nullptr)
+		return;
+	::Display* dpy = fDisplay->fDisplay;
+	if (fUsesShm) {
+		XShmDetach(dpy, fShmInfo.get());
+		XSync(dpy, False);
+		shmdt(fShmInfo->shmaddr);
+		fImage->data = nullptr;
+	}
+	XDestroyImage(fImage);
+	fImage = nullptr;
+	fConverted.reset();
+	fBuffer = PixelBuffer{};
+}
+
+PixelBuffer
+X11Window::Buffer()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fBuffer;
+}
+
+void
+X11Window::PutLocked(int32 x, int32 y, int32 width, int32 height)
+{
+	DisplayRect r = DisplayRect{x, y, width, height}.Intersect(
+		DisplayRect{0, 0, fBuffer.width, fBuffer.height});
+	if (r.IsEmpty() || fImage == nullptr)
+		return;
+	if (fConverted) {
+		const Format& f = fDisplay->fFormat;
+		for (int32 row = r.y; row < r.y + r.height; row++) {
+			const uint32* src = fBuffer.Row(row);
+			for (int32 col = r.x; col < r.x + r.width; col++) {
+				uint32 p = src[col];
+				unsigned long v = (((p >> 16) & 0xff) >> (8 - std::min(8, f.redBits))) << f.redShift
+					| (((p >> 8) & 0xff) >> (8 - std::min(8, f.greenBits))) << f.greenShift
+					| ((p & 0xff) >> (8 - std::min(8, f.blueBits))) << f.blueShift;
+				XPutPixel(fImage, col, row, v);
+			}
+		}
+	}
+	::Display* dpy = fDisplay->fDisplay;
+	if (fUsesShm)
+		XShmPutImage(dpy, fWindow, fGC, fImage, r.x, r.y, r.x, r.y, r.width, r.height, False);
+	else
+		XPutImage(dpy, fWindow, fGC, fImage, r.x, r.y, r.x, r.y, r.width, r.height);
+}
+
+void
+X11Window::Flush(const DisplayRect* rects, int32 count)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	if (!fMapped && !fShown)
+		return;
+	for (int32 i = 0; i < count; i++)
+		PutLocked(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+	// The server reads shared memory later: wait for it before the caller draws again.
+	if (fUsesShm)
+		XSync(fDisplay->fDisplay, False);
+	else
+		XFlush(fDisplay->fDisplay);
+}
+
+void
+X11Window::SetTitle(const char* title)
+{
+	const char* t = title != nullptr ? title : "";
+	::Display* dpy = fDisplay->fDisplay;
+	XChangeProperty(dpy, fWindow, fDisplay->fAtoms.netWmName, fDisplay->fAtoms.utf8, 8,
+		PropModeReplace, (const unsigned char*)t, strlen(t));
+	XStoreName(dpy, fWindow, t);
+	XFlush(dpy);
+}
+
+void
+X11Window::SetFrame(const DisplayRect& frame)
+{
+	DisplayRect f = frame;
+	f.width = std::max<int32>(f.width, 1);
+	f.height = std::max<int32>(f.height, 1);
+	bool wasFull, isFull;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		wasFull = FullScreen();
+		bool resized = f.width != fFrame.width || f.height != fFrame.height;
+		fFrame = f;
+		if (resized)
+			Allocate(f.width, f.height);
+		isFull = FullScreen();
+	}
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fRequested[fRequestCount++ % kRequests] = f;
+	}
+	ApplyHints();
+	XMoveResizeWindow(fDisplay->fDisplay, fWindow, f.x, f.y, f.width, f.height);
+	if (wasFull != isFull && fMapped)
+		ApplyState(true);
+	XFlush(fDisplay->fDisplay);
+}
+
+DisplayRect
+X11Window::Frame() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fFrame;
+}
+
+bool
+X11Window::FullScreen() const
+{
+	DisplayRect screen = fDisplay->ScreenFrame();
+	return fAttributes.decor == Decor::NoBorder && fFrame.x <= screen.x && fFrame.y <= screen.y
+		&& fFrame.x + fFrame.width >= screen.x + screen.width
+		&& fFrame.y + fFrame.height >= screen.y + screen.height;
+}
+
+void
+X11Window::ApplyHints()
+{
+	::Display* dpy = fDisplay->fDisplay;
+	const Atoms& atoms = fDisplay->fAtoms;
+	DisplayRect frame = Frame();
+
+	XSizeHints* hints = XAllocSizeHints();
+	hints->flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize | PWinGravity;
+	hints->x = frame.x;
+	hints->y = frame.y;
+	hints->width = frame.width;
+	hints->height = frame.height;
+	hints->win_gravity = StaticGravity;
+	if (fAttributes.options & kNotResizable) {
+		hints->min_width = hints->max_width = frame.width;
+		hints->min_height = hints->max_height = frame.height;
+	} else {
+		hints->min_width = std::max<int32>(fAttributes.minWidth, 1);
+		hints->min_height = std::max<int32>(fAttributes.minHeight, 1);
+		hints->max_width = std::max<int32>(fAttributes.maxWidth, hints->min_width);
+		hints->max_height = std::max<int32>(fAttributes.maxHeight, hints->min_height);
+	}
+	XSetWMNormalHints(dpy, fWindow, hints);
+	XFree(hints);
+
+	XWMHints* wm = XAllocWMHints();
+	wm->flags = InputHint | StateHint;
+	wm->input = !(fAttributes.options & kAvoidFocus) && fAttributes.decor != Decor::Menu;
+	wm->initial_state = NormalState;
+	XSetWMHints(dpy, fWindow, wm);
+	XFree(wm);
+
+	// Motif hints: which decorations and functions the window manager offers.
+	long motif[5] = {3, 0, 0, 0, 0};
+	long functions = 1 << 2 | 1 << 1; // move, resize
+	long decorations = 0;
+	switch (fAttributes.decor) {
+		case Decor::Titled:
+		case Decor::Document:
+		case Decor::Modal:
+		case Decor::Floating:
+			decorations = 1 << 1 | 1 << 3 | 1 << 2; // border, title, resize handles
+			break;
+		case Decor::Bordered:
+			decorations = 1 << 1;
+			break;
+		case Decor::NoBorder:
+		case Decor::Menu:
+			decorations = 0;
+			break;
+	}
+	if (fAttributes.options & kNotResizable)
+		functions &= ~(1 << 1);
+	if (!(fAttributes.options & kNotMinimizable))
+		functions |= 1 << 3, decorations |= fAttributes.decor <= Decor::Floating ? 1 << 5 : 0;
+	if (!(fAttributes.options & kNotZoomable) && !(fAttributes.options & kNotResizable))
+		functions |= 1 << 4, decorations |= fAttributes.decor <= Decor::Floating ? 1 << 6 : 0;
+	if (!(fAttributes.options & kNotClosable))
+		functions |= 1 << 5;
+	motif[1] = functions;
+	motif[2] = decorations;
+	XChangeProperty(dpy, fWindow, atoms.motifHints, atoms.motifHints, 32, PropModeReplace,
+		(unsigned char*)motif, 5);
+
+	Atom type = atoms.typeNormal;
+	if (fAttributes.decor == Decor::Menu)
+		type = atoms.typePopupMenu;
+	else if (fAttributes.level == Level::Floating || fAttributes.decor == Decor::Floating)
+		type = atoms.typeUtility;
+	else if (fAttributes.level == Level::Modal)
+		type = atoms.typeDialog;
+	XChangeProperty(dpy, fWindow, atoms.windowType, XA_ATOM, 32, PropModeReplace,
+		(unsigned char*)&type, 1);
+	if (!fMapped)
+		ApplyState(false);
+}
+
+// _NET_WM_STATE: set as a property before mapping, asked of the window manager afterwards.
+void
+X11Window::ApplyState(bool mapped)
+{
+	::Display* dpy = fDisplay->fDisplay;
+	const Atoms& atoms = fDisplay->fAtoms;
+	struct
+	{
+		Atom atom;
+		bool on;
+	} states[] = {
+		{atoms.stateAbove, fAttributes.level != Level::Normal},
+		{atoms.stateModal, fAttributes.level == Level::Modal},
+		{atoms.stateFullscreen, FullScreen()},
+		{atoms.stateSkipTaskbar, fAttributes.level == Level::Floating},
+	};
+	if (!mapped) {
+		Atom list[4];
+		int n = 0;
+		for (auto& s : states) {
+			if (s.on)
+				list[n++] = s.atom;
+		}
+		XChangeProperty(dpy, fWindow, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+			(unsigned char*)list, n);
+		return;
+	}
+	for (auto& s : states) {
+		XEvent e{};
+		e.xclient.type = ClientMessage;
+		e.xclient.window = fWindow;
+		e.xclient.message_type = atoms.netWmState;
+		e.xclient.format = 32;
+		e.xclient.data.l[0] = s.on ? 1 : 0;
+		e.xclient.data.l[1] = s.atom;
+		e.xclient.data.l[3] = 1;
+		XSendEvent(dpy, fDisplay->fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask,
+			&e);
+	}
+}
+
+void
+X11Window::SetAttributes(const WindowAttributes& attributes)
+{
+	bool overrideChanged = (attributes.decor == Decor::Menu) != (fAttributes.decor == Decor::Menu);
+	fAttributes = attributes;
+	fAttributes.title = nullptr;
+	if (overrideChanged) {
+		XSetWindowAttributes wa{};
+		wa.override_redirect = attributes.decor == Decor::Menu;
+		XChangeWindowAttributes(fDisplay->fDisplay, fWindow, CWOverrideRedirect, &wa);
+	}
+	ApplyHints();
+	if (fMapped)
+		ApplyState(true);
+	XFlush(fDisplay->fDisplay);
+}
+
+void
+X11Window::Show()
+{
+	if (fShown.exchange(true))
+		return;
+	::Display* dpy = fDisplay->fDisplay;
+	ApplyHints();
+	XMapRaised(dpy, fWindow);
+	XFlush(dpy);
+}
+
+void
+X11Window::Hide()
+{
+	if (!fShown.exchange(false))
+		return;
+	XUnmapWindow(fDisplay->fDisplay, fWindow);
+	XFlush(fDisplay->fDisplay);
+}
+
+void
+X11Window::Minimize(bool minimize)
+{
+	::Display* dpy = fDisplay->fDisplay;
+	if (minimize)
+		XIconifyWindow(dpy, fWindow, fDisplay->fScreen);
+	else if (fShown) {
+		XMapRaised(dpy, fWindow);
+		Activate();
+	}
+	XFlush(dpy);
+}
+
+void
+X11Window::Activate()
+{
+	::Display* dpy = fDisplay->fDisplay;
+	if (fDisplay->HasWindowManager()) {
+		XEvent e{};
+		e.xclient.type = ClientMessage;
+		e.xclient.window = fWindow;
+		e.xclient.message_type = fDisplay->fAtoms.netActiveWindow;
+		e.xclient.format = 32;
+		e.xclient.data.l[0] = 1; // from an application
+		e.xclient.data.l[1] = CurrentTime;
+		XSendEvent(dpy, fDisplay->fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask,
+			&e);
+	} else if (fMapped) {
+		XRaiseWindow(dpy, fWindow);
+		tTrapping = true;
+		XSetInputFocus(dpy, fWindow, RevertToPointerRoot, CurrentTime);
+		XSync(dpy, False);
+		tTrapping = false;
+	}
+	XFlush(dpy);
+}
+
+void
+X11Window::GrabPointer(bool untilRelease)
+{
+	fGrabUntilRelease = untilRelease;
+	int result = XGrabPointer(fDisplay->fDisplay, fWindow, False,
+		ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+		None, CurrentTime);
+	fGrabbed = result == GrabSuccess;
+	XFlush(fDisplay->fDisplay);
+}
+
+void
+X11Window::UngrabPointer()
+{
+	if (!fGrabbed.exchange(false))
+		return;
+	XUngrabPointer(fDisplay->fDisplay, CurrentTime);
+	XFlush(fDisplay->fDisplay);
+}
+
+void
+X11Window::SetTrackingOutline(const DisplayRect& rect)
+{
+	fDisplay->DrawOutline(rect);
+}
+
+void
+X11Window::Deliver(Event& event)
+{
+	if (event.when == 0)
+		event.when = now_us();
+	if (fSink != nullptr)
+		fSink->DeliverEvent(event);
+}
+
+void
+X11Window::KeyEvent(XKeyEvent& xkey)
+{
+	Event event;
+	event.type = xkey.type == KeyPress ? Event::KeyDown : Event::KeyUp;
+	event.x = xkey.x_root;
+	event.y = xkey.y_root;
+	event.buttons = buttons_from_state(xkey.state);
+	event.modifiers = modifiers_from_state(xkey.state);
+	event.key = xkey.keycode;
+
+	KeySym sym = NoSymbol;
+	char text[32] = {};
+	int length = 0;
+	bool shortcut = xkey.state & (ControlMask | Mod1Mask | Mod4Mask);
+	if (xkey.type == KeyPress && fIC != nullptr && !shortcut) {
+		Status status;
+		length = Xutf8LookupString(fIC, &xkey, text, sizeof(text) - 1, &sym, &status);
+		if (status != XLookupChars && status != XLookupBoth)
+			length = 0;
+		if (status == XLookupChars)
+			sym = NoSymbol;
+		if (status == XBufferOverflow)
+			length = 0;
+	}
+	if (sym == NoSymbol) {
+		// Without the shortcut modifiers, so that Ctrl+Q reads as "q" with Command held.
+		XKeyEvent plain = xkey;
+		plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask);
+		char latin[8];
+		XLookupString(&plain, latin, sizeof(latin), &sym, nullptr);
+	}
+
+	uint32 self = modifier_of_keysym(sym);
+	if (self != 0) {
+		uint32 now = event.modifiers;
+		if (xkey.type == KeyPress)
+			now |= self;
+		else
+			now &= ~self;
+		if (now != event.modifiers) {
+			Event change = event;
+			change.type = Event::ModifiersChanged;
+			change.oldModifiers = event.modifiers;
+			change.modifiers = now;
+			Deliver(change);
+		}
+		return;
+	}
+
+	int32 key = event.key;
+	uint8 special = special_byte(sym, &key);
+	event.key = key;
+	if (special != 0) {
+		event.bytes[0] = special;
+		event.rawChar = special;
+	} else if (length > 0 && (uint8)text[0] >= 0x20 && text[0] != 0x7f) {
+		memcpy(event.bytes, text, std::min<int>(length, sizeof(event.bytes) - 1));
+		event.rawChar = (uint8)text[0];
+	} else {
+		uint32 c = keysym_to_unicode(sym);
+		if (c == 0)
+			return;
+		int n = put_utf8(c, event.bytes);
+		event.bytes[n] = '\0';
+		event.rawChar = c < 0x80 ? c : 0;
+	}
+	// The raw byte is the key's own one, before Shift.
+	KeySym base = XLookupKeysym(&xkey, 0);
+	uint32 baseChar = keysym_to_unicode(base);
+	if (special == 0 && baseChar > 0 && baseChar < 0x80)
+		event.rawChar = baseChar;
+	Deliver(event);
+}
+
+void
+X11Window::Handle(XEvent& xevent)
+{
+	switch (xevent.type) {
+		case Expose: {
+			std::lock_guard<std::mutex> lock(fLock);
+			PutLocked(xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width,
+				xevent.xexpose.height);
+			if (xevent.xexpose.count == 0)
+				XFlush(fDisplay->fDisplay);
+			break;
+		}
+		case ButtonPress:
+		case ButtonRelease: {
+			XButtonEvent& b = xevent.xbutton;
+			Event event;
+			event.x = b.x_root;
+			event.y = b.y_root;
+			event.modifiers = modifiers_from_state(b.state);
+			uint32 before = buttons_from_state(b.state);
+			if (b.button >= 4 && b.button <= 7) {
+				if (xevent.type == ButtonRelease)
+					break;
+				event.type = Event::MouseWheel;
+				event.buttons = before;
+				if (b.button == 4)
+					event.wheelY = -1;
+				else if (b.button == 5)
+					event.wheelY = 1;
+				else if (b.button == 6)
+					event.wheelX = -1;
+				else
+					event.wheelX = 1;
+				Deliver(event);
+				break;
+			}
+			uint32 which = button_of(b.button);
+			if (xevent.type == ButtonPress) {
+				if (before == 0) {
+					bool focusable =
+						!(fAttributes.options & kAvoidFocus) && fAttributes.decor != Decor::Menu;
+					fSwallowClick = focusable && !fActive
+						&& !(fAttributes.options & kAcceptFirstClick);
+					if (focusable && !fActive && !fDisplay->HasWindowManager())
+						Activate();
+				}
+				event.type = Event::MouseDown;
+				event.buttons = before | which;
+			} else {
+				event.type = Event::MouseUp;
+				event.buttons = before & ~which;
+			}
+			bool swallow = fSwallowClick;
+			if (xevent.type == ButtonRelease && event.buttons == 0) {
+				fSwallowClick = false;
+				if (fGrabbed && fGrabUntilRelease)
+					UngrabPointer();
+			}
+			if (!swallow)
+				Deliver(event);
+			break;
+		}
+		case MotionNotify:
+		case EnterNotify:
+		case LeaveNotify: {
+			Event event;
+			event.type = Event::MouseMoved;
+			if (xevent.type == MotionNotify) {
+				event.x = xevent.xmotion.x_root;
+				event.y = xevent.xmotion.y_root;
+				event.buttons = buttons_from_state(xevent.xmotion.state);
+				event.modifiers = modifiers_from_state(xevent.xmotion.state);
+			} else {
+				event.x = xevent.xcrossing.x_root;
+				event.y = xevent.xcrossing.y_root;
+				event.buttons = buttons_from_state(xevent.xcrossing.state);
+				event.modifiers = modifiers_from_state(xevent.xcrossing.state);
+			}
+			Deliver(event);
+			break;
+		}
+		case KeyPress:
+		case KeyRelease:
+			KeyEvent(xevent.xkey);
+			break;
+		case FocusIn:
+		case FocusOut: {
+			XFocusChangeEvent& f = xevent.xfocus;
+			if (f.detail == NotifyPointer || f.detail == NotifyInferior)
+				break;
+			bool active = xevent.type == FocusIn;
+			if (fIC != nullptr) {
+				if (active)
+					XSetICFocus(fIC);
+				else
+					XUnsetICFocus(fIC);
+			}
+			if (fActive.exchange(active) == active)
+				break;
+			Event event;
+			event.type = Event::Activated;
+			event.active = active;
+			Deliver(event);
+			break;
+		}
+		case MapNotify: {
+			fMapped = true;
+			if (fMinimized.exchange(false)) {
+				Event event;
+				event.type = Event::Minimized;
+				event.active = false;
+				Deliver(event);
+			}
+			if (fAttributes.decor != Decor::Menu && !(fAttributes.options & kAvoidFocus)
+				&& !(fAttributes.options & kNoActivateOnShow) && !fDisplay->HasWindowManager())
+				Activate();
+			// The first exposure may come before the window was drawn; put what we have.
+			std::lock_guard<std::mutex> lock(fLock);
+			PutLocked(0, 0, fBuffer.width, fBuffer.height);
+			XFlush(fDisplay->fDisplay);
+			break;
+		}
+		case UnmapNotify: {
+			fMapped = false;
+			if (fShown && !fMinimized.exchange(true)) {
+				Event event;
+				event.type = Event::Minimized;
+				event.active = true;
+				Deliver(event);
+			}
+			break;
+		}
+		case ConfigureNotify: {
+			// Where the content really is, whatever the window manager's frame around it.
+			Window child;
+			int x = 0, y = 0;
+			XTranslateCoordinates(fDisplay->fDisplay, fWindow, fDisplay->fRoot, 0, 0, &x, &y,
+				&child);
+			DisplayRect now{x, y, xevent.xconfigure.width, xevent.xconfigure.height};
+			bool changed;
+			{
+				// The frames we asked for come back here too; only other changes are news. The
+				// backing store is resized by the window thread when it applies the change.
+				std::lock_guard<std::mutex> lock(fLock);
+				changed = !(now == fFrame);
+				for (const DisplayRect& r : fRequested) {
+					if (r == now)
+						changed = false;
+				}
+			}
+			if (changed) {
+				Event event;
+				event.type = Event::FrameChanged;
+				event.frame = now;
+				Deliver(event);
+			}
+			break;
+		}
+		case ClientMessage: {
+			if (xevent.xclient.message_type == fDisplay->fAtoms.wmProtocols
+				&& (Atom)xevent.xclient.data.l[0] == fDisplay->fAtoms.wmDelete) {
+				Event event;
+				event.type = Event::CloseRequested;
+				Deliver(event);
+			}
+			break;
+		}
+	}
+}
+
+} // namespace display
