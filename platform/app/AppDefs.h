@@ -3,7 +3,8 @@
 
 #include <support/SupportDefs.h>
 
-enum {
+enum
+{
 	// Application and window events.
 	B_ABOUT_REQUESTED = '_ABR',
 	B_WINDOW_ACTIVATED = '_ACT',
@@ -41,7 +42,8 @@ enum {
 	B_ZOOM = '_WZM',
 };
 
-enum {
+enum
+{
 	// Scripting and general commands.
 	B_SET_PROPERTY = 'PSET',
 	B_GET_PROPERTY = 'PGET',

@@ -72,11 +72,22 @@ void BMessage::_Swap(BMessage& other)
 
 void BMessage::_CopyFieldsFrom(const BMessage& other)
 {
-	fFields.reserve(other.fFields.size());
-	for (const auto& field : other.fFields)
+	_Reserve(other.fFields.size());
+	for (const auto& field : other.fFields) {
 		fFields.push_back(std::make_unique<Field>(*field));
-	if (fFields.size() > kIndexThreshold)
-		_BuildIndex();
+		if (fIndexed)
+			fIndex.emplace(fFields.back()->name, fFields.back().get());
+	}
+}
+
+// Prepares an empty message for this many fields.
+void BMessage::_Reserve(size_t fieldCount)
+{
+	fFields.reserve(fieldCount);
+	if (fieldCount > kIndexThreshold) {
+		fIndex.reserve(fieldCount);
+		fIndexed = true;
+	}
 }
 
 void BMessage::_BuildIndex()

@@ -67,6 +67,9 @@ public:
 
 	BMessage();
 	explicit BMessage(uint32 command);
+	// Four-character literals are ints, and a plain 0 would otherwise be ambiguous with the
+	// pointer form.
+	explicit BMessage(int32 command) : BMessage((uint32)command) {}
 	BMessage(const BMessage& other);
 	explicit BMessage(const BMessage* other);
 	virtual ~BMessage();
@@ -302,6 +305,7 @@ private:
 	void _RemoveField(Field* field);
 	void _CopyFieldsFrom(const BMessage& other);
 	void _BuildIndex();
+	void _Reserve(size_t fieldCount);
 	void _Swap(BMessage& other);
 	void _PrintToStream(int depth) const;
 

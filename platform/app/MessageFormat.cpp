@@ -204,8 +204,10 @@ status_t MessageFormat::Read(const char* data, size_t size, int32 depth, BMessag
 		return B_BAD_DATA;
 
 	std::unique_ptr<BMessage> result;
-	if (message != nullptr)
+	if (message != nullptr) {
 		result = std::make_unique<BMessage>(what);
+		result->_Reserve(fieldCount);
+	}
 	std::unordered_set<std::string_view> names;
 	int32 deepest = depth;
 

@@ -38,6 +38,9 @@ TEST(MessageFields, EveryTypedAccessorGivesBackWhatWasAdded)
 	ASSERT_EQ(message.AddMessage("message", &nested), B_OK);
 	ASSERT_EQ(message.AddData("raw", B_RAW_TYPE, raw, sizeof raw), B_OK);
 
+	EXPECT_EQ(BMessage(0).what, 0u);
+	EXPECT_EQ(BMessage(B_QUIT_REQUESTED).what, (uint32)B_QUIT_REQUESTED);
+
 	// Read back from a copy: copies are deep.
 	BMessage copy(message);
 	message.MakeEmpty();
