@@ -3,8 +3,7 @@
 
 #include <support/SupportDefs.h>
 
-enum
-{
+enum {
 	// Application and window events.
 	B_ABOUT_REQUESTED = '_ABR',
 	B_WINDOW_ACTIVATED = '_ACT',
@@ -42,8 +41,7 @@ enum
 	B_ZOOM = '_WZM',
 };
 
-enum
-{
+enum {
 	// Scripting and general commands.
 	B_SET_PROPERTY = 'PSET',
 	B_GET_PROPERTY = 'PGET',
