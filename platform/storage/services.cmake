@@ -7,10 +7,12 @@ target_sources(kits PRIVATE
 	storage/mime/MimeDatabase.cpp
 	storage/mime/SharedMimeInfo.cpp
 	storage/mime/ShippedTypes.cpp
+	storage/monitor/InotifyEngine.cpp
 	storage/query/Pattern.cpp
 	storage/query/Predicate.cpp
 )
 list(APPEND storage_TEST_SOURCES
+	storage/tests/InotifyEngineTest.cpp
 	storage/tests/MimeTypeMessagesTest.cpp
 	storage/tests/MimeTypeTest.cpp
 	storage/tests/QueryPredicateTest.cpp

@@ -1,0 +1,992 @@
+#include "storage/monitor/InotifyEngine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace kits::monitor {
+
+namespace {
+
+const int32 kDefaultPollInterval = 1000; // ms, for nodes without a kernel watch
+const int32 kMovePairWait = 5;           // ms to wait for the second half of a move
+const bigtime_t kEchoWindow = 200000;    // µs during which the kernel's echo of our own
+                                         // attribute write is dropped
+
+bigtime_t
+now_us()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return (bigtime_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+struct NodeKey {
+	dev_t device;
+	ino_t node;
+	bool operator<(const NodeKey& o) const
+	{
+		return device < o.device || (device == o.device && node < o.node);
+	}
+};
+
+struct WatchedNode {
+	NodeKey key;
+	std::string path;
+	bool isDirectory = false;
+	ino_t parent = kUnknownNode; // folder the node was last seen in
+	std::string name;            // its name there
+	int wd = -1;
+	bool polling = false;
+	std::map<uint64, uint32> subscribers;
+	bool cached = false;
+	std::unordered_map<std::string, ino_t> names; // entries, when watched as a folder
+	bool haveStat = false;
+	struct stat last = {};
+	bigtime_t echoUntil = 0;
+
+	uint32 Flags() const
+	{
+		uint32 flags = 0;
+		for (const auto& [id, f] : subscribers)
+			flags |= f;
+		return flags;
+	}
+};
+
+uint32
+kernel_mask(uint32 flags, bool isDirectory)
+{
+	// Moves and removal of the node itself are always followed, so its path stays right.
+	uint32 mask = IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+	if ((flags & kWatchDirectory) && isDirectory)
+		mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+	if (flags & kWatchStat)
+		mask |= IN_ATTRIB | IN_MODIFY;
+	if (flags & kWatchAttr)
+		mask |= IN_ATTRIB;
+	return mask;
+}
+
+bool
+same_stat_fields(const struct stat& a, const struct stat& b)
+{
+	return a.st_mode == b.st_mode && a.st_uid == b.st_uid && a.st_gid == b.st_gid
+		&& a.st_nlink == b.st_nlink && a.st_size == b.st_size
+		&& a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool
+list_folder(const std::string& path, std::unordered_map<std::string, ino_t>* names)
+{
+	DIR* dir = opendir(path.c_str());
+	if (dir == nullptr)
+		return false;
+	names->clear();
+	while (struct dirent* entry = readdir(dir)) {
+		const char* n = entry->d_name;
+		if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+			continue;
+		(*names)[n] = (ino_t)entry->d_ino;
+	}
+	closedir(dir);
+	return true;
+}
+
+std::string
+leaf_of(const std::string& path)
+{
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string
+parent_of(const std::string& path)
+{
+	size_t slash = path.rfind('/');
+	if (slash == std::string::npos)
+		return ".";
+	return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string
+child_path(const std::string& folder, const std::string& name)
+{
+	return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Mount points in mountinfo escape blanks, tabs, new lines and backslashes as octal.
+std::string
+unescape_mount(const std::string& text)
+{
+	std::string out;
+	for (size_t i = 0; i < text.size(); i++) {
+		if (text[i] == '\\' && i + 3 < text.size() + 0 && isdigit((unsigned char)text[i + 1])) {
+			out += (char)strtol(text.substr(i + 1, 3).c_str(), nullptr, 8);
+			i += 3;
+		} else {
+			out += text[i];
+		}
+	}
+	return out;
+}
+
+struct Mount {
+	dev_t device;
+	std::string point;
+};
+
+} // namespace
+
+struct Engine::Impl {
+	std::mutex lock;
+	Sink* sink = nullptr;
+	int inotifyFd = -1;
+	int wakeFd = -1;
+	int mountFd = -1;
+	bool threadStarted = false;
+
+	std::map<NodeKey, std::unique_ptr<WatchedNode>> watches;
+	std::unordered_map<int, WatchedNode*> byWd;
+	std::set<uint64> mountSubscribers;
+	std::map<int, Mount> mounts; // by mount id
+
+	int32 watchLimit = -1;
+	int32 pollInterval = kDefaultPollInterval;
+	bigtime_t nextPoll = 0;
+	bool overflowRequested = false;
+	bool reportedNoSpace = false;
+	bool paused = false;
+
+	struct PendingMove {
+		NodeKey from;
+		std::string name;
+		ino_t node;
+	};
+	std::map<uint32, PendingMove> pendingMoves; // by cookie
+	struct RecentMove {
+		NodeKey from;
+		ino_t to;
+		std::string name;
+	};
+	std::map<NodeKey, RecentMove> recentMoves; // by moved node, this round only
+
+	// Notices about a node itself, merged per round: (node, opcode) → notice.
+	std::map<std::pair<NodeKey, int32>, Notice> merged;
+
+	std::vector<Delivery> out;
+
+	status_t StartLocked();
+	void Run();
+	void Wake();
+
+	int32 CountKernelWatches() const { return (int32)byWd.size(); }
+	status_t ApplyMaskLocked(WatchedNode* watch);
+	void RemoveWatchLocked(WatchedNode* watch);
+	void SeedLocked(WatchedNode* watch);
+	std::string FolderPathLocked(WatchedNode* watch);
+
+	void ToSubscribers(WatchedNode* watch, uint32 flag, const Notice& notice,
+		std::set<uint64>* already = nullptr);
+	void Merge(WatchedNode* watch, int32 opcode);
+	void FlushMerged();
+	void ReadEventsLocked();
+	void HandleEventLocked(const struct inotify_event* event);
+	void FlushPendingMovesLocked();
+	void RescanLocked(WatchedNode* watch);
+	void OverflowLocked();
+	void PollLocked();
+	void MountsChangedLocked(bool report);
+	void FolderMovedLocked(WatchedNode* watch, const std::string& newPath);
+};
+
+Engine&
+Engine::Default()
+{
+	static Engine* sEngine = new Engine;
+	return *sEngine;
+}
+
+Engine::Engine() : fImpl(new Impl) {}
+
+void
+Engine::SetSink(Sink* sink)
+{
+	std::lock_guard<std::mutex> guard(fImpl->lock);
+	fImpl->sink = sink;
+}
+
+status_t
+Engine::Impl::StartLocked()
+{
+	if (threadStarted)
+		return B_OK;
+	inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+	if (inotifyFd < 0)
+		return status_from_errno(errno);
+	wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	if (wakeFd < 0) {
+		status_t status = status_from_errno(errno);
+		close(inotifyFd);
+		inotifyFd = -1;
+		return status;
+	}
+	std::thread([this] { Run(); }).detach();
+	threadStarted = true;
+	return B_OK;
+}
+
+void
+Engine::Impl::Wake()
+{
+	if (wakeFd >= 0) {
+		uint64_t one = 1;
+		ssize_t ignored = write(wakeFd, &one, sizeof one);
+		(void)ignored;
+	}
+}
+
+std::string
+Engine::Impl::FolderPathLocked(WatchedNode* watch)
+{
+	struct stat st;
+	if (lstat(watch->path.c_str(), &st) == 0 && st.st_dev == watch->key.device
+		&& st.st_ino == watch->key.node)
+		return watch->path;
+	std::string resolved;
+	if (sink && sink->ResolveFolder(watch->key.device, watch->key.node, &resolved)) {
+		watch->path = resolved;
+		watch->parent = kUnknownNode;
+		if (lstat(parent_of(resolved).c_str(), &st) == 0)
+			watch->parent = st.st_ino;
+		watch->name = leaf_of(resolved);
+	}
+	return watch->path;
+}
+
+void
+Engine::Impl::SeedLocked(WatchedNode* watch)
+{
+	if (!watch->isDirectory || !(watch->Flags() & kWatchDirectory)) {
+		watch->cached = false;
+		watch->names.clear();
+		return;
+	}
+	if (watch->cached)
+		return;
+	watch->cached = list_folder(FolderPathLocked(watch), &watch->names);
+}
+
+status_t
+Engine::Impl::ApplyMaskLocked(WatchedNode* watch)
+{
+	uint32 flags = watch->Flags();
+	if (watch->polling)
+		return B_OK;
+	bool fresh = watch->wd < 0;
+	if (fresh && watchLimit >= 0 && CountKernelWatches() >= watchLimit) {
+		errno = ENOSPC;
+	} else {
+		int wd = inotify_add_watch(inotifyFd, watch->path.c_str(),
+			kernel_mask(flags, watch->isDirectory));
+		if (wd >= 0) {
+			if (fresh) {
+				// Two paths to one node (hard links) give the same kernel watch.
+				auto existing = byWd.find(wd);
+				if (existing != byWd.end() && existing->second != watch)
+					return B_BUSY;
+				byWd[wd] = watch;
+			}
+			watch->wd = wd;
+			return B_OK;
+		}
+	}
+	if (errno == ENOSPC) {
+		if (!reportedNoSpace) {
+			reportedNoSpace = true;
+			fprintf(stderr,
+				"node monitor: out of inotify watches (see fs.inotify.max_user_watches); "
+				"polling the rest every %d ms\n",
+				(int)pollInterval);
+		}
+		watch->polling = true;
+		if (watch->wd >= 0) {
+			inotify_rm_watch(inotifyFd, watch->wd);
+			byWd.erase(watch->wd);
+			watch->wd = -1;
+		}
+		Wake();
+		return B_OK;
+	}
+	return status_from_errno(errno);
+}
+
+void
+Engine::Impl::RemoveWatchLocked(WatchedNode* watch)
+{
+	if (watch->wd >= 0) {
+		inotify_rm_watch(inotifyFd, watch->wd);
+		byWd.erase(watch->wd);
+	}
+	watches.erase(watch->key);
+}
+
+status_t
+Engine::Watch(uint64 subscriber, dev_t device, ino_t node, const std::string& path,
+	uint32 flags)
+{
+	Impl* d = fImpl;
+	flags &= kWatchName | kWatchStat | kWatchAttr | kWatchDirectory;
+	std::lock_guard<std::mutex> guard(d->lock);
+	NodeKey key{device, node};
+	auto it = d->watches.find(key);
+	if (flags == 0) {
+		if (it == d->watches.end())
+			return B_OK;
+		WatchedNode* watch = it->second.get();
+		watch->subscribers.erase(subscriber);
+		if (watch->subscribers.empty())
+			d->RemoveWatchLocked(watch);
+		else {
+			d->ApplyMaskLocked(watch);
+			d->SeedLocked(watch);
+		}
+		return B_OK;
+	}
+	status_t status = d->StartLocked();
+	if (status != B_OK)
+		return status;
+
+	struct stat st;
+	if (lstat(path.c_str(), &st) != 0)
+		return status_from_errno(errno);
+	if (st.st_dev != device || st.st_ino != node)
+		return B_ENTRY_NOT_FOUND;
+
+	bool created = false;
+	if (it == d->watches.end()) {
+		auto watch = std::make_unique<WatchedNode>();
+		watch->key = key;
+		it = d->watches.emplace(key, std::move(watch)).first;
+		created = true;
+	}
+	WatchedNode* watch = it->second.get();
+	watch->path = path;
+	watch->isDirectory = S_ISDIR(st.st_mode);
+	watch->name = leaf_of(path);
+	struct stat parent;
+	if (lstat(parent_of(path).c_str(), &parent) == 0)
+		watch->parent = parent.st_ino;
+	watch->last = st;
+	watch->haveStat = true;
+	uint32 before = watch->subscribers.count(subscriber) ? watch->subscribers[subscriber] : 0;
+	watch->subscribers[subscriber] = flags;
+	status = d->ApplyMaskLocked(watch);
+	if (status != B_OK) {
+		if (created)
+			d->watches.erase(key);
+		else if (before)
+			watch->subscribers[subscriber] = before;
+		else
+			watch->subscribers.erase(subscriber);
+		return status;
+	}
+	d->SeedLocked(watch);
+	return B_OK;
+}
+
+void
+Engine::StopAll(uint64 subscriber)
+{
+	Impl* d = fImpl;
+	std::lock_guard<std::mutex> guard(d->lock);
+	d->mountSubscribers.erase(subscriber);
+	std::vector<WatchedNode*> touched;
+	for (auto& [key, watch] : d->watches) {
+		if (watch->subscribers.erase(subscriber))
+			touched.push_back(watch.get());
+	}
+	for (WatchedNode* watch : touched) {
+		if (watch->subscribers.empty())
+			d->RemoveWatchLocked(watch);
+		else {
+			d->ApplyMaskLocked(watch);
+			d->SeedLocked(watch);
+		}
+	}
+}
+
+status_t
+Engine::WatchMounts(uint64 subscriber, bool watch)
+{
+	Impl* d = fImpl;
+	std::lock_guard<std::mutex> guard(d->lock);
+	if (!watch) {
+		d->mountSubscribers.erase(subscriber);
+		return B_OK;
+	}
+	status_t status = d->StartLocked();
+	if (status != B_OK)
+		return status;
+	if (d->mountFd < 0) {
+		d->mountFd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+		if (d->mountFd < 0)
+			return status_from_errno(errno);
+		d->MountsChangedLocked(false);
+		d->Wake();
+	}
+	d->mountSubscribers.insert(subscriber);
+	return B_OK;
+}
+
+void
+Engine::AttributeChanged(dev_t device, ino_t node, const char* attribute)
+{
+	Impl* d = fImpl;
+	Sink* sink;
+	std::vector<Delivery> batch;
+	{
+		std::lock_guard<std::mutex> guard(d->lock);
+		auto it = d->watches.find(NodeKey{device, node});
+		if (it == d->watches.end())
+			return;
+		WatchedNode* watch = it->second.get();
+		watch->echoUntil = now_us() + kEchoWindow;
+		Notice notice;
+		notice.opcode = kAttrChanged;
+		notice.device = device;
+		notice.node = node;
+		if (attribute)
+			notice.attribute = attribute;
+		d->out.clear();
+		d->ToSubscribers(watch, kWatchAttr, notice);
+		batch.swap(d->out);
+		sink = d->sink;
+	}
+	if (sink && !batch.empty())
+		sink->Deliver(batch);
+}
+
+void
+Engine::CountWatches(int32* kernel, int32* polled)
+{
+	std::lock_guard<std::mutex> guard(fImpl->lock);
+	int32 p = 0;
+	for (const auto& [key, watch] : fImpl->watches)
+		p += watch->polling ? 1 : 0;
+	if (kernel)
+		*kernel = fImpl->CountKernelWatches();
+	if (polled)
+		*polled = p;
+}
+
+void
+Engine::SetWatchLimitForTesting(int32 limit)
+{
+	std::lock_guard<std::mutex> guard(fImpl->lock);
+	fImpl->watchLimit = limit;
+}
+
+void
+Engine::SetPollIntervalForTesting(int32 milliseconds)
+{
+	std::lock_guard<std::mutex> guard(fImpl->lock);
+	fImpl->pollInterval = milliseconds > 0 ? milliseconds : kDefaultPollInterval;
+	fImpl->nextPoll = 0;
+	fImpl->Wake();
+}
+
+void
+Engine::PauseForTesting(bool paused)
+{
+	std::lock_guard<std::mutex> guard(fImpl->lock);
+	fImpl->paused = paused;
+	fImpl->Wake();
+}
+
+// Delivery helpers ---------------------------------------------------------------------------
+
+void
+Engine::Impl::ToSubscribers(WatchedNode* watch, uint32 flag, const Notice& notice,
+	std::set<uint64>* already)
+{
+	for (const auto& [id, flags] : watch->subscribers) {
+		if (!(flags & flag))
+			continue;
+		if (already && !already->insert(id).second)
+			continue;
+		out.push_back(Delivery{id, notice});
+	}
+}
+
+void
+Engine::Impl::Merge(WatchedNode* watch, int32 opcode)
+{
+	Notice& notice = merged[{watch->key, opcode}];
+	notice.opcode = opcode;
+	notice.device = watch->key.device;
+	notice.node = watch->key.node;
+}
+
+void
+Engine::Impl::FlushMerged()
+{
+	for (auto& [key, notice] : merged) {
+		auto it = watches.find(key.first);
+		if (it == watches.end())
+			continue;
+		ToSubscribers(it->second.get(), key.second == kStatChanged ? kWatchStat : kWatchAttr,
+			notice);
+	}
+	merged.clear();
+}
+
+// Events -------------------------------------------------------------------------------------
+
+void
+Engine::Impl::ReadEventsLocked()
+{
+	alignas(struct inotify_event) char buffer[64 * 1024];
+	for (;;) {
+		ssize_t length = read(inotifyFd, buffer, sizeof buffer);
+		if (length <= 0)
+			return;
+		for (char* p = buffer; p < buffer + length;) {
+			auto* event = reinterpret_cast<struct inotify_event*>(p);
+			HandleEventLocked(event);
+			p += sizeof(struct inotify_event) + event->len;
+		}
+	}
+}
+
+void
+Engine::Impl::FolderMovedLocked(WatchedNode* moved, const std::string& newPath)
+{
+	std::string oldPath = moved->path;
+	if (oldPath == newPath)
+		return;
+	// Every watch at or below the old path follows.
+	for (auto& [key, watch] : watches) {
+		const std::string& p = watch->path;
+		if (p == oldPath)
+			watch->path = newPath;
+		else if (p.size() > oldPath.size() && p.compare(0, oldPath.size(), oldPath) == 0
+			&& p[oldPath.size()] == '/')
+			watch->path = newPath + p.substr(oldPath.size());
+	}
+	if (sink)
+		sink->FolderMoved(moved->key.device, moved->key.node, oldPath, newPath);
+}
+
+void
+Engine::Impl::HandleEventLocked(const struct inotify_event* event)
+{
+	if (event->mask & IN_Q_OVERFLOW) {
+		overflowRequested = true;
+		return;
+	}
+	auto found = byWd.find(event->wd);
+	if (found == byWd.end())
+		return;
+	WatchedNode* watch = found->second;
+	const NodeKey key = watch->key;
+
+	if (event->mask & IN_IGNORED) {
+		// The node is gone (or its file system unmounted); the kernel dropped the watch.
+		byWd.erase(event->wd);
+		watch->wd = -1;
+		watches.erase(key);
+		return;
+	}
+
+	if (event->len > 0 && event->name[0] != '\0') {
+		if (!watch->cached)
+			return; // an event about an entry of a folder not watched for its entries
+		std::string name = event->name;
+		std::string folder = FolderPathLocked(watch);
+		Notice notice;
+		notice.device = key.device;
+		notice.name = name;
+		if (event->mask & IN_CREATE) {
+			struct stat st;
+			if (lstat(child_path(folder, name).c_str(), &st) != 0)
+				return; // already gone again: never announced, never removed
+			watch->names[name] = st.st_ino;
+			notice.opcode = kEntryCreated;
+			notice.directory = key.node;
+			notice.node = st.st_ino;
+			ToSubscribers(watch, kWatchDirectory, notice);
+		} else if (event->mask & IN_DELETE) {
+			auto it = watch->names.find(name);
+			if (it == watch->names.end())
+				return;
+			notice.opcode = kEntryRemoved;
+			notice.directory = key.node;
+			notice.node = it->second;
+			watch->names.erase(it);
+			ToSubscribers(watch, kWatchDirectory, notice);
+		} else if (event->mask & IN_MOVED_FROM) {
+			auto it = watch->names.find(name);
+			ino_t node = kUnknownNode;
+			if (it != watch->names.end()) {
+				node = it->second;
+				watch->names.erase(it);
+			}
+			pendingMoves[event->cookie] = PendingMove{key, name, node};
+		} else if (event->mask & IN_MOVED_TO) {
+			struct stat st;
+			ino_t node = kUnknownNode;
+			bool isDirectory = false;
+			if (lstat(child_path(folder, name).c_str(), &st) == 0) {
+				node = st.st_ino;
+				isDirectory = S_ISDIR(st.st_mode);
+			}
+			notice.opcode = kEntryMoved;
+			notice.toDirectory = key.node;
+			std::set<uint64> already;
+			auto pending = pendingMoves.find(event->cookie);
+			if (pending != pendingMoves.end()) {
+				if (node == kUnknownNode)
+					node = pending->second.node;
+				notice.fromDirectory = pending->second.from.node;
+				notice.node = node;
+				auto from = watches.find(pending->second.from);
+				if (from != watches.end())
+					ToSubscribers(from->second.get(), kWatchDirectory, notice, &already);
+				recentMoves[NodeKey{key.device, node}] =
+					RecentMove{pending->second.from, key.node, name};
+				if (isDirectory) {
+					auto moved = watches.find(NodeKey{key.device, node});
+					if (moved != watches.end()) {
+						FolderMovedLocked(moved->second.get(), child_path(folder, name));
+						moved->second->parent = key.node;
+						moved->second->name = name;
+					} else if (from != watches.end() && sink) {
+						sink->FolderMoved(key.device, node,
+							child_path(from->second->path, pending->second.name),
+							child_path(folder, name));
+					}
+				}
+				pendingMoves.erase(pending);
+			} else {
+				notice.fromDirectory = kUnknownNode;
+				notice.node = node;
+			}
+			if (node != kUnknownNode)
+				watch->names[name] = node;
+			ToSubscribers(watch, kWatchDirectory, notice, &already);
+		}
+		return;
+	}
+
+	// About the watched node itself.
+	if (event->mask & IN_MOVE_SELF) {
+		Notice notice;
+		notice.opcode = kEntryMoved;
+		notice.device = key.device;
+		notice.node = key.node;
+		auto recent = recentMoves.find(key);
+		if (recent != recentMoves.end()) {
+			notice.fromDirectory = recent->second.from.node;
+			notice.toDirectory = recent->second.to;
+			notice.name = recent->second.name;
+			watch->parent = recent->second.to;
+			watch->name = recent->second.name;
+		} else {
+			// Seen only by the node's own watch: where it went is not known here.
+			notice.fromDirectory = watch->parent;
+			notice.toDirectory = kUnknownNode;
+			notice.name = watch->name;
+			if (watch->isDirectory)
+				FolderPathLocked(watch);
+		}
+		ToSubscribers(watch, kWatchName, notice);
+		return;
+	}
+	if (event->mask & IN_DELETE_SELF) {
+		Notice notice;
+		notice.opcode = kEntryRemoved;
+		notice.device = key.device;
+		notice.node = key.node;
+		notice.directory = watch->parent;
+		notice.name = watch->name;
+		ToSubscribers(watch, kWatchName, notice);
+		return;
+	}
+	if (event->mask & IN_MODIFY) {
+		Merge(watch, kStatChanged);
+		return;
+	}
+	if (event->mask & IN_ATTRIB) {
+		struct stat st;
+		bool statChanged = true;
+		if (lstat(watch->path.c_str(), &st) == 0 && st.st_ino == key.node) {
+			statChanged = !watch->haveStat || !same_stat_fields(st, watch->last);
+			watch->last = st;
+			watch->haveStat = true;
+		}
+		if (statChanged) {
+			Merge(watch, kStatChanged);
+		} else if (now_us() >= watch->echoUntil) {
+			// Only the change time moved: an extended attribute (ours bump a marker).
+			Merge(watch, kAttrChanged);
+		}
+	}
+}
+
+void
+Engine::Impl::FlushPendingMovesLocked()
+{
+	for (auto& [cookie, pending] : pendingMoves) {
+		auto from = watches.find(pending.from);
+		if (from == watches.end())
+			continue;
+		Notice notice;
+		notice.opcode = kEntryMoved;
+		notice.device = pending.from.device;
+		notice.node = pending.node;
+		notice.fromDirectory = pending.from.node;
+		notice.toDirectory = kUnknownNode;
+		notice.name = pending.name;
+		ToSubscribers(from->second.get(), kWatchDirectory, notice);
+	}
+	pendingMoves.clear();
+	recentMoves.clear();
+}
+
+void
+Engine::Impl::RescanLocked(WatchedNode* watch)
+{
+	if (!watch->isDirectory || !(watch->Flags() & kWatchDirectory))
+		return;
+	std::unordered_map<std::string, ino_t> now;
+	if (!list_folder(FolderPathLocked(watch), &now))
+		return;
+	Notice notice;
+	notice.device = watch->key.device;
+	notice.directory = watch->key.node;
+	for (const auto& [name, node] : watch->names) {
+		auto it = now.find(name);
+		if (it != now.end() && it->second == node)
+			continue;
+		notice.opcode = kEntryRemoved;
+		notice.node = node;
+		notice.name = name;
+		ToSubscribers(watch, kWatchDirectory, notice);
+	}
+	for (const auto& [name, node] : now) {
+		auto it = watch->names.find(name);
+		if (it != watch->names.end() && it->second == node)
+			continue;
+		notice.opcode = kEntryCreated;
+		notice.node = node;
+		notice.name = name;
+		ToSubscribers(watch, kWatchDirectory, notice);
+	}
+	watch->names.swap(now);
+	watch->cached = true;
+}
+
+void
+Engine::Impl::OverflowLocked()
+{
+	overflowRequested = false;
+	pendingMoves.clear();
+	recentMoves.clear();
+	merged.clear();
+	for (auto& [key, watch] : watches) {
+		RescanLocked(watch.get());
+		// What happened to the node itself is lost; tell its watchers to look again.
+		uint32 flags = watch->Flags();
+		if (flags & kWatchStat)
+			Merge(watch.get(), kStatChanged);
+		if (flags & kWatchAttr)
+			Merge(watch.get(), kAttrChanged);
+	}
+	FlushMerged();
+}
+
+void
+Engine::Impl::PollLocked()
+{
+	std::vector<NodeKey> gone;
+	for (auto& [key, watch] : watches) {
+		if (!watch->polling)
+			continue;
+		struct stat st;
+		if (lstat(watch->path.c_str(), &st) != 0 || st.st_ino != key.node) {
+			Notice notice;
+			notice.opcode = kEntryRemoved;
+			notice.device = key.device;
+			notice.node = key.node;
+			notice.directory = watch->parent;
+			notice.name = watch->name;
+			ToSubscribers(watch.get(), kWatchName, notice);
+			gone.push_back(key);
+			continue;
+		}
+		RescanLocked(watch.get());
+		if (watch->haveStat) {
+			if (!same_stat_fields(st, watch->last))
+				Merge(watch.get(), kStatChanged);
+			else if (st.st_ctim.tv_sec != watch->last.st_ctim.tv_sec
+				|| st.st_ctim.tv_nsec != watch->last.st_ctim.tv_nsec)
+				Merge(watch.get(), kAttrChanged);
+		}
+		watch->last = st;
+		watch->haveStat = true;
+	}
+	for (const NodeKey& key : gone)
+		watches.erase(key);
+	FlushMerged();
+}
+
+void
+Engine::Impl::MountsChangedLocked(bool report)
+{
+	if (mountFd < 0)
+		return;
+	std::string text;
+	char buffer[8192];
+	lseek(mountFd, 0, SEEK_SET);
+	for (;;) {
+		ssize_t got = read(mountFd, buffer, sizeof buffer);
+		if (got <= 0)
+			break;
+		text.append(buffer, (size_t)got);
+	}
+	std::map<int, Mount> now;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string line = text.substr(start, end - start);
+		start = end + 1;
+		int id = 0, parentId = 0;
+		unsigned major = 0, minor = 0;
+		char root[4096], point[4096];
+		if (sscanf(line.c_str(), "%d %d %u:%u %4095s %4095s", &id, &parentId, &major, &minor,
+				root, point)
+			!= 6)
+			continue;
+		now[id] = Mount{(dev_t)makedev(major, minor), unescape_mount(point)};
+	}
+	if (report) {
+		for (const auto& [id, mount] : now) {
+			if (mounts.count(id))
+				continue;
+			Notice notice;
+			notice.opcode = kDeviceMounted;
+			notice.device = mount.device;
+			struct stat st;
+			if (lstat(parent_of(mount.point).c_str(), &st) == 0) {
+				notice.parentDevice = st.st_dev;
+				notice.directory = st.st_ino;
+			}
+			notice.name = mount.point;
+			for (uint64 subscriber : mountSubscribers)
+				out.push_back(Delivery{subscriber, notice});
+		}
+		for (const auto& [id, mount] : mounts) {
+			if (now.count(id))
+				continue;
+			Notice notice;
+			notice.opcode = kDeviceUnmounted;
+			notice.device = mount.device;
+			notice.name = mount.point;
+			for (uint64 subscriber : mountSubscribers)
+				out.push_back(Delivery{subscriber, notice});
+		}
+	}
+	mounts.swap(now);
+}
+
+void
+Engine::Impl::Run()
+{
+	for (;;) {
+		struct pollfd fds[3];
+		int count = 0;
+		int timeout = -1;
+		int mountIndex = -1;
+		{
+			std::lock_guard<std::mutex> guard(lock);
+			fds[count++] = {paused ? -1 : inotifyFd, POLLIN, 0};
+			fds[count++] = {wakeFd, POLLIN, 0};
+			if (mountFd >= 0 && !mountSubscribers.empty()) {
+				mountIndex = count;
+				fds[count++] = {mountFd, POLLPRI, 0};
+			}
+			bool polling = false;
+			for (const auto& [key, watch] : watches)
+				polling = polling || watch->polling;
+			if (polling) {
+				bigtime_t wait = nextPoll - now_us();
+				timeout = wait <= 0 ? 0 : (int)(wait / 1000) + 1;
+			}
+			if (overflowRequested)
+				timeout = 0;
+		}
+		int ready = poll(fds, (nfds_t)count, timeout);
+		if (ready < 0 && errno != EINTR)
+			continue;
+		if (fds[1].revents & POLLIN) {
+			uint64_t value;
+			ssize_t ignored = read(wakeFd, &value, sizeof value);
+			(void)ignored;
+		}
+
+		Sink* target;
+		std::vector<Delivery> batch;
+		{
+			std::lock_guard<std::mutex> guard(lock);
+			out.clear();
+			if (fds[0].revents & POLLIN) {
+				ReadEventsLocked();
+				// The two halves of a move may straddle a read; give the second a moment.
+				while (!pendingMoves.empty() && !overflowRequested) {
+					struct pollfd more = {inotifyFd, POLLIN, 0};
+					if (poll(&more, 1, kMovePairWait) <= 0)
+						break;
+					ReadEventsLocked();
+				}
+				FlushPendingMovesLocked();
+				FlushMerged();
+			}
+			if (overflowRequested)
+				OverflowLocked();
+			bool polling = false;
+			for (const auto& [key, watch] : watches)
+				polling = polling || watch->polling;
+			if (polling && now_us() >= nextPoll) {
+				PollLocked();
+				nextPoll = now_us() + (bigtime_t)pollInterval * 1000;
+			}
+			if (mountIndex >= 0 && (fds[mountIndex].revents & (POLLPRI | POLLERR)))
+				MountsChangedLocked(true);
+			batch.swap(out);
+			target = sink;
+		}
+		if (target && !batch.empty())
+			target->Deliver(batch);
+	}
+}
+
+} // namespace kits::monitor

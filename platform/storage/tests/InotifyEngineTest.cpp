@@ -1,0 +1,392 @@
+// The node monitor's engine on real files: what each change reports, moves, other processes'
+// attribute writes, overflow and the fallback to polling.
+#include "storage/monitor/InotifyEngine.h"
+
+#include "testing/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace kits::monitor;
+
+namespace {
+
+class CollectingSink : public Sink {
+public:
+	void Deliver(std::vector<Delivery>& batch) override
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		for (Delivery& d : batch)
+			fDeliveries.push_back(d);
+		fChanged.notify_all();
+	}
+
+	// Waits (up to a few seconds; never part of what is checked) until `done` holds for the
+	// deliveries so far.
+	bool WaitFor(const std::function<bool(const std::vector<Delivery>&)>& done)
+	{
+		std::unique_lock<std::mutex> guard(fLock);
+		return fChanged.wait_for(guard, std::chrono::seconds(10), [&] { return done(fDeliveries); });
+	}
+
+	std::vector<Delivery> Take()
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		std::vector<Delivery> all;
+		all.swap(fDeliveries);
+		return all;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<Delivery> fDeliveries;
+};
+
+struct Node {
+	dev_t device;
+	ino_t node;
+};
+
+Node
+node_of(const std::string& path)
+{
+	struct stat st;
+	EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+	return Node{st.st_dev, st.st_ino};
+}
+
+void
+touch(const std::string& path)
+{
+	int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+	ASSERT_GE(fd, 0) << path;
+	close(fd);
+}
+
+class InotifyEngineTest : public ::testing::Test {
+protected:
+	static Engine& TheEngine()
+	{
+		// One engine for these tests, apart from the process's own.
+		static Engine* sEngine = new Engine;
+		return *sEngine;
+	}
+
+	void SetUp() override
+	{
+		fFolder = kits_testing::make_temp_dir("monitor");
+		TheEngine().SetSink(&fSink);
+	}
+
+	void TearDown() override
+	{
+		TheEngine().StopAll(kSubscriber);
+		TheEngine().StopAll(kOther);
+		TheEngine().SetSink(nullptr);
+		kits_testing::remove_tree(fFolder);
+	}
+
+	void WatchPath(uint64 subscriber, const std::string& path, uint32 flags)
+	{
+		Node n = node_of(path);
+		ASSERT_EQ(TheEngine().Watch(subscriber, n.device, n.node, path, flags), B_OK) << path;
+	}
+
+	// The first delivery with this opcode for this subscriber, waiting for it to arrive.
+	Notice Expect(int32 opcode, uint64 subscriber = kSubscriber)
+	{
+		Notice found;
+		bool arrived = fSink.WaitFor([&](const std::vector<Delivery>& all) {
+			for (const Delivery& d : all) {
+				if (d.subscriber == subscriber && d.notice.opcode == opcode) {
+					found = d.notice;
+					return true;
+				}
+			}
+			return false;
+		});
+		EXPECT_TRUE(arrived) << "no notice with opcode " << opcode;
+		return found;
+	}
+
+	static const uint64 kSubscriber = 1;
+	static const uint64 kOther = 2;
+	std::string fFolder;
+	CollectingSink fSink;
+};
+
+} // namespace
+
+TEST_F(InotifyEngineTest, CreateRenameAndRemoveInAWatchedFolder)
+{
+	Node folder = node_of(fFolder);
+	WatchPath(kSubscriber, fFolder, kWatchDirectory);
+
+	std::string a = fFolder + "/a.txt";
+	touch(a);
+	Notice created = Expect(kEntryCreated);
+	Node file = node_of(a);
+	EXPECT_EQ(created.device, folder.device);
+	EXPECT_EQ(created.directory, folder.node);
+	EXPECT_EQ(created.node, file.node);
+	EXPECT_EQ(created.name, "a.txt");
+
+	ASSERT_EQ(rename(a.c_str(), (fFolder + "/b.txt").c_str()), 0);
+	Notice moved = Expect(kEntryMoved);
+	EXPECT_EQ(moved.fromDirectory, folder.node);
+	EXPECT_EQ(moved.toDirectory, folder.node);
+	EXPECT_EQ(moved.node, file.node);
+	EXPECT_EQ(moved.name, "b.txt");
+
+	ASSERT_EQ(unlink((fFolder + "/b.txt").c_str()), 0);
+	Notice removed = Expect(kEntryRemoved);
+	EXPECT_EQ(removed.directory, folder.node);
+	EXPECT_EQ(removed.node, file.node); // from the name cache: the file is gone by now
+
+	// An entry that was there before the watch started is known too.
+	touch(fFolder + "/old");
+	Expect(kEntryCreated);
+	fSink.Take();
+	TheEngine().StopAll(kSubscriber);
+	Node old = node_of(fFolder + "/old");
+	WatchPath(kSubscriber, fFolder, kWatchDirectory);
+	ASSERT_EQ(unlink((fFolder + "/old").c_str()), 0);
+	EXPECT_EQ(Expect(kEntryRemoved).node, old.node);
+}
+
+TEST_F(InotifyEngineTest, MovesBetweenWatchedAndUnwatchedFolders)
+{
+	std::string one = fFolder + "/one", two = fFolder + "/two", elsewhere = fFolder + "/else";
+	ASSERT_EQ(mkdir(one.c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(two.c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+	Node oneNode = node_of(one), twoNode = node_of(two);
+	touch(one + "/f");
+	Node file = node_of(one + "/f");
+	WatchPath(kSubscriber, one, kWatchDirectory);
+	WatchPath(kSubscriber, two, kWatchDirectory);
+	WatchPath(kOther, two, kWatchDirectory);
+
+	// Between two watched folders: one notice per subscriber, with both folders.
+	ASSERT_EQ(rename((one + "/f").c_str(), (two + "/g").c_str()), 0);
+	Notice moved = Expect(kEntryMoved);
+	EXPECT_EQ(moved.fromDirectory, oneNode.node);
+	EXPECT_EQ(moved.toDirectory, twoNode.node);
+	EXPECT_EQ(moved.node, file.node);
+	EXPECT_EQ(moved.name, "g");
+	Notice other = Expect(kEntryMoved, kOther);
+	EXPECT_EQ(other.fromDirectory, oneNode.node);
+	std::vector<Delivery> all = fSink.Take();
+	int forFirst = 0;
+	for (const Delivery& d : all)
+		forFirst += d.subscriber == kSubscriber ? 1 : 0;
+	EXPECT_EQ(forFirst, 1);
+
+	// Out to a folder nobody watches: a move whose destination is unknown.
+	ASSERT_EQ(rename((two + "/g").c_str(), (elsewhere + "/g").c_str()), 0);
+	moved = Expect(kEntryMoved);
+	EXPECT_EQ(moved.fromDirectory, twoNode.node);
+	EXPECT_EQ(moved.toDirectory, kUnknownNode);
+	EXPECT_EQ(moved.node, file.node);
+	fSink.Take();
+
+	// In from one: a move whose origin is unknown.
+	ASSERT_EQ(rename((elsewhere + "/g").c_str(), (one + "/h").c_str()), 0);
+	moved = Expect(kEntryMoved);
+	EXPECT_EQ(moved.fromDirectory, kUnknownNode);
+	EXPECT_EQ(moved.toDirectory, oneNode.node);
+	EXPECT_EQ(moved.node, file.node);
+	EXPECT_EQ(moved.name, "h");
+}
+
+TEST_F(InotifyEngineTest, AttributeWrittenByAnotherProcessAndStatChanges)
+{
+	std::string path = fFolder + "/file";
+	touch(path);
+	Node file = node_of(path);
+	WatchPath(kSubscriber, path, kWatchAttr | kWatchStat);
+
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0)
+		_exit(setxattr(path.c_str(), "user.test", "v", 1, 0) == 0 ? 0 : 1);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		GTEST_SKIP() << "this file system refuses user attributes";
+	Notice attr = Expect(kAttrChanged);
+	EXPECT_EQ(attr.node, file.node);
+	EXPECT_EQ(attr.device, file.device);
+
+	fSink.Take();
+	ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+	EXPECT_EQ(Expect(kStatChanged).node, file.node);
+	FILE* f = fopen(path.c_str(), "a");
+	ASSERT_NE(f, nullptr);
+	fputs("more", f);
+	fclose(f);
+	Expect(kStatChanged);
+
+	// In-process writes are told at once, with the attribute's name.
+	fSink.Take();
+	TheEngine().AttributeChanged(file.device, file.node, "META:email");
+	attr = Expect(kAttrChanged);
+	EXPECT_EQ(attr.attribute, "META:email");
+}
+
+TEST_F(InotifyEngineTest, WatchingANameReportsItsOwnRenameAndRemoval)
+{
+	std::string sub = fFolder + "/sub";
+	ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+	std::string path = sub + "/watched";
+	touch(path);
+	Node file = node_of(path), subNode = node_of(sub);
+	WatchPath(kSubscriber, path, kWatchName);
+
+	// Its folder is not watched: the new place is not known.
+	ASSERT_EQ(rename(path.c_str(), (fFolder + "/moved").c_str()), 0);
+	Notice moved = Expect(kEntryMoved);
+	EXPECT_EQ(moved.node, file.node);
+	EXPECT_EQ(moved.fromDirectory, subNode.node);
+	EXPECT_EQ(moved.toDirectory, kUnknownNode);
+	fSink.Take();
+
+	// With its folder watched by someone in the process, a rename is complete.
+	Node top = node_of(fFolder);
+	WatchPath(kOther, fFolder, kWatchDirectory);
+	ASSERT_EQ(rename((fFolder + "/moved").c_str(), (fFolder + "/renamed").c_str()), 0);
+	moved = Expect(kEntryMoved);
+	EXPECT_EQ(moved.fromDirectory, top.node);
+	EXPECT_EQ(moved.toDirectory, top.node);
+	EXPECT_EQ(moved.name, "renamed");
+	fSink.Take();
+
+	ASSERT_EQ(unlink((fFolder + "/renamed").c_str()), 0);
+	Notice removed = Expect(kEntryRemoved);
+	EXPECT_EQ(removed.node, file.node);
+	EXPECT_EQ(removed.directory, top.node);
+}
+
+TEST_F(InotifyEngineTest, BurstOfCreationsEndsWithAConsistentPicture)
+{
+	WatchPath(kSubscriber, fFolder, kWatchDirectory);
+	const int kCount = 20000;
+	for (int i = 0; i < kCount; i++) {
+		touch(fFolder + "/f" + std::to_string(i));
+		// A few renames and removals mixed in.
+		if (i % 1000 == 999) {
+			ASSERT_EQ(rename((fFolder + "/f" + std::to_string(i)).c_str(),
+						  (fFolder + "/r" + std::to_string(i)).c_str()),
+				0);
+		}
+		if (i % 1000 == 500) {
+			ASSERT_EQ(unlink((fFolder + "/f" + std::to_string(i - 1)).c_str()), 0);
+		}
+	}
+	std::set<std::string> expected;
+	for (int i = 0; i < kCount; i++) {
+		std::string name = (i % 1000 == 999 ? "r" : "f") + std::to_string(i);
+		if (i % 1000 != 499)
+			expected.insert(name);
+	}
+
+	// The picture a view keeps from the notices alone.
+	std::set<std::string> picture;
+	bool converged = fSink.WaitFor([&](const std::vector<Delivery>& all) {
+		picture.clear();
+		std::map<ino_t, std::string> byNode;
+		for (const Delivery& d : all) {
+			const Notice& n = d.notice;
+			if (n.opcode == kEntryCreated) {
+				byNode[n.node] = n.name;
+			} else if (n.opcode == kEntryRemoved) {
+				byNode.erase(n.node);
+			} else if (n.opcode == kEntryMoved) {
+				if (n.toDirectory == kUnknownNode)
+					byNode.erase(n.node);
+				else
+					byNode[n.node] = n.name;
+			}
+		}
+		for (const auto& [node, name] : byNode)
+			picture.insert(name);
+		return picture == expected;
+	});
+	EXPECT_TRUE(converged) << picture.size() << " entries seen, " << expected.size()
+						   << " expected";
+}
+
+TEST_F(InotifyEngineTest, QueueOverflowRescansAndReportsWhatChanged)
+{
+	touch(fFolder + "/kept");
+	touch(fFolder + "/doomed");
+	Node doomed = node_of(fFolder + "/doomed");
+	WatchPath(kSubscriber, fFolder, kWatchDirectory);
+
+	// With the engine not reading, more events than the kernel queues (16384 by default).
+	TheEngine().PauseForTesting(true);
+	int queued = 16384;
+	if (FILE* f = fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+		if (fscanf(f, "%d", &queued) != 1)
+			queued = 16384;
+		fclose(f);
+	}
+	ASSERT_LE(queued, 100000) << "queue too long to overflow in a unit test";
+	ASSERT_EQ(unlink((fFolder + "/doomed").c_str()), 0);
+	for (int i = 0; i < queued + 100; i++)
+		touch(fFolder + "/n" + std::to_string(i));
+	TheEngine().PauseForTesting(false);
+
+	std::set<std::string> created;
+	bool removedDoomed = false;
+	bool done = fSink.WaitFor([&](const std::vector<Delivery>& all) {
+		created.clear();
+		removedDoomed = false;
+		for (const Delivery& d : all) {
+			if (d.notice.opcode == kEntryCreated)
+				created.insert(d.notice.name);
+			if (d.notice.opcode == kEntryRemoved && d.notice.node == doomed.node)
+				removedDoomed = true;
+		}
+		return removedDoomed && (int)created.size() == queued + 100;
+	});
+	EXPECT_TRUE(done) << created.size() << " created, doomed removed: " << removedDoomed;
+	EXPECT_EQ(created.count("kept"), 0u); // unchanged entries are not reported again
+}
+
+TEST_F(InotifyEngineTest, OutOfWatchesFallsBackToPolling)
+{
+	TheEngine().SetPollIntervalForTesting(20);
+	TheEngine().SetWatchLimitForTesting(0);
+	testing::internal::CaptureStderr();
+	WatchPath(kSubscriber, fFolder, kWatchDirectory);
+	std::string said = testing::internal::GetCapturedStderr();
+	TheEngine().SetWatchLimitForTesting(-1);
+	int32 kernel = 0, polled = 0;
+	TheEngine().CountWatches(&kernel, &polled);
+	EXPECT_EQ(polled, 1);
+	EXPECT_EQ(kernel, 0);
+
+	touch(fFolder + "/polled");
+	Notice created = Expect(kEntryCreated);
+	EXPECT_EQ(created.name, "polled");
+	EXPECT_EQ(created.node, node_of(fFolder + "/polled").node);
+	ASSERT_EQ(unlink((fFolder + "/polled").c_str()), 0);
+	EXPECT_EQ(Expect(kEntryRemoved).name, "polled");
+	TheEngine().SetPollIntervalForTesting(0);
+	(void)said; // said once per process, possibly by an earlier test
+}
