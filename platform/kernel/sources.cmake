@@ -1,1 +1,11 @@
-# Fragment of the kits build: target_sources(kits PRIVATE ...) and list(APPEND <kit>_TEST_SOURCES ...).
+# Kernel: threads with full names, counting semaphores, clocks.
+target_sources(kits PRIVATE
+	kernel/Semaphore.cpp
+	kernel/Thread.cpp
+	kernel/Time.cpp
+)
+list(APPEND kernel_TEST_SOURCES
+	kernel/tests/DebuggerTest.cpp
+	kernel/tests/SemaphoreTest.cpp
+	kernel/tests/ThreadTest.cpp
+)
