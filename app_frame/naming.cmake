@@ -1,4 +1,7 @@
 # Message and type naming.
 target_sources(app_frame PRIVATE
-	placeholder.cpp
+	MessageNames.cpp
+)
+list(APPEND app_frame_TEST_SOURCES
+	tests/MessageNamesTest.cpp
 )
