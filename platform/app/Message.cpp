@@ -1,6 +1,7 @@
 #include <app/Message.h>
 
 #include <app/MessageFormat.h>
+#include <support/String.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -624,6 +625,12 @@ status_t BMessage::AddString(const char* name, const char* string)
 	return _AddItem(name, B_STRING_TYPE, string, strlen(string) + 1, false);
 }
 
+// BString items keep everything up to the string's first zero byte, like the C string form.
+status_t BMessage::AddString(const char* name, const BString& string)
+{
+	return AddString(name, string.String());
+}
+
 #define KITS_ADD_SCALAR(Name, Type, Code)                                                          \
 	status_t BMessage::Add##Name(const char* name, Type value)                                     \
 	{                                                                                              \
@@ -845,6 +852,22 @@ status_t BMessage::FindString(const char* name, int32 index, const char** string
 	return status;
 }
 
+status_t BMessage::FindString(const char* name, BString* string) const
+{
+	return FindString(name, 0, string);
+}
+
+status_t BMessage::FindString(const char* name, int32 index, BString* string) const
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	const char* value;
+	status_t status = FindString(name, index, &value);
+	if (status == B_OK)
+		string->SetTo(value);
+	return status;
+}
+
 #define KITS_FIND_SCALAR(Name, Type, Code)                                                         \
 	status_t BMessage::Find##Name(const char* name, Type* value) const                             \
 	{                                                                                              \
@@ -1034,6 +1057,16 @@ status_t BMessage::ReplaceString(const char* name, int32 index, const char* stri
 	if (string == nullptr)
 		return B_BAD_VALUE;
 	return _ReplaceItem(name, B_STRING_TYPE, index, string, strlen(string) + 1);
+}
+
+status_t BMessage::ReplaceString(const char* name, const BString& string)
+{
+	return ReplaceString(name, 0, string.String());
+}
+
+status_t BMessage::ReplaceString(const char* name, int32 index, const BString& string)
+{
+	return ReplaceString(name, index, string.String());
 }
 
 #define KITS_REPLACE_SCALAR(Name, Type, Code)                                                      \

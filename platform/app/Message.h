@@ -29,6 +29,7 @@
 #include <vector>
 
 class BHandler;
+class BString;
 class BLooper;
 class BMessageQueue;
 class BMessenger;
@@ -139,6 +140,7 @@ public:
 	status_t AddRect(const char* name, BRect rect);
 	status_t AddPoint(const char* name, BPoint point);
 	status_t AddString(const char* name, const char* string);
+	status_t AddString(const char* name, const BString& string);
 	status_t AddInt8(const char* name, int8 value);
 	status_t AddUInt8(const char* name, uint8 value);
 	status_t AddInt16(const char* name, int16 value);
@@ -173,6 +175,8 @@ public:
 	status_t FindPoint(const char* name, int32 index, BPoint* point) const;
 	status_t FindString(const char* name, const char** string) const;
 	status_t FindString(const char* name, int32 index, const char** string) const;
+	status_t FindString(const char* name, BString* string) const;
+	status_t FindString(const char* name, int32 index, BString* string) const;
 	status_t FindInt8(const char* name, int8* value) const;
 	status_t FindInt8(const char* name, int32 index, int8* value) const;
 	status_t FindUInt8(const char* name, uint8* value) const;
@@ -217,6 +221,8 @@ public:
 	status_t ReplacePoint(const char* name, int32 index, BPoint point);
 	status_t ReplaceString(const char* name, const char* string);
 	status_t ReplaceString(const char* name, int32 index, const char* string);
+	status_t ReplaceString(const char* name, const BString& string);
+	status_t ReplaceString(const char* name, int32 index, const BString& string);
 	status_t ReplaceInt8(const char* name, int8 value);
 	status_t ReplaceInt8(const char* name, int32 index, int8 value);
 	status_t ReplaceUInt8(const char* name, uint8 value);

@@ -1,5 +1,6 @@
 // The in-memory field API of BMessage: types, order, refusals, look-up, specifiers.
 #include <app/Message.h>
+#include <support/String.h>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,15 @@ TEST(MessageFields, FoundStringsPointIntoTheMessageAndStayValidWhileOthersAreAdd
 	ASSERT_EQ(message.ReplaceString("name", 0, "replaced"), B_OK);
 	ASSERT_EQ(message.FindString("name", &again), B_OK);
 	EXPECT_STREQ(again, "replaced");
+	BString text("kept");
+	EXPECT_EQ(message.FindString("missing", &text), B_NAME_NOT_FOUND);
+	EXPECT_STREQ(text.String(), "kept");
+	ASSERT_EQ(message.FindString("name", 1, &text), B_OK);
+	EXPECT_STREQ(text.String(), "more");
+	ASSERT_EQ(message.AddString("bstring", BString("from a BString")), B_OK);
+	ASSERT_EQ(message.ReplaceString("name", 1, BString("again")), B_OK);
+	EXPECT_STREQ(message.GetString("bstring", ""), "from a BString");
+
 	// Replacing an item with its own bytes works.
 	ASSERT_EQ(message.ReplaceString("name", 0, again), B_OK);
 	EXPECT_STREQ(message.GetString("name", ""), "replaced");
