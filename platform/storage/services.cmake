@@ -3,6 +3,7 @@ pkg_check_modules(SERVICES_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(kits PRIVATE PkgConfig::SERVICES_GIO)
 target_sources(kits PRIVATE
 	storage/MimeType.cpp
+	storage/fs_index.cpp
 	storage/MimeTypeMessages.cpp
 	storage/mime/MimeDatabase.cpp
 	storage/mime/SharedMimeInfo.cpp
@@ -12,6 +13,7 @@ target_sources(kits PRIVATE
 	storage/query/Predicate.cpp
 )
 list(APPEND storage_TEST_SOURCES
+	storage/tests/FsIndexTest.cpp
 	storage/tests/InotifyEngineTest.cpp
 	storage/tests/MimeTypeMessagesTest.cpp
 	storage/tests/MimeTypeTest.cpp
