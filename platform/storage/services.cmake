@@ -11,6 +11,7 @@ target_sources(kits PRIVATE
 	storage/monitor/InotifyEngine.cpp
 	storage/query/Pattern.cpp
 	storage/query/Predicate.cpp
+	storage/query/VolumeWalk.cpp
 )
 list(APPEND storage_TEST_SOURCES
 	storage/tests/FsIndexTest.cpp
@@ -18,4 +19,5 @@ list(APPEND storage_TEST_SOURCES
 	storage/tests/MimeTypeMessagesTest.cpp
 	storage/tests/MimeTypeTest.cpp
 	storage/tests/QueryPredicateTest.cpp
+	storage/tests/VolumeWalkTest.cpp
 )
