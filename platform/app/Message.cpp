@@ -548,7 +548,8 @@ status_t BMessage::GetCurrentSpecifier(int32* index, BMessage* specifier, int32*
 bool BMessage::HasSpecifiers() const
 {
 	Field* field = _FindField(kSpecifiersField);
-	return fCurrentSpecifier >= 0 && field != nullptr && field->type == B_MESSAGE_TYPE;
+	return fCurrentSpecifier >= 0 && field != nullptr && field->type == B_MESSAGE_TYPE &&
+	       (size_t)fCurrentSpecifier < field->items.size();
 }
 
 status_t BMessage::PopSpecifier()

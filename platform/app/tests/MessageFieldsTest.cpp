@@ -109,6 +109,15 @@ TEST(MessageFields, EveryTypedAccessorGivesBackWhatWasAdded)
 	EXPECT_EQ(memcmp(data, raw, sizeof raw), 0);
 	EXPECT_EQ(copy.CountNames(B_ANY_TYPE), 19);
 	EXPECT_EQ(copy.what, 'tEST');
+
+	// Diagnostics show every field, nested ones too.
+	testing::internal::CaptureStdout();
+	copy.PrintToStream();
+	std::string printed = testing::internal::GetCapturedStdout();
+	for (const char* expected :
+	     {"BMessage('tEST')", "i64[0] = int64(-1099511627776)", "string[0] = string(\"hello\"",
+	      "BMessage('nEST')", "inner[0]", "name:\"leaf name\"", "raw[0] = type 'RAWT', 5 bytes"})
+		EXPECT_NE(printed.find(expected), std::string::npos) << expected << " in\n" << printed;
 }
 
 TEST(MessageFields, RepeatedItemsKeepInsertionOrderAndRemovalShiftsDown)
