@@ -1,1 +1,7 @@
-# Fragment of the kits build: target_sources(kits PRIVATE ...) and list(APPEND <kit>_TEST_SOURCES ...).
+# Interface kit, windows side: windows, views, input, screen and cursors.
+target_sources(kits PRIVATE
+	interface/Cursor.cpp
+)
+list(APPEND interface_TEST_SOURCES
+	interface/tests/CursorTest.cpp
+)
