@@ -1,4 +1,23 @@
 # Interface kit, drawing side: geometry, colour, bitmaps, the rasteriser, fonts.
+pkg_check_modules(KITS_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(KITS_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+target_link_libraries(kits PRIVATE PkgConfig::KITS_FREETYPE PkgConfig::KITS_FONTCONFIG)
 target_sources(kits PRIVATE
 	interface/Geometry.cpp
+	interface/GraphicsDefs.cpp
+	interface/InterfaceDefs.cpp
+	interface/Region.cpp
+	interface/Bitmap.cpp
+	interface/Font.cpp
+	interface/font/FontEngine.cpp
+	interface/painter/Painter.cpp
+	interface/painter/PainterBitmaps.cpp
+	interface/painter/PainterText.cpp
+)
+list(APPEND interface_TEST_SOURCES
+	interface/tests/RegionTest.cpp
+	interface/tests/ColorTest.cpp
+	interface/tests/PainterTest.cpp
+	interface/tests/BitmapTest.cpp
+	interface/tests/FontTest.cpp
 )

@@ -1,0 +1,70 @@
+// The process-wide font engine: faces found with fontconfig, outlines and glyphs from FreeType.
+//
+// One engine serves every BFont and painter of the process. FreeType's objects are not
+// thread-safe, so the engine runs them under one mutex; what it hands out (advances, rendered
+// glyphs) is immutable and shared by reference count, and the glyph cache that keeps rendered
+// glyphs is bounded (it forgets everything when it grows past its budget; glyphs in use stay
+// alive through their references).
+//
+// Tests make metrics independent of the machine's fontconfig set-up with pin_font_file() (or
+// the environment variable KITS_FONT_FILE, read once): every family and style then comes from
+// that one file, bold and italic being synthesised.
+#pragma once
+
+#include <interface/Font.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace BPrivate {
+
+// A rendered glyph: coverage 0..255, rows of width bytes, placed with its top-left pixel at
+// (pen x + left, pen y + top) where the pen is the glyph's origin on the baseline (top is
+// negative for glyphs above the baseline).
+struct Glyph {
+	int32 left = 0;
+	int32 top = 0;
+	int32 width = 0;
+	int32 height = 0;
+	std::vector<uint8> coverage;
+};
+
+// One character of laid-out text: where its origin is relative to the start pen, and its
+// glyph (null for glyphs without pixels, such as spaces).
+struct PlacedGlyph {
+	float x;
+	float y;
+	std::shared_ptr<const Glyph> glyph;
+};
+
+// Decodes UTF-8; invalid or truncated sequences and surrogates become U+FFFD, one per bad byte.
+// Stops at a NUL byte or after length bytes (length < 0: at the NUL).
+void decode_utf8(const char* string, int32 length, std::vector<uint32>& codePoints,
+	std::vector<int32>* byteOffsets = nullptr);
+
+void pin_font_file(const char* path);
+// The file the default face resolves to (for diagnostics and tests).
+std::string font_file_for(const BFont& font);
+
+// The font's metrics and advances, in pixels at its size (advances unrotated).
+void font_height_of(const BFont& font, font_height* height);
+void advances_of(const BFont& font, const uint32* codePoints, int32 count, float* advances);
+bool has_glyph(const BFont& font, uint32 codePoint);
+bool is_fixed(const BFont& font);
+BRect bounding_box_of(const BFont& font);
+
+// Lays out the text from the pen (0, 0): advances follow the rotation, and the delta is added
+// to each advance of a space (U+0020) or non-space character. The end pen goes to *end.
+void layout_text(const BFont& font, const uint32* codePoints, int32 count,
+	const escapement_delta* delta, std::vector<PlacedGlyph>& out, BPoint* end);
+
+// Family and style names the machine offers (fontconfig's list, sorted), or the pinned file's.
+std::vector<std::string> font_families();
+std::vector<std::string> font_styles(const char* family);
+bool font_family_exists(const char* family);
+
+// Shortens text to width (see BFont::TruncateString).
+std::string truncate_text(const BFont& font, const char* text, uint32 mode, float width);
+
+} // namespace BPrivate

@@ -1,0 +1,687 @@
+#include <interface/painter/Painter.h>
+
+#include <interface/painter/Blender.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace BPrivate {
+
+namespace {
+
+// Coordinates are clamped to this range before use, so that no arithmetic on them overflows
+// and absurd shapes cost no more than the surface they touch.
+constexpr float kLimit = 1 << 28;
+
+int32
+snap(float v)
+{
+	if (!(v == v))
+		return 0;
+	float r = std::floor(v + 0.5f);
+	return (int32)std::clamp(r, -kLimit, kLimit);
+}
+
+bool
+valid(const clipping_rect& r)
+{
+	return r.left <= r.right && r.top <= r.bottom;
+}
+
+clipping_rect
+intersect(const clipping_rect& a, const clipping_rect& b)
+{
+	return clipping_rect{std::max(a.left, b.left), std::max(a.top, b.top),
+		std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+bool
+drawable_space(color_space space)
+{
+	switch (space) {
+	case B_RGB32:
+	case B_RGBA32:
+	case B_RGB24:
+	case B_RGB16:
+	case B_RGB15:
+	case B_RGBA15:
+	case B_CMAP8:
+	case B_GRAY8:
+		return true;
+	default:
+		return false;
+	}
+}
+
+} // namespace
+
+// Pixel runs of one shape, collected before painting so that every pixel is painted once.
+struct Painter::Spans {
+	struct Run {
+		int32 y;
+		int32 x0;
+		int32 x1;
+	};
+
+	clipping_rect limit; // the clipping frame: runs outside it are dropped at once
+	std::vector<Run> runs;
+
+	explicit Spans(clipping_rect frame) : limit(frame) {}
+
+	void Add(int32 y, int32 x0, int32 x1)
+	{
+		if (y < limit.top || y > limit.bottom)
+			return;
+		x0 = std::max(x0, limit.left);
+		x1 = std::min(x1, limit.right);
+		if (x0 <= x1)
+			runs.push_back({y, x0, x1});
+	}
+
+	// Sorts and merges the runs of each row.
+	void Normalize()
+	{
+		std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+			return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+		});
+		size_t out = 0;
+		for (size_t i = 0; i < runs.size(); i++) {
+			if (out > 0 && runs[out - 1].y == runs[i].y && runs[i].x0 <= runs[out - 1].x1 + 1)
+				runs[out - 1].x1 = std::max(runs[out - 1].x1, runs[i].x1);
+			else
+				runs[out++] = runs[i];
+		}
+		runs.resize(out);
+	}
+};
+
+Painter::Painter() : fDirty{0, 0, -1, -1} {}
+
+Painter::Painter(const Surface& surface) : fDirty{0, 0, -1, -1}
+{
+	SetSurface(surface);
+}
+
+void
+Painter::SetSurface(const Surface& surface)
+{
+	fSurface = surface;
+	SetClipping(nullptr);
+}
+
+void
+Painter::SetClipping(const BRegion* region)
+{
+	if (!fSurface.IsValid() || !drawable_space(fSurface.space)) {
+		fClip.MakeEmpty();
+		return;
+	}
+	clipping_rect bounds = {0, 0, fSurface.width - 1, fSurface.height - 1};
+	if (region == nullptr) {
+		fClip.Set(bounds);
+		return;
+	}
+	fClip = *region;
+	fClip.IntersectWith(bounds);
+}
+
+BRect
+Painter::DirtyBounds() const
+{
+	if (!valid(fDirty))
+		return BRect();
+	return BRect(fDirty.left, fDirty.top, fDirty.right, fDirty.bottom);
+}
+
+void
+Painter::ResetDirty()
+{
+	fDirty = clipping_rect{0, 0, -1, -1};
+}
+
+void
+Painter::_Touch(int32 left, int32 top, int32 right, int32 bottom)
+{
+	if (!valid(fDirty)) {
+		fDirty = clipping_rect{left, top, right, bottom};
+		return;
+	}
+	fDirty.left = std::min(fDirty.left, left);
+	fDirty.top = std::min(fDirty.top, top);
+	fDirty.right = std::max(fDirty.right, right);
+	fDirty.bottom = std::max(fDirty.bottom, bottom);
+}
+
+int32
+Painter::_X(float x) const
+{
+	return snap(x + fState.origin.x);
+}
+
+int32
+Painter::_Y(float y) const
+{
+	return snap(y + fState.origin.y);
+}
+
+float
+Painter::_Pen() const
+{
+	float pen = std::floor(fState.penSize + 0.5f);
+	if (!(pen >= 1.0f))
+		return 1.0f;
+	return std::min(pen, 4096.0f);
+}
+
+// #pragma mark - painting runs
+
+void
+Painter::_Span(int32 y, int32 x0, int32 x1, const pattern& p)
+{
+	// Cut the run by the clipping rectangles of its row.
+	const clipping_rect* rects = fClip.Rects();
+	int32 count = fClip.CountRects();
+	const clipping_rect* end = rects + count;
+	const clipping_rect* it = std::lower_bound(rects, end, y,
+		[](const clipping_rect& r, int32 row) { return r.bottom < row; });
+	for (; it != end && it->top <= y; ++it) {
+		int32 a = std::max(x0, it->left), b = std::min(x1, it->right);
+		if (a <= b)
+			_FillPixelRect(clipping_rect{a, y, b, y}, p);
+	}
+}
+
+void
+Painter::_FillPixelRect(clipping_rect r, const pattern& p)
+{
+	_Touch(r.left, r.top, r.right, r.bottom);
+	Blender blender(fState, fSurface.space);
+	int32 ox = snap(fState.origin.x), oy = snap(fState.origin.y);
+	bool solid = p == B_SOLID_HIGH || p == B_SOLID_LOW;
+	bool high = p == B_SOLID_HIGH;
+
+	// Fast paths: solid copies.
+	if (solid && fState.mode == B_OP_COPY) {
+		rgb_color c = high ? fState.high : fState.low;
+		if (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32) {
+			uint32 word = (uint32)c.blue | (uint32)c.green << 8 | (uint32)c.red << 16
+				| (uint32)c.alpha << 24;
+			for (int32 y = r.top; y <= r.bottom; y++) {
+				uint32* row = reinterpret_cast<uint32*>(fSurface.Row(y)) + r.left;
+				std::fill(row, row + (r.right - r.left + 1), word);
+			}
+			return;
+		}
+		if (fSurface.space == B_CMAP8 || fSurface.space == B_GRAY8) {
+			uint8 v = fSurface.space == B_CMAP8 ? index_for_color(c) : gray_of(c);
+			for (int32 y = r.top; y <= r.bottom; y++)
+				memset(fSurface.Row(y) + r.left, v, r.right - r.left + 1);
+			return;
+		}
+	}
+	for (int32 y = r.top; y <= r.bottom; y++) {
+		uint8* row = fSurface.Row(y);
+		uint8 bits = p.data[(y - oy) & 7];
+		if (bits == 0xff || bits == 0) {
+			bool set = bits == 0xff;
+			for (int32 x = r.left; x <= r.right; x++)
+				blender.Put(row, x, set);
+		} else {
+			for (int32 x = r.left; x <= r.right; x++)
+				blender.Put(row, x, (bits & (0x80 >> ((x - ox) & 7))) != 0);
+		}
+	}
+}
+
+void
+Painter::_FillSpans(Spans& spans, const pattern& p)
+{
+	spans.Normalize();
+	for (const Spans::Run& run : spans.runs)
+		_Span(run.y, run.x0, run.x1, p);
+}
+
+// #pragma mark - shapes as runs
+
+void
+Painter::_AddLine(Spans& spans, int32 x0, int32 y0, int32 x1, int32 y1, float penSize)
+{
+	if (penSize <= 1.0f) {
+		// Every pixel of the major axis gets the pixel nearest to the exact line (halves
+		// toward the start point's side, the same way from both ends).
+		int64 dx = (int64)x1 - x0, dy = (int64)y1 - y0;
+		const clipping_rect& f = spans.limit;
+		if (dx == 0 && dy == 0) {
+			spans.Add(y0, x0, x0);
+			return;
+		}
+		if (std::llabs(dx) >= std::llabs(dy)) {
+			if (dx < 0) {
+				std::swap(x0, x1);
+				std::swap(y0, y1);
+				dx = -dx;
+				dy = -dy;
+			}
+			if (dy == 0) {
+				spans.Add(y0, x0, x1);
+				return;
+			}
+			int32 from = std::max(x0, f.left), to = std::min(x1, f.right);
+			for (int32 x = from; x <= to; x++) {
+				int64 num = (int64)(x - x0) * 2 * dy + dx;
+				int64 q = num >= 0 ? num / (2 * dx) : -((-num + 2 * dx - 1) / (2 * dx));
+				spans.Add((int32)(y0 + q), x, x);
+			}
+		} else {
+			if (dy < 0) {
+				std::swap(x0, x1);
+				std::swap(y0, y1);
+				dx = -dx;
+				dy = -dy;
+			}
+			if (dx == 0) {
+				for (int32 y = std::max(y0, f.top); y <= std::min(y1, f.bottom); y++)
+					spans.Add(y, x0, x0);
+				return;
+			}
+			int32 from = std::max(y0, f.top), to = std::min(y1, f.bottom);
+			for (int32 y = from; y <= to; y++) {
+				int64 num = (int64)(y - y0) * 2 * dx + dy;
+				int64 q = num >= 0 ? num / (2 * dy) : -((-num + 2 * dy - 1) / (2 * dy));
+				spans.Add(y, (int32)(x0 + q), (int32)(x0 + q));
+			}
+		}
+		return;
+	}
+
+	// A thick line is the rectangle around the segment between the pixel centres, half a
+	// pixel longer at each end and penSize wide.
+	double ax = x0, ay = y0, bx = x1, by = y1;
+	double ux = bx - ax, uy = by - ay;
+	double length = std::sqrt(ux * ux + uy * uy);
+	double half = penSize / 2.0;
+	float xs[4], ys[4];
+	if (length == 0) {
+		xs[0] = (float)(ax - half), ys[0] = (float)(ay - half);
+		xs[1] = (float)(ax + half), ys[1] = (float)(ay - half);
+		xs[2] = (float)(ax + half), ys[2] = (float)(ay + half);
+		xs[3] = (float)(ax - half), ys[3] = (float)(ay + half);
+	} else {
+		ux /= length;
+		uy /= length;
+		double nx = -uy * half, ny = ux * half;
+		ax -= ux * 0.5;
+		ay -= uy * 0.5;
+		bx += ux * 0.5;
+		by += uy * 0.5;
+		xs[0] = (float)(ax + nx), ys[0] = (float)(ay + ny);
+		xs[1] = (float)(bx + nx), ys[1] = (float)(by + ny);
+		xs[2] = (float)(bx - nx), ys[2] = (float)(by - ny);
+		xs[3] = (float)(ax - nx), ys[3] = (float)(ay - ny);
+	}
+	_AddPolygon(spans, xs, ys, 4);
+}
+
+void
+Painter::_AddPolygon(Spans& spans, const float* xs, const float* ys, int32 count)
+{
+	// Scanlines through the pixel centres (integral coordinates in this space); a pixel is
+	// inside when its centre is, edges counted from the top (y0 <= y < y1) and from the left
+	// (x0 <= x < x1), so that shapes sharing an edge do not share pixels.
+	if (count < 3)
+		return;
+	float minY = ys[0], maxY = ys[0];
+	for (int32 i = 1; i < count; i++) {
+		minY = std::min(minY, ys[i]);
+		maxY = std::max(maxY, ys[i]);
+	}
+	int32 top = std::max((int32)std::ceil(std::max(minY, -kLimit)), spans.limit.top);
+	int32 bottom = std::min((int32)std::ceil(std::min(maxY, kLimit)) - 1, spans.limit.bottom);
+	std::vector<float> crossings;
+	for (int32 y = top; y <= bottom; y++) {
+		crossings.clear();
+		for (int32 i = 0; i < count; i++) {
+			int32 j = (i + 1) % count;
+			float ya = ys[i], yb = ys[j];
+			if (ya == yb)
+				continue;
+			float lo = std::min(ya, yb), hi = std::max(ya, yb);
+			if (y < lo || y >= hi)
+				continue;
+			float t = (y - ya) / (yb - ya);
+			crossings.push_back(xs[i] + t * (xs[j] - xs[i]));
+		}
+		std::sort(crossings.begin(), crossings.end());
+		for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+			float a = std::clamp(crossings[k], -kLimit, kLimit);
+			float b = std::clamp(crossings[k + 1], -kLimit, kLimit);
+			int32 x0 = (int32)std::ceil(a), x1 = (int32)std::ceil(b) - 1;
+			if (x0 <= x1)
+				spans.Add(y, x0, x1);
+		}
+	}
+}
+
+namespace {
+
+// The columns of one row of a rounded box (the ellipse when the radii are half the sizes) in
+// pixel-centre space: the shape covers [l - 0.5, r + 0.5] x [t - 0.5, b + 0.5] with corners of
+// radii rx, ry.
+bool
+round_box_row(double l, double t, double r, double b, double rx, double ry, int32 y, int32* x0,
+	int32* x1)
+{
+	double top = t - 0.5, bottom = b + 0.5, left = l - 0.5, right = r + 0.5;
+	if (y < top || y > bottom || right < left)
+		return false;
+	double inset = 0;
+	if (rx > 0 && ry > 0) {
+		double dy = 0;
+		if (y < top + ry)
+			dy = top + ry - y;
+		else if (y > bottom - ry)
+			dy = y - (bottom - ry);
+		if (dy > 0) {
+			double q = 1.0 - (dy / ry) * (dy / ry);
+			if (q < 0)
+				return false;
+			inset = rx - rx * std::sqrt(q);
+		}
+	}
+	double a = std::ceil(left + inset - 1e-9), z = std::floor(right - inset + 1e-9);
+	if (a > z)
+		return false;
+	*x0 = (int32)a;
+	*x1 = (int32)z;
+	return true;
+}
+
+} // namespace
+
+void
+Painter::_AddRoundRect(Spans& spans, clipping_rect box, float rx, float ry, float inset,
+	bool ring)
+{
+	double w = box.right - box.left + 1, h = box.bottom - box.top + 1;
+	double xr = std::clamp((double)rx, 0.0, w / 2), yr = std::clamp((double)ry, 0.0, h / 2);
+	int32 top = std::max(box.top, spans.limit.top);
+	int32 bottom = std::min(box.bottom, spans.limit.bottom);
+	for (int32 y = top; y <= bottom; y++) {
+		int32 a, b;
+		if (!round_box_row(box.left, box.top, box.right, box.bottom, xr, yr, y, &a, &b))
+			continue;
+		int32 c, d;
+		if (!ring
+			|| !round_box_row(box.left + inset, box.top + inset, box.right - inset,
+				box.bottom - inset, std::max(0.0, xr - inset), std::max(0.0, yr - inset), y, &c,
+				&d)) {
+			spans.Add(y, a, b);
+			continue;
+		}
+		spans.Add(y, a, std::max(a, c - 1));
+		spans.Add(y, std::min(b, d + 1), b);
+	}
+}
+
+void
+Painter::_AddEllipse(Spans& spans, clipping_rect box, float inset, bool ring)
+{
+	float w = box.right - box.left + 1, h = box.bottom - box.top + 1;
+	_AddRoundRect(spans, box, w / 2, h / 2, inset, ring);
+}
+
+// #pragma mark - primitives
+
+void
+Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
+{
+	if (fClip.CountRects() == 0)
+		return;
+	Spans spans(fClip.FrameInt());
+	_AddLine(spans, _X(from.x), _Y(from.y), _X(to.x), _Y(to.y), _Pen());
+	_FillSpans(spans, p);
+}
+
+void
+Painter::StrokePolyline(const BPoint* points, int32 count, bool closed, const pattern& p)
+{
+	if (fClip.CountRects() == 0 || points == nullptr || count <= 0)
+		return;
+	Spans spans(fClip.FrameInt());
+	float pen = _Pen();
+	if (count == 1)
+		_AddLine(spans, _X(points[0].x), _Y(points[0].y), _X(points[0].x), _Y(points[0].y), pen);
+	for (int32 i = 0; i + 1 < count; i++) {
+		_AddLine(spans, _X(points[i].x), _Y(points[i].y), _X(points[i + 1].x),
+			_Y(points[i + 1].y), pen);
+	}
+	if (closed && count > 2) {
+		_AddLine(spans, _X(points[count - 1].x), _Y(points[count - 1].y), _X(points[0].x),
+			_Y(points[0].y), pen);
+	}
+	_FillSpans(spans, p);
+}
+
+void
+Painter::FillRect(BRect rect, const pattern& p)
+{
+	if (!rect.IsValid() || fClip.CountRects() == 0)
+		return;
+	clipping_rect r = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	clipping_rect frame = fClip.FrameInt();
+	if (!valid(intersect(r, frame)))
+		return;
+	for (int32 i = 0; i < fClip.CountRects(); i++) {
+		clipping_rect part = intersect(r, fClip.Rects()[i]);
+		if (valid(part))
+			_FillPixelRect(part, p);
+	}
+}
+
+void
+Painter::StrokeRect(BRect rect, const pattern& p)
+{
+	if (!rect.IsValid() || fClip.CountRects() == 0)
+		return;
+	clipping_rect r = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	int32 pen = (int32)_Pen();
+	// A pen wider than 1 grows the ring outward and inward around the outline.
+	int32 out = (pen - 1) / 2, in = pen - 1 - out;
+	clipping_rect o = {r.left - out, r.top - out, r.right + out, r.bottom + out};
+	clipping_rect i = {r.left + in + 1, r.top + in + 1, r.right - in - 1, r.bottom - in - 1};
+	Spans spans(fClip.FrameInt());
+	for (int32 y = std::max(o.top, spans.limit.top); y <= std::min(o.bottom, spans.limit.bottom);
+		y++) {
+		if (y < i.top || y > i.bottom || i.left > i.right) {
+			spans.Add(y, o.left, o.right);
+		} else {
+			spans.Add(y, o.left, i.left - 1);
+			spans.Add(y, i.right + 1, o.right);
+		}
+	}
+	_FillSpans(spans, p);
+}
+
+void
+Painter::InvertRect(BRect rect)
+{
+	drawing_mode mode = fState.mode;
+	fState.mode = B_OP_INVERT;
+	FillRect(rect, B_SOLID_HIGH);
+	fState.mode = mode;
+}
+
+void
+Painter::StrokeRoundRect(BRect rect, float xRadius, float yRadius, const pattern& p)
+{
+	if (!rect.IsValid() || fClip.CountRects() == 0)
+		return;
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	Spans spans(fClip.FrameInt());
+	_AddRoundRect(spans, box, xRadius, yRadius, _Pen(), true);
+	_FillSpans(spans, p);
+}
+
+void
+Painter::FillRoundRect(BRect rect, float xRadius, float yRadius, const pattern& p)
+{
+	if (!rect.IsValid() || fClip.CountRects() == 0)
+		return;
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	Spans spans(fClip.FrameInt());
+	_AddRoundRect(spans, box, xRadius, yRadius, 0, false);
+	_FillSpans(spans, p);
+}
+
+void
+Painter::StrokeEllipse(BRect rect, const pattern& p)
+{
+	if (!rect.IsValid() || fClip.CountRects() == 0)
+		return;
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	Spans spans(fClip.FrameInt());
+	_AddEllipse(spans, box, _Pen(), true);
+	_FillSpans(spans, p);
+}
+
+void
+Painter::FillEllipse(BRect rect, const pattern& p)
+{
+	if (!rect.IsValid() || fClip.CountRects() == 0)
+		return;
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	Spans spans(fClip.FrameInt());
+	_AddEllipse(spans, box, 0, false);
+	_FillSpans(spans, p);
+}
+
+void
+Painter::StrokeArc(BRect rect, float startAngle, float arcAngle, const pattern& p)
+{
+	_Arc(rect, startAngle, arcAngle, false, p);
+}
+
+void
+Painter::FillArc(BRect rect, float startAngle, float arcAngle, const pattern& p)
+{
+	_Arc(rect, startAngle, arcAngle, true, p);
+}
+
+void
+Painter::_Arc(BRect rect, float startAngle, float arcAngle, bool fill, const pattern& p)
+{
+	if (!rect.IsValid() || fClip.CountRects() == 0 || !(startAngle == startAngle)
+		|| !(arcAngle == arcAngle))
+		return;
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	Spans shape(fClip.FrameInt());
+	_AddEllipse(shape, box, fill ? 0 : _Pen(), !fill);
+	shape.Normalize();
+
+	if (arcAngle < 0) {
+		startAngle += arcAngle;
+		arcAngle = -arcAngle;
+	}
+	bool all = arcAngle >= 360;
+	double start = std::fmod((double)startAngle, 360.0);
+	if (start < 0)
+		start += 360;
+	double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+	auto inside = [&](int32 x, int32 y) {
+		if (all)
+			return true;
+		if (x == cx && y == cy)
+			return fill;
+		double angle = std::atan2(-(y - cy), x - cx) * 180.0 / M_PI;
+		double d = std::fmod(angle - start + 720.0, 360.0);
+		return d <= arcAngle + 1e-9;
+	};
+	Spans spans(fClip.FrameInt());
+	for (const Spans::Run& run : shape.runs) {
+		int32 runStart = -1;
+		for (int32 x = run.x0; x <= run.x1 + 1; x++) {
+			bool in = x <= run.x1 && inside(x, run.y);
+			if (in && runStart < 0)
+				runStart = x;
+			else if (!in && runStart >= 0) {
+				spans.Add(run.y, runStart, x - 1);
+				runStart = -1;
+			}
+		}
+	}
+	_FillSpans(spans, p);
+}
+
+void
+Painter::StrokeTriangle(BPoint a, BPoint b, BPoint c, BRect bounds, const pattern& p)
+{
+	BPoint points[3] = {a, b, c};
+	if (!bounds.IsValid()) {
+		StrokePolyline(points, 3, true, p);
+		return;
+	}
+	BRegion saved = fClip;
+	BRegion limit(BRect(bounds).OffsetByCopy(fState.origin.x, fState.origin.y));
+	fClip.IntersectWith(&limit);
+	StrokePolyline(points, 3, true, p);
+	fClip = saved;
+}
+
+void
+Painter::FillTriangle(BPoint a, BPoint b, BPoint c, BRect bounds, const pattern& p)
+{
+	BPoint points[3] = {a, b, c};
+	if (!bounds.IsValid()) {
+		FillPolygon(points, 3, p);
+		return;
+	}
+	BRegion saved = fClip;
+	BRegion limit(BRect(bounds).OffsetByCopy(fState.origin.x, fState.origin.y));
+	fClip.IntersectWith(&limit);
+	FillPolygon(points, 3, p);
+	fClip = saved;
+}
+
+void
+Painter::StrokePolygon(const BPoint* points, int32 count, bool closed, const pattern& p)
+{
+	StrokePolyline(points, count, closed, p);
+}
+
+void
+Painter::FillPolygon(const BPoint* points, int32 count, const pattern& p)
+{
+	if (fClip.CountRects() == 0 || points == nullptr || count <= 0)
+		return;
+	Spans spans(fClip.FrameInt());
+	std::vector<float> xs(count), ys(count);
+	std::vector<int32> ix(count), iy(count);
+	for (int32 i = 0; i < count; i++) {
+		ix[i] = _X(points[i].x);
+		iy[i] = _Y(points[i].y);
+		xs[i] = (float)ix[i];
+		ys[i] = (float)iy[i];
+	}
+	_AddPolygon(spans, xs.data(), ys.data(), count);
+	for (int32 i = 0; i < count; i++) {
+		int32 j = (i + 1) % count;
+		_AddLine(spans, ix[i], iy[i], ix[j], iy[j], 1.0f);
+	}
+	_FillSpans(spans, p);
+}
+
+void
+Painter::FillRegion(const BRegion& region, const pattern& p)
+{
+	if (fClip.CountRects() == 0)
+		return;
+	BRegion r(region);
+	r.OffsetBy(snap(fState.origin.x), snap(fState.origin.y));
+	r.IntersectWith(&fClip);
+	for (int32 i = 0; i < r.CountRects(); i++)
+		_FillPixelRect(r.Rects()[i], p);
+}
+
+} // namespace BPrivate

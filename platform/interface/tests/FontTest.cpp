@@ -1,0 +1,294 @@
+#include "Canvas.h"
+
+#include <interface/Font.h>
+#include <interface/font/FontEngine.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace graphics_testing;
+
+namespace {
+
+const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class FontTest : public ::testing::Test
+{
+protected:
+	void SetUp() override { BPrivate::pin_font_file(kDejaVuSans); }
+	void TearDown() override { BPrivate::pin_font_file(nullptr); }
+};
+
+// Counts ink pixels that are neither white nor black.
+int
+grey_pixels(Canvas& c)
+{
+	int n = 0;
+	for (int y = 0; y < c.height; y++) {
+		for (int x = 0; x < c.width; x++) {
+			rgb_color p = c.At(x, y);
+			if (p != kWhite && p != kBlack)
+				n++;
+		}
+	}
+	return n;
+}
+
+} // namespace
+
+TEST_F(FontTest, DefaultFontsAndPinnedFile)
+{
+	font_family family;
+	font_style style;
+	be_plain_font->GetFamilyAndStyle(&family, &style);
+	EXPECT_STREQ(family, "DejaVu Sans");
+	EXPECT_STREQ(style, "Book");
+	EXPECT_EQ(be_plain_font->Size(), 12.0f);
+	EXPECT_TRUE(be_bold_font->Face() & B_BOLD_FACE);
+	be_fixed_font->GetFamilyAndStyle(&family, &style);
+	EXPECT_STREQ(family, "DejaVu Sans Mono");
+	EXPECT_EQ(BPrivate::font_file_for(*be_plain_font), kDejaVuSans);
+	EXPECT_EQ(BPrivate::font_file_for(*be_fixed_font), kDejaVuSans);
+}
+
+TEST_F(FontTest, MetricsComeFromTheFaceAndScaleWithSize)
+{
+	BFont font;
+	font_height h12, h24;
+	font.GetHeight(&h12);
+	// DejaVu Sans: ascender 1901 and descender 483 units of 2048.
+	EXPECT_NEAR(h12.ascent, 12 * 1901 / 2048.0, 1e-3);
+	EXPECT_NEAR(h12.descent, 12 * 483 / 2048.0, 1e-3);
+	EXPECT_GE(h12.leading, 0);
+	font.SetSize(24);
+	font.GetHeight(&h24);
+	EXPECT_FLOAT_EQ(h24.ascent, 2 * h12.ascent);
+	EXPECT_FLOAT_EQ(h24.descent, 2 * h12.descent);
+}
+
+TEST_F(FontTest, WidthsAreAdditiveFractionalAndScale)
+{
+	BFont font;
+	float a = font.StringWidth("a"), b = font.StringWidth("b"), ab = font.StringWidth("ab");
+	EXPECT_GT(a, 0);
+	EXPECT_NEAR(ab, a + b, 1e-4);
+	EXPECT_NE(a, std::floor(a)); // unhinted, so fractional
+	EXPECT_EQ(font.StringWidth(""), 0);
+	EXPECT_EQ(font.StringWidth(nullptr), 0);
+	EXPECT_NEAR(font.StringWidth("abc", 2), ab, 1e-4);
+	BFont big(font);
+	big.SetSize(36);
+	EXPECT_NEAR(big.StringWidth("Corvale"), 3 * font.StringWidth("Corvale"), 1e-3);
+
+	const char* strings[] = {"a", "ab", "abc"};
+	int32 lengths[] = {1, 2, 3};
+	float widths[3];
+	font.GetStringWidths(strings, lengths, 3, widths);
+	EXPECT_NEAR(widths[1], ab, 1e-4);
+
+	float escapements[4];
+	font.GetEscapements("a\xc3\xa9z", 4, escapements); // three characters, one of two bytes
+	EXPECT_NEAR(escapements[0] * font.Size(), a, 1e-4);
+	EXPECT_NEAR((escapements[0] + escapements[1] + escapements[2]) * 12,
+		font.StringWidth("a\xc3\xa9z"), 1e-3);
+	EXPECT_EQ(escapements[3], 0);
+
+	// Digits share one advance, which the truncation tests rely on.
+	EXPECT_NEAR(font.StringWidth("0"), font.StringWidth("7"), 1e-5);
+}
+
+TEST_F(FontTest, InvalidUtf8IsTheReplacementCharacter)
+{
+	BFont font;
+	float replacement = font.StringWidth("\xef\xbf\xbd");
+	EXPECT_GT(replacement, 0);
+	EXPECT_NEAR(font.StringWidth("\xff"), replacement, 1e-4);
+	EXPECT_NEAR(font.StringWidth("\xc3"), replacement, 1e-4); // truncated sequence
+	EXPECT_NEAR(font.StringWidth("\xed\xa0\x80"), 3 * replacement, 1e-4); // a surrogate
+	EXPECT_NEAR(font.StringWidth("\xe0\x80\xaf"), 3 * replacement, 1e-4); // overlong
+
+	std::vector<uint32> cps;
+	BPrivate::decode_utf8("a\xf0\x9f\x98\x80z", -1, cps);
+	ASSERT_EQ(cps.size(), 3u);
+	EXPECT_EQ(cps[1], 0x1f600u);
+}
+
+TEST_F(FontTest, TruncationModes)
+{
+	BFont font;
+	const char* digits = "0123456789";
+	float room = font.StringWidth("0123") + font.StringWidth("\xe2\x80\xa6");
+	struct Case {
+		uint32 mode;
+		const char* expected;
+	} cases[] = {
+		{B_TRUNCATE_END, "0123\xe2\x80\xa6"},
+		{B_TRUNCATE_BEGINNING, "\xe2\x80\xa6" "6789"},
+		{B_TRUNCATE_MIDDLE, "01\xe2\x80\xa6" "89"},
+		{B_TRUNCATE_SMART, "01\xe2\x80\xa6" "89"},
+	};
+	for (const Case& c : cases) {
+		std::string out = BPrivate::truncate_text(font, digits, c.mode, room + 0.01f);
+		EXPECT_EQ(out, c.expected) << "mode " << c.mode;
+		EXPECT_LE(font.StringWidth(out.c_str()), room + 0.01f);
+	}
+	// Text that fits is left alone; a width below the ellipsis leaves nothing.
+	EXPECT_EQ(BPrivate::truncate_text(font, digits, B_TRUNCATE_END, 1000), digits);
+	EXPECT_EQ(BPrivate::truncate_text(font, digits, B_TRUNCATE_MIDDLE, 1), "");
+	// Multi-byte characters are never cut in half.
+	std::string accents = BPrivate::truncate_text(font, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+		B_TRUNCATE_END, font.StringWidth("\xc3\xa9\xe2\x80\xa6") + 0.01f);
+	EXPECT_EQ(accents, "\xc3\xa9\xe2\x80\xa6");
+
+	// Smart truncation cuts where words meet.
+	const char* path = "1111/2222/3333/4444";
+	float width = font.StringWidth("1111/2222/33");
+	std::string smart = BPrivate::truncate_text(font, path, B_TRUNCATE_SMART, width);
+	EXPECT_EQ(smart, "1111/\xe2\x80\xa6/4444");
+	EXPECT_LE(font.StringWidth(smart.c_str()), width);
+
+	char out0[64], out1[64];
+	char* outs[] = {out0, out1};
+	const char* ins[] = {"0123456789", "01"};
+	font.GetTruncatedStrings(ins, 2, B_TRUNCATE_END, room + 0.01f, outs);
+	EXPECT_STREQ(out0, "0123\xe2\x80\xa6");
+	EXPECT_STREQ(out1, "01");
+}
+
+TEST_F(FontTest, DrawStringAdvancesThePenOnTheBaseline)
+{
+	Canvas c(80, 20);
+	BFont font;
+	c.painter.State().font = font;
+	BPoint end = c.painter.DrawString("Hg", -1, BPoint(5, 14));
+	EXPECT_NEAR(end.x, 5 + font.StringWidth("Hg"), 1e-3);
+	EXPECT_EQ(end.y, 14);
+	font_height h;
+	font.GetHeight(&h);
+	BRect ink = c.InkBounds();
+	ASSERT_TRUE(ink.IsValid());
+	// H stands on the baseline (its bottom row is the one above y = 14); g descends below it.
+	EXPECT_GE(ink.left, 5);
+	EXPECT_LE(ink.right, end.x + 1);
+	EXPECT_GE(ink.top, 14 - std::ceil(h.ascent) - 1);
+	EXPECT_GT(ink.bottom, 14);
+	EXPECT_LE(ink.bottom, 14 + std::ceil(h.descent) + 1);
+	EXPECT_GT(grey_pixels(c), 0); // anti-aliased by default
+}
+
+TEST_F(FontTest, TextWithoutAntialiasingIsTwoColoured)
+{
+	Canvas c(80, 20);
+	BFont font;
+	font.SetSize(10);
+	font.SetFlags(B_DISABLE_ANTIALIASING);
+	c.painter.State().font = font;
+	c.painter.DrawString("Link line", -1, BPoint(2, 14));
+	EXPECT_TRUE(c.InkBounds().IsValid());
+	EXPECT_EQ(grey_pixels(c), 0);
+}
+
+TEST_F(FontTest, RotatedTextReadsUpward)
+{
+	Canvas c(60, 200);
+	BFont font;
+	font.SetSize(30);
+	font.SetRotation(90);
+	c.painter.State().font = font;
+	float width = font.StringWidth("CORVALE");
+	BPoint pen(40, width + 10);
+	BPoint end = c.painter.DrawString("CORVALE", -1, pen);
+	EXPECT_NEAR(end.x, pen.x, 1e-3);
+	EXPECT_NEAR(end.y, pen.y - width, 1e-2);
+	font_height h;
+	font.GetHeight(&h);
+	BRect ink = c.InkBounds();
+	ASSERT_TRUE(ink.IsValid());
+	// The letters' tops point left, toward smaller x; the text runs up from the pen.
+	EXPECT_GT(ink.Height(), 3 * ink.Width());
+	EXPECT_LE(ink.bottom, pen.y + 1);
+	EXPECT_GE(ink.top, pen.y - width - 2);
+	EXPECT_LT(ink.right, pen.x + 2); // capitals have no descent
+	EXPECT_GE(ink.left, pen.x - std::ceil(h.ascent) - 1);
+}
+
+TEST_F(FontTest, SynthesisedFacesAndFallbackBox)
+{
+	BFont regular, bold, italic;
+	bold.SetFace(B_BOLD_FACE);
+	italic.SetFace(B_ITALIC_FACE);
+	EXPECT_GT(bold.StringWidth("Corvale"), regular.StringWidth("Corvale"));
+	EXPECT_NEAR(italic.StringWidth("Corvale"), regular.StringWidth("Corvale"), 1e-4);
+	font_family family;
+	font_style style;
+	italic.GetFamilyAndStyle(&family, &style);
+	EXPECT_STREQ(family, "DejaVu Sans");
+	EXPECT_TRUE(italic.Face() & B_ITALIC_FACE);
+
+	Canvas r(30, 20), i(30, 20);
+	r.painter.State().font = regular;
+	i.painter.State().font = italic;
+	r.painter.DrawString("l", -1, BPoint(10, 15));
+	i.painter.DrawString("l", -1, BPoint(10, 15));
+	// The slanted stem reaches further right at its top.
+	EXPECT_GT(i.InkBounds().right, r.InkBounds().right);
+
+	// An unassigned code point has no glyph anywhere: a box of 0.6 em is drawn.
+	const char* unassigned = "\xcd\xb8"; // U+0378
+	bool has = true;
+	regular.GetHasGlyphs(unassigned, 1, &has);
+	EXPECT_FALSE(has);
+	EXPECT_NEAR(regular.StringWidth(unassigned), 0.6f * 12, 1e-4);
+	Canvas box(20, 20);
+	box.painter.State().font = regular;
+	box.painter.DrawString(unassigned, -1, BPoint(2, 15));
+	EXPECT_TRUE(box.InkBounds().IsValid());
+}
+
+TEST_F(FontTest, FamiliesAndUnknownNames)
+{
+	BFont font;
+	EXPECT_EQ(font.SetFamilyAndStyle("No Such Family 42", "Book"), B_NAME_NOT_FOUND);
+	font_family family;
+	font.GetFamilyAndStyle(&family, nullptr);
+	EXPECT_STREQ(family, "DejaVu Sans");
+	EXPECT_EQ(font.SetFamilyAndFace("DejaVu Sans Mono", B_REGULAR_FACE), B_OK);
+	EXPECT_GE(count_font_families(), 1);
+	EXPECT_EQ(get_font_family(count_font_families(), &family), B_BAD_VALUE);
+	EXPECT_EQ(get_font_family(0, &family), B_OK);
+}
+
+TEST(Font, FixedFontIsFixedWithoutThePin)
+{
+	EXPECT_TRUE(be_fixed_font->IsFixed());
+	EXPECT_NEAR(be_fixed_font->StringWidth("i"), be_fixed_font->StringWidth("W"), 1e-5);
+	EXPECT_FALSE(be_plain_font->IsFixed());
+	EXPECT_NE(BPrivate::font_file_for(*be_bold_font).find("Bold"), std::string::npos);
+}
+
+TEST_F(FontTest, MeasuringFromManyThreads)
+{
+	BFont font;
+	float expected = font.StringWidth("The quick brown fox");
+	std::vector<std::thread> threads;
+	std::vector<float> results(4);
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&, t] {
+			BFont mine;
+			mine.SetSize(12 + t % 2 * 0); // same size, different objects
+			float w = 0;
+			for (int k = 0; k < 200; k++)
+				w = mine.StringWidth("The quick brown fox");
+			Canvas c(200, 20);
+			c.painter.State().font = mine;
+			c.painter.DrawString("The quick brown fox", -1, BPoint(0, 15));
+			results[t] = w;
+		});
+	}
+	for (std::thread& t : threads)
+		t.join();
+	for (float r : results)
+		EXPECT_EQ(r, expected);
+}
