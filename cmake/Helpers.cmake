@@ -41,11 +41,17 @@ function(kits_add_test name)
 		endif()
 		set(display "KITS_DISPLAY=headless")
 	endif()
+	# The environment goes through env(1) as the tests' executor: CMake 3.25's
+	# gtest_discover_tests splits an ENVIRONMENT list given in PROPERTIES into separate
+	# arguments, so that only its first variable reached the tests.
+	set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env "${display}" "DISPLAY="
+		"ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+		"UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+		"LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
 	gtest_discover_tests(${name}
 		DISCOVERY_MODE PRE_TEST
 		DISCOVERY_TIMEOUT 60
 		PROPERTIES
-			ENVIRONMENT "${display};DISPLAY=;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
 			LABELS "${labels}"
 			TIMEOUT 300)
 endfunction()
