@@ -474,6 +474,7 @@ Engine::AttributeChanged(dev_t device, ino_t node, const char* attribute)
 		notice.node = node;
 		if (attribute)
 			notice.attribute = attribute;
+		notice.path = watch->path;
 		d->out.clear();
 		d->ToSubscribers(watch, kWatchAttr, notice);
 		batch.swap(d->out);
@@ -481,6 +482,23 @@ Engine::AttributeChanged(dev_t device, ino_t node, const char* attribute)
 	}
 	if (sink && !batch.empty())
 		sink->Deliver(batch);
+}
+
+bool
+Engine::FindEntry(dev_t device, ino_t node, std::string* path)
+{
+	std::lock_guard<std::mutex> guard(fImpl->lock);
+	for (const auto& [key, watch] : fImpl->watches) {
+		if (key.device != device || !watch->cached)
+			continue;
+		for (const auto& [name, inode] : watch->names) {
+			if (inode == node) {
+				*path = child_path(watch->path, name);
+				return true;
+			}
+		}
+	}
+	return false;
 }
 
 void
@@ -542,6 +560,8 @@ Engine::Impl::Merge(WatchedNode* watch, int32 opcode)
 	notice.opcode = opcode;
 	notice.device = watch->key.device;
 	notice.node = watch->key.node;
+	if (opcode == kAttrChanged)
+		notice.path = watch->path;
 }
 
 void

@@ -58,6 +58,8 @@ struct Notice {
 	dev_t parentDevice = 0;             // mounted: the device the mount point lives on
 	std::string name;                   // created, moved (new name), removed (old name)
 	std::string attribute;              // attribute changed, when known
+	std::string path;                   // attribute changed: the node's path, for the Sink
+	                                    // to learn the attribute's name from
 };
 
 struct Delivery {
@@ -99,6 +101,10 @@ public:
 	// An attribute was written or removed by this process: watchers of its attributes hear it
 	// at once, with the attribute's name, and the kernel's echo of it is dropped.
 	void AttributeChanged(dev_t device, ino_t node, const char* attribute);
+
+	// The path of a node that is an entry of a folder watched for its entries (the name caches
+	// know it); false otherwise.
+	bool FindEntry(dev_t device, ino_t node, std::string* path);
 
 	// How many kernel watches and polled nodes are in use (for tests and diagnostics).
 	void CountWatches(int32* kernel, int32* polled);
