@@ -77,6 +77,19 @@ BBitmap::BBitmap(const BBitmap* source, bool acceptsViews, bool needsContiguous)
 		memcpy(fBits, source->Bits(), std::min(fBitsLength, source->BitsLength()));
 }
 
+// The archive's fields are read in BitmapArchive.cpp.
+BBitmap::BBitmap(BMessage* archive) : BArchivable(archive)
+{
+	_Init(BRect(), B_NO_COLOR_SPACE, 0, B_ANY_BYTES_PER_ROW);
+	fInitStatus = _Unarchive(archive);
+	if (fInitStatus != B_OK) {
+		free(fBits);
+		fBits = nullptr;
+		fBitsLength = 0;
+		fBytesPerRow = 0;
+	}
+}
+
 BBitmap::~BBitmap()
 {
 	if (fWindow != nullptr)

@@ -6,11 +6,17 @@
 // added to it draw through an off-screen window into its pixels while the bitmap is locked
 // (Lock/Unlock); deleting the bitmap deletes those views. Without views, the bitmap is plain
 // memory owned by whoever made it, and Lock/Unlock guard it with a lock of its own.
+//
+// Archives (class "BBitmap") hold "_frame" (rect), "_cspace", "_bmflags", "_rowbytes" (int32) and
+// the pixels: "_data" as they are, or "_zdata", zlib-compressed, when that is smaller (thumbnails
+// kept in attributes stay small). An archive that does not describe a whole bitmap exactly is
+// refused: the bitmap is invalid and Instantiate returns null.
 #pragma once
 
 #include <interface/GraphicsDefs.h>
 #include <interface/Rect.h>
 #include <interface/painter/Surface.h>
+#include <support/Archivable.h>
 
 #include <memory>
 
@@ -34,9 +40,13 @@ class Painter;
 struct BitmapLock;
 } // namespace BPrivate
 
-class BBitmap
+class BBitmap : public BArchivable
 {
 public:
+	explicit BBitmap(BMessage* archive);
+	static BArchivable* Instantiate(BMessage* archive);
+	status_t Archive(BMessage* into, bool deep = true) const override;
+
 	BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
 	BBitmap(BRect bounds, color_space space, bool acceptsViews = false,
 		bool needsContiguous = false);
@@ -92,6 +102,7 @@ public:
 
 private:
 	void _Init(BRect bounds, color_space space, uint32 flags, int32 bytesPerRow);
+	status_t _Unarchive(BMessage* archive);
 	void _Convert(const uint8* data, int32 length, int32 dataBytesPerRow, color_space dataSpace,
 		int32 offset);
 	// Implemented by the view side (BitmapViews.cpp); the defaults serve bitmaps without views.

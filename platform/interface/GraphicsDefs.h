@@ -80,7 +80,7 @@ const color_map* system_colors();
 // green and blue of B_TRANSPARENT_32_BIT give B_TRANSPARENT_8_BIT.
 uint8 index_for_color(rgb_color color);
 
-enum color_space {
+enum color_space : uint32 {
 	B_NO_COLOR_SPACE = 0x0000,
 
 	// Little-endian (memory order lowest byte first) formats, the host's.
@@ -108,7 +108,7 @@ enum color_space {
 size_t bytes_per_pixel(color_space space);
 bool bitmaps_support_space(color_space space, uint32* supportFlags);
 
-enum drawing_mode {
+enum drawing_mode : uint32 {
 	B_OP_COPY = 0,
 	B_OP_OVER = 1,
 	B_OP_ERASE = 2,
@@ -122,24 +122,24 @@ enum drawing_mode {
 	B_OP_SELECT = 10,
 };
 
-enum source_alpha {
+enum source_alpha : uint32 {
 	B_PIXEL_ALPHA = 0,	// each source pixel's own alpha (a fill: the colour's alpha)
 	B_CONSTANT_ALPHA = 1, // the high colour's alpha for every pixel
 };
 
-enum alpha_function {
+enum alpha_function : uint32 {
 	B_ALPHA_OVERLAY = 0,   // blend the colour; the destination's alpha is kept
 	B_ALPHA_COMPOSITE = 1, // Porter-Duff "over": colour and alpha are composited
 };
 
 // Line ends and joins (accepted and kept in the drawing state; thick lines use butt ends).
-enum cap_mode {
+enum cap_mode : uint32 {
 	B_ROUND_CAP = 0,
 	B_BUTT_CAP = 1,
 	B_SQUARE_CAP = 2,
 };
 
-enum join_mode {
+enum join_mode : uint32 {
 	B_ROUND_JOIN = 0,
 	B_MITER_JOIN = 1,
 	B_BEVEL_JOIN = 2,

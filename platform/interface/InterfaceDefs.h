@@ -30,7 +30,7 @@
 // outside 0..2 are taken as 0 or 2.
 rgb_color tint_color(rgb_color color, float tint);
 
-enum color_which {
+enum color_which : int32 {
 	B_NO_COLOR = 0,
 	B_PANEL_BACKGROUND_COLOR = 1,
 	B_MENU_BACKGROUND_COLOR = 2,
@@ -64,12 +64,12 @@ enum color_which {
 rgb_color ui_color(color_which which);
 rgb_color keyboard_navigation_color();
 
-enum orientation {
+enum orientation : int32 {
 	B_HORIZONTAL = 0,
 	B_VERTICAL = 1,
 };
 
-enum alignment {
+enum alignment : int32 {
 	B_ALIGN_LEFT = 0,
 	B_ALIGN_RIGHT = 1,
 	B_ALIGN_CENTER = 2,
@@ -78,23 +78,23 @@ enum alignment {
 	B_ALIGN_USE_FULL_WIDTH = -2,
 };
 
-enum vertical_alignment {
-	B_ALIGN_TOP = 0x10L,
+enum vertical_alignment : int32 {
+	B_ALIGN_TOP = 0x10,
 	B_ALIGN_MIDDLE = 0x20,
 	B_ALIGN_BOTTOM = 0x30,
 	B_ALIGN_VERTICAL_CENTER = B_ALIGN_MIDDLE,
-	B_ALIGN_VERTICAL_UNSET = -1L,
+	B_ALIGN_VERTICAL_UNSET = -1,
 	B_ALIGN_NO_VERTICAL = B_ALIGN_VERTICAL_UNSET,
-	B_ALIGN_USE_FULL_HEIGHT = -2L,
+	B_ALIGN_USE_FULL_HEIGHT = -2,
 };
 
-enum border_style {
+enum border_style : int32 {
 	B_PLAIN_BORDER = 0,
 	B_FANCY_BORDER = 1,
 	B_NO_BORDER = 2,
 };
 
-enum button_width {
+enum button_width : int32 {
 	B_WIDTH_AS_USUAL = 0,
 	B_WIDTH_FROM_WIDEST = 1,
 	B_WIDTH_FROM_LABEL = 2,

@@ -2,6 +2,7 @@
 
 #include <interface/Font.h>
 #include <interface/font/FontEngine.h>
+#include <support/String.h>
 
 #include <gtest/gtest.h>
 
@@ -291,4 +292,18 @@ TEST_F(FontTest, MeasuringFromManyThreads)
 		t.join();
 	for (float r : results)
 		EXPECT_EQ(r, expected);
+}
+
+TEST_F(FontTest, TruncateStringInPlace)
+{
+	BFont font;
+	float room = font.StringWidth("0123") + font.StringWidth("\xe2\x80\xa6") + 0.01f;
+	BString text("0123456789");
+	font.TruncateString(&text, B_TRUNCATE_MIDDLE, room);
+	EXPECT_STREQ(text.String(), "01\xe2\x80\xa6" "89");
+	const char* ins[] = {"0123456789", "abc"};
+	BString outs[2];
+	font.GetTruncatedStrings(ins, 2, B_TRUNCATE_BEGINNING, room, outs);
+	EXPECT_STREQ(outs[0].String(), "\xe2\x80\xa6" "6789");
+	EXPECT_STREQ(outs[1].String(), "abc");
 }
