@@ -1,4 +1,44 @@
 # Storage kit, files side: refs, entries, nodes and attributes, folders, volumes.
 target_sources(kits PRIVATE
+	storage/AttributeStore.cpp
+	storage/Directory.cpp
+	storage/Entry.cpp
+	storage/EntryList.cpp
 	storage/EntryRef.cpp
+	storage/File.cpp
+	storage/FindDirectory.cpp
+	storage/MountTable.cpp
+	storage/Node.cpp
+	storage/NodeInfo.cpp
+	storage/Path.cpp
+	storage/PathRegistry.cpp
+	storage/Statable.cpp
+	storage/StoragePrivate.cpp
+	storage/SymLink.cpp
+	storage/Trash.cpp
+	storage/Volume.cpp
+	storage/VolumeRoster.cpp
+	storage/fs_info.cpp
 )
+set_source_files_properties(storage/FindDirectory.cpp PROPERTIES
+	COMPILE_DEFINITIONS "KITS_INSTALL_PREFIX=\"${CMAKE_INSTALL_PREFIX}\"")
+
+find_package(SQLite3 REQUIRED)
+pkg_check_modules(STORAGE_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+target_link_libraries(kits PRIVATE SQLite::SQLite3 PkgConfig::STORAGE_GIO)
+
+list(APPEND storage_TEST_SOURCES
+	storage/tests/AttributeProcessTest.cpp
+	storage/tests/AttributeTest.cpp
+	storage/tests/DirectoryTest.cpp
+	storage/tests/EntryTest.cpp
+	storage/tests/PathTest.cpp
+	storage/tests/StorageTestSupport.cpp
+)
+
+# The separate writer process of the crash and concurrency tests; the tests find it next to
+# their own executable.
+if(KITS_TESTS)
+	add_executable(storage_attr_worker storage/tests/AttributeWorker.cpp)
+	target_link_libraries(storage_attr_worker PRIVATE kits)
+endif()

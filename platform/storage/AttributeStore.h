@@ -1,0 +1,159 @@
+// The attribute store: typed attributes of any size on any node.
+//
+// Every attribute is first offered to the file system as a `user.` extended attribute holding
+// an 8-byte header (0x7f 'K' 'A', format version 1, the type code big-endian) and the value.
+// Values the file system refuses for capacity or support (ENOSPC, E2BIG, ENOTSUP, a name too
+// long for the xattr namespace, or any attribute of a symbolic link, which cannot carry user
+// xattrs on Linux) go to a per-user SQLite store ($XDG_DATA_HOME/corvale/attributes.db, WAL,
+// busy timeout and retries, so concurrent writers lose nothing and a killed writer leaves no
+// torn value). Permission and read-only errors are returned, never sent to the overflow store.
+//
+// Overflow rows are keyed by a random id kept in the xattr "user.!c.id" of the node; the id
+// travels with the inode through renames and moves. The store records the id's owning inode:
+// a copy that brought the id along (cp -a) shares the rows until its first write, which forks
+// them to a fresh id of its own (or adopts them when the original is gone). Nodes that can
+// hold no xattr at all (links, file systems without xattrs) are keyed by device + inode, with
+// the birth time (or the inode generation) as a check against inode reuse. Rows of deleted
+// files are freed by Collect(); removing a link or an xattr-less file through BEntry frees its
+// rows at once (such keys cannot be copied).
+//
+// Standard names are mirrored where other Linux tools look: "BEOS:TYPE" (B_MIME_STRING_TYPE)
+// is stored as plain text in user.mime_type, "META:comment" (B_STRING_TYPE) in
+// user.xdg.comment and "meta:keywords" (B_STRING_TYPE) in user.xdg.tags, without our header
+// and without the terminating NUL, which reads add back. Other user.* values without our
+// header (written by other tools) read as B_RAW_TYPE. Internal names start with "user.!";
+// an attribute whose own name starts with "!" or equals a mirror's xattr name is stored as
+// "user.!=" + name. Internal xattrs never appear in listings.
+//
+// Every write and removal also bumps the marker xattr "user.!c.m" (one opcode byte and the
+// attribute name), so that other processes' inotify watches see IN_ATTRIB even for values that
+// went to the overflow store; links, which cannot carry it, get their times touched instead.
+// In-process listeners are called after every change.
+//
+// Thread-safe; one store per process (Default()). Each call is independent; nothing is cached
+// per node.
+#pragma once
+
+#include <storage/EntryRef.h>
+#include <storage/fs_attr.h>
+
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+struct sqlite3;
+
+namespace BPrivate {
+
+// The node an attribute call is about: a readable descriptor of it, or its path.
+struct AttrTarget {
+	int fd = -1;         // used for xattr calls when >= 0
+	std::string path;    // always set: for path calls, the owner record and permission checks
+	struct stat st;      // of the node itself (a link's own, not its target's)
+
+	// From a descriptor (may be -1) and the node's path (never following a final link).
+	status_t SetTo(int fd, const std::string& path);
+	status_t SetTo(const char* path) { return SetTo(-1, path ? std::string(path) : std::string()); }
+
+	bool IsLink() const { return S_ISLNK(st.st_mode); }
+	node_ref NodeRef() const;
+};
+
+// What changed, for listeners and for the marker's opcode byte.
+enum attr_change {
+	kAttrWritten = 1,
+	kAttrRemoved = 2,
+};
+
+// The extended-attribute calls of the file system; tests substitute refusals. Each returns
+// what the system call does, with -errno instead of -1.
+class XattrBackend
+{
+public:
+	virtual ~XattrBackend();
+	virtual ssize_t Get(int fd, const char* path, const char* name, void* value, size_t size);
+	virtual int Set(int fd, const char* path, const char* name, const void* value, size_t size,
+		int flags);
+	virtual int Remove(int fd, const char* path, const char* name);
+	virtual ssize_t List(int fd, const char* path, char* list, size_t size);
+};
+
+class AttributeStore
+{
+public:
+	typedef void (*Listener)(const node_ref& node, const char* name, int32 change, void* cookie);
+
+	static AttributeStore& Default();
+
+	ssize_t Read(const AttrTarget& target, const char* name, off_t offset, void* buffer,
+		size_t size);
+	// The whole value and its type.
+	status_t ReadValue(const AttrTarget& target, const char* name, type_code* type,
+		std::string* value);
+	ssize_t Write(const AttrTarget& target, const char* name, type_code type, off_t offset,
+		const void* buffer, size_t size);
+	status_t GetInfo(const AttrTarget& target, const char* name, attr_info* info);
+	status_t Remove(const AttrTarget& target, const char* name);
+	status_t Rename(const AttrTarget& target, const char* oldName, const char* newName);
+	status_t ListNames(const AttrTarget& target, std::vector<std::string>* names);
+
+	// Called after every write and removal, on the writer's thread, outside the store's locks.
+	void AddListener(Listener listener, void* cookie);
+	void RemoveListener(Listener listener, void* cookie);
+
+	// The marker of a node: the last change (kAttrWritten/kAttrRemoved) and attribute name any
+	// process made through the store (name "" when it was too long to record).
+	status_t ReadMarker(const AttrTarget& target, int32* change, std::string* name);
+
+	// Frees the overflow rows of deleted nodes. A node counts as alive when its recorded path
+	// still holds it, or when a walk finds it: with `root`, rows last seen under root are
+	// checked by walking root (the caller vouches that nothing moved out of it); without,
+	// each mounted volume that has candidates is walked from its root (never crossing into
+	// other mounts). Rows of volumes not mounted now are kept. Gives the number of nodes freed.
+	status_t Collect(const char* root = nullptr, int32* collected = nullptr);
+
+	// Hooks for BEntry: paths below `from` are now below `to`; a node is about to be removed.
+	void EntryMoved(const std::string& from, const std::string& to);
+	std::string KeyForRemoval(const std::string& path, const struct stat& st);
+	void NodeRemoved(const std::string& key);
+
+	// For tests: the backend (null restores the real one; the caller keeps ownership), and the
+	// number of overflow values stored for a node (-1 when it has no key).
+	void SetBackendForTesting(XattrBackend* backend);
+	int32 CountOverflowValuesForTesting(const AttrTarget& target);
+	// The database file (for tests that look inside).
+	std::string DatabasePath();
+
+private:
+	AttributeStore();
+
+	struct Key;
+	class Transaction;
+
+	XattrBackend& _Backend();
+	status_t _Database(bool create, sqlite3** db);
+	status_t _KeyOf(const AttrTarget& target, Key* key);
+	status_t _KeyForWrite(const AttrTarget& target, Key* key);
+	status_t _ReadOverflow(const AttrTarget& target, const char* name, type_code* type,
+		std::string* value, bool* found);
+	status_t _WriteOverflow(const AttrTarget& target, const std::string& name, type_code type,
+		const std::string& value);
+	status_t _RemoveOverflow(const AttrTarget& target, const std::string& name, bool* removed);
+	status_t _CheckWritable(const AttrTarget& target);
+	void _Changed(const AttrTarget& target, const char* name, int32 change);
+
+	std::mutex fLock; // guards the database handle and the listeners
+	sqlite3* fDatabase;
+	pid_t fDatabasePid;
+	std::string fDatabasePath;
+	XattrBackend fSystemBackend;
+	XattrBackend* fBackend;
+	struct ListenerEntry {
+		Listener listener;
+		void* cookie;
+	};
+	std::vector<ListenerEntry> fListeners;
+};
+
+} // namespace BPrivate

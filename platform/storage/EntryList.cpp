@@ -1,0 +1,5 @@
+#include <storage/EntryList.h>
+
+BEntryList::BEntryList() {}
+
+BEntryList::~BEntryList() {}

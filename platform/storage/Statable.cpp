@@ -1,0 +1,220 @@
+#include <storage/Statable.h>
+
+#include <storage/PathRegistry.h>
+#include <storage/Volume.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+BStatable::~BStatable() {}
+
+status_t
+BStatable::GetStat(struct stat* st) const
+{
+	if (st == nullptr)
+		return B_BAD_VALUE;
+	Location where;
+	status_t status = _GetLocation(&where);
+	if (status != B_OK)
+		return status;
+	int result = where.fd >= 0 ? fstat(where.fd, st) : lstat(where.path, st);
+	return result == 0 ? B_OK : status_from_errno(errno);
+}
+
+bool
+BStatable::IsFile() const
+{
+	struct stat st;
+	return GetStat(&st) == B_OK && S_ISREG(st.st_mode);
+}
+
+bool
+BStatable::IsDirectory() const
+{
+	struct stat st;
+	return GetStat(&st) == B_OK && S_ISDIR(st.st_mode);
+}
+
+bool
+BStatable::IsSymLink() const
+{
+	struct stat st;
+	return GetStat(&st) == B_OK && S_ISLNK(st.st_mode);
+}
+
+status_t
+BStatable::GetNodeRef(node_ref* ref) const
+{
+	if (ref == nullptr)
+		return B_BAD_VALUE;
+	struct stat st;
+	status_t status = GetStat(&st);
+	if (status == B_OK)
+		*ref = node_ref(stable_device_id(st.st_dev), st.st_ino);
+	return status;
+}
+
+status_t
+BStatable::GetOwner(uid_t* owner) const
+{
+	struct stat st;
+	status_t status = owner ? GetStat(&st) : B_BAD_VALUE;
+	if (status == B_OK)
+		*owner = st.st_uid;
+	return status;
+}
+
+status_t
+BStatable::GetGroup(gid_t* group) const
+{
+	struct stat st;
+	status_t status = group ? GetStat(&st) : B_BAD_VALUE;
+	if (status == B_OK)
+		*group = st.st_gid;
+	return status;
+}
+
+status_t
+BStatable::GetPermissions(mode_t* permissions) const
+{
+	struct stat st;
+	status_t status = permissions ? GetStat(&st) : B_BAD_VALUE;
+	if (status == B_OK)
+		*permissions = st.st_mode & 07777;
+	return status;
+}
+
+status_t
+BStatable::GetSize(off_t* size) const
+{
+	struct stat st;
+	status_t status = size ? GetStat(&st) : B_BAD_VALUE;
+	if (status == B_OK)
+		*size = st.st_size;
+	return status;
+}
+
+status_t
+BStatable::GetModificationTime(time_t* mtime) const
+{
+	struct stat st;
+	status_t status = mtime ? GetStat(&st) : B_BAD_VALUE;
+	if (status == B_OK)
+		*mtime = st.st_mtime;
+	return status;
+}
+
+status_t
+BStatable::GetAccessTime(time_t* atime) const
+{
+	struct stat st;
+	status_t status = atime ? GetStat(&st) : B_BAD_VALUE;
+	if (status == B_OK)
+		*atime = st.st_atime;
+	return status;
+}
+
+status_t
+BStatable::GetCreationTime(time_t* ctime) const
+{
+	if (ctime == nullptr)
+		return B_BAD_VALUE;
+	Location where;
+	status_t status = _GetLocation(&where);
+	if (status != B_OK)
+		return status;
+	struct statx stx;
+	int result = where.fd >= 0
+		? statx(where.fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx)
+		: statx(AT_FDCWD, where.path, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx);
+	if (result != 0)
+		return status_from_errno(errno);
+	if ((stx.stx_mask & STATX_BTIME) == 0)
+		return B_UNSUPPORTED;
+	*ctime = (time_t)stx.stx_btime.tv_sec;
+	return B_OK;
+}
+
+status_t
+BStatable::SetCreationTime(time_t)
+{
+	// Linux keeps birth times but offers no way to change one.
+	return B_UNSUPPORTED;
+}
+
+status_t
+BStatable::_SetTimes(const struct timespec times[2])
+{
+	Location where;
+	status_t status = _GetLocation(&where);
+	if (status != B_OK)
+		return status;
+	int result = where.changeThroughFd ? futimens(where.fd, times)
+		: utimensat(AT_FDCWD, where.path, times, AT_SYMLINK_NOFOLLOW);
+	return result == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t
+BStatable::SetModificationTime(time_t mtime)
+{
+	struct timespec times[2] = {{0, UTIME_OMIT}, {mtime, 0}};
+	return _SetTimes(times);
+}
+
+status_t
+BStatable::SetAccessTime(time_t atime)
+{
+	struct timespec times[2] = {{atime, 0}, {0, UTIME_OMIT}};
+	return _SetTimes(times);
+}
+
+status_t
+BStatable::SetPermissions(mode_t permissions)
+{
+	Location where;
+	status_t status = _GetLocation(&where);
+	if (status != B_OK)
+		return status;
+	int result = where.changeThroughFd ? fchmod(where.fd, permissions & 07777)
+		: fchmodat(AT_FDCWD, where.path, permissions & 07777, AT_SYMLINK_NOFOLLOW);
+	if (result != 0 && !where.changeThroughFd && errno == ENOTSUP)
+		return B_UNSUPPORTED;
+	return result == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t
+BStatable::_Chown(uid_t owner, gid_t group)
+{
+	Location where;
+	status_t status = _GetLocation(&where);
+	if (status != B_OK)
+		return status;
+	int result = where.changeThroughFd ? fchown(where.fd, owner, group)
+		: fchownat(AT_FDCWD, where.path, owner, group, AT_SYMLINK_NOFOLLOW);
+	return result == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t
+BStatable::SetOwner(uid_t owner)
+{
+	return _Chown(owner, (gid_t)-1);
+}
+
+status_t
+BStatable::SetGroup(gid_t group)
+{
+	return _Chown((uid_t)-1, group);
+}
+
+status_t
+BStatable::GetVolume(BVolume* volume) const
+{
+	if (volume == nullptr)
+		return B_BAD_VALUE;
+	node_ref ref;
+	status_t status = GetNodeRef(&ref);
+	if (status != B_OK)
+		return status;
+	return volume->SetTo(ref.device);
+}

@@ -1,0 +1,33 @@
+// The freedesktop Trash: where each volume's Trash is, and its .trashinfo records.
+//
+// Private to the storage kit (find_directory, BEntry). The home Trash is
+// $XDG_DATA_HOME/Trash (files/ and info/); another volume's Trash is <mount>/.Trash/<uid> when
+// an administrator made a sticky, non-link <mount>/.Trash, else <mount>/.Trash-<uid>. An entry
+// moved into a "files" folder gets info/<name>.trashinfo with its original path (absolute for
+// the home Trash, relative to the mount for the others) and the deletion time, so that the
+// desktop's own file managers list and restore it.
+#pragma once
+
+#include <support/SupportDefs.h>
+
+#include <string>
+
+namespace BPrivate {
+
+// $XDG_DATA_HOME (or ~/.local/share), resolved.
+std::string user_data_home();
+
+// The Trash folder (the one holding files/ and info/) for the volume mounted at `mountPoint`;
+// `home` marks the home Trash's volume. Makes it (mode 0700) when `create` is set.
+status_t trash_folder(const std::string& mountPoint, bool home, bool create, std::string* folder);
+
+// Whether `filesFolder` is the files/ folder of a Trash; gives the Trash folder and the folder
+// original paths are written relative to ("" for the home Trash: absolute paths).
+bool is_trash_files_folder(const std::string& filesFolder, std::string* trash, std::string* top);
+
+// Writes (or replaces) the record for `name`, moved there from `originalPath`.
+status_t write_trash_info(const std::string& trash, const std::string& top,
+	const std::string& name, const std::string& originalPath);
+void remove_trash_info(const std::string& trash, const std::string& name);
+
+} // namespace BPrivate

@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <storage/AttributeStore.h>
+#include <storage/Directory.h>
+#include <storage/Entry.h>
+#include <storage/File.h>
+#include <storage/Node.h>
+#include <storage/NodeInfo.h>
+#include <support/TypeConstants.h>
+
+#include "StorageTestSupport.h"
+#include "testing/TestHome.h"
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace storage_testing;
+using BPrivate::AttributeStore;
+using BPrivate::AttrTarget;
+using BPrivate::XattrBackend;
+
+namespace {
+
+// A file system that refuses values: those larger than `limit` with `error`, or every xattr
+// call with ENOTSUP (a file system without extended attributes).
+class RefusingBackend : public XattrBackend
+{
+public:
+	RefusingBackend(int error, size_t limit) : fError(error), fLimit(limit) {}
+
+	ssize_t Get(int fd, const char* path, const char* name, void* value, size_t size) override
+	{
+		if (fError == ENOTSUP)
+			return -ENOTSUP;
+		return XattrBackend::Get(fd, path, name, value, size);
+	}
+	int Set(int fd, const char* path, const char* name, const void* value, size_t size,
+		int flags) override
+	{
+		if (fError == ENOTSUP || (fError != 0 && size > fLimit))
+			return -fError;
+		return XattrBackend::Set(fd, path, name, value, size, flags);
+	}
+	int Remove(int fd, const char* path, const char* name) override
+	{
+		if (fError == ENOTSUP)
+			return -ENOTSUP;
+		return XattrBackend::Remove(fd, path, name);
+	}
+	ssize_t List(int fd, const char* path, char* list, size_t size) override
+	{
+		if (fError == ENOTSUP)
+			return -ENOTSUP;
+		return XattrBackend::List(fd, path, list, size);
+	}
+
+private:
+	int fError;
+	size_t fLimit;
+};
+
+class AttributeTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		fDir = kits_testing::make_temp_dir("attr");
+		fFile = fDir + "/file";
+		write_file(fFile, "contents");
+	}
+	void TearDown() override
+	{
+		AttributeStore::Default().SetBackendForTesting(nullptr);
+		kits_testing::remove_tree(fDir);
+	}
+
+	static std::string Pattern(size_t size, int seed)
+	{
+		std::string value(size, '\0');
+		uint32 state = 2166136261u ^ (uint32)seed;
+		for (size_t i = 0; i < size; i++) {
+			state = state * 16777619u + 1;
+			value[i] = (char)(state >> 24);
+		}
+		return value;
+	}
+
+	static std::vector<std::string> Names(BNode& node)
+	{
+		std::vector<std::string> names;
+		node.RewindAttrs();
+		char name[B_ATTR_NAME_LENGTH];
+		while (node.GetNextAttrName(name) == B_OK)
+			names.push_back(name);
+		return names;
+	}
+
+	std::string fDir;
+	std::string fFile;
+};
+
+// Values of every size keep their bytes and type, whether the file system takes them or the
+// overflow store does.
+TEST_F(AttributeTest, ValuesOfAnySizeRoundTrip)
+{
+	const size_t sizes[] = {0, 1, 100, 3000, 4100, 20000, 65536, 300000, 8 << 20};
+	struct Backend {
+		const char* name;
+		int error;
+		size_t limit;
+	} backends[] = {
+		{"file system", 0, 0},
+		{"ENOSPC above 1000", ENOSPC, 1000},
+		{"E2BIG above 100", E2BIG, 100},
+		{"no xattrs", ENOTSUP, 0},
+	};
+	for (const Backend& backend : backends) {
+		RefusingBackend refusing(backend.error, backend.limit);
+		AttributeStore::Default().SetBackendForTesting(&refusing);
+		BNode node(fFile.c_str());
+		ASSERT_EQ(B_OK, node.InitCheck());
+		int seed = 0;
+		for (size_t size : sizes) {
+			std::string name = "value " + std::to_string(size);
+			std::string value = Pattern(size, ++seed);
+			type_code type = 'T' << 24 | (uint32)seed;
+			ASSERT_EQ((ssize_t)size, node.WriteAttr(name.c_str(), type, 0, value.data(), size))
+				<< backend.name << " " << size;
+			attr_info info;
+			ASSERT_EQ(B_OK, node.GetAttrInfo(name.c_str(), &info)) << backend.name << " " << size;
+			EXPECT_EQ(type, info.type);
+			EXPECT_EQ((off_t)size, info.size);
+			std::string back(size + 10, '\0');
+			ASSERT_EQ((ssize_t)size, node.ReadAttr(name.c_str(), type, 0, back.data(), back.size()));
+			back.resize(size);
+			EXPECT_TRUE(back == value) << backend.name << " " << size;
+		}
+		// Shrinking a value that went to the overflow store back under the limit.
+		ASSERT_EQ(2, node.WriteAttr("value 20000", B_STRING_TYPE, 0, "a", 2));
+		char small[4] = {};
+		EXPECT_EQ(2, node.ReadAttr("value 20000", B_STRING_TYPE, 0, small, sizeof(small)));
+		EXPECT_STREQ("a", small);
+		std::vector<std::string> names = Names(node);
+		EXPECT_EQ(sizeof(sizes) / sizeof(sizes[0]), std::set<std::string>(names.begin(), names.end()).size())
+			<< backend.name;
+		EXPECT_EQ(names.size(), std::set<std::string>(names.begin(), names.end()).size());
+		for (size_t size : sizes) {
+			std::string name = "value " + std::to_string(size);
+			EXPECT_EQ(B_OK, node.RemoveAttr(name.c_str())) << backend.name << " " << size;
+			attr_info info;
+			EXPECT_EQ(B_ENTRY_NOT_FOUND, node.GetAttrInfo(name.c_str(), &info));
+		}
+		EXPECT_TRUE(Names(node).empty()) << backend.name;
+		AttributeStore::Default().SetBackendForTesting(nullptr);
+	}
+}
+
+TEST_F(AttributeTest, PartialReadsAndWrites)
+{
+	BNode node(fFile.c_str());
+	ASSERT_EQ(5, node.WriteAttr("a", B_RAW_TYPE, 0, "hello", 5));
+	ASSERT_EQ(3, node.WriteAttr("a", B_RAW_TYPE, 3, "LOW", 3));
+	char buffer[16] = {};
+	EXPECT_EQ(6, node.ReadAttr("a", B_RAW_TYPE, 0, buffer, sizeof(buffer)));
+	EXPECT_STREQ("helLOW", buffer);
+	memset(buffer, 0, sizeof(buffer));
+	EXPECT_EQ(2, node.ReadAttr("a", B_RAW_TYPE, 4, buffer, 2));
+	EXPECT_STREQ("OW", buffer);
+	EXPECT_EQ(0, node.ReadAttr("a", B_RAW_TYPE, 100, buffer, 2));
+	// Writing at offset 0 replaces the whole value.
+	ASSERT_EQ(2, node.WriteAttr("a", B_RAW_TYPE, 0, "xy", 2));
+	attr_info info;
+	ASSERT_EQ(B_OK, node.GetAttrInfo("a", &info));
+	EXPECT_EQ(2, info.size);
+	// A write past the end of a missing value pads with zeros.
+	ASSERT_EQ(1, node.WriteAttr("b", B_RAW_TYPE, 3, "z", 1));
+	ASSERT_EQ(4, node.ReadAttr("b", B_RAW_TYPE, 0, buffer, sizeof(buffer)));
+	EXPECT_EQ(0, memcmp("\0\0\0z", buffer, 4));
+}
+
+TEST_F(AttributeTest, NamesAndErrors)
+{
+	BNode node(fFile.c_str());
+	std::string longest(B_ATTR_NAME_LENGTH - 1, 'n');
+	std::string tooLong(B_ATTR_NAME_LENGTH, 'n');
+	const char* odd[] = {"!bang", "!c.id", "mime_type", "xdg.tags", "with/slash", "a\nb",
+		"\xff\xfe", longest.c_str()};
+	for (const char* name : odd)
+		ASSERT_EQ(2, node.WriteAttr(name, B_STRING_TYPE, 0, "v", 2)) << name;
+	std::vector<std::string> names = Names(node);
+	EXPECT_EQ(std::set<std::string>(std::begin(odd), std::end(odd)),
+		std::set<std::string>(names.begin(), names.end()));
+	for (const char* name : odd) {
+		char value[4] = {};
+		EXPECT_EQ(2, node.ReadAttr(name, B_STRING_TYPE, 0, value, sizeof(value))) << name;
+	}
+	EXPECT_EQ(B_NAME_TOO_LONG, node.WriteAttr(tooLong.c_str(), B_STRING_TYPE, 0, "v", 2));
+	EXPECT_EQ(B_BAD_VALUE, node.WriteAttr("", B_STRING_TYPE, 0, "v", 2));
+	char buffer[4];
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, node.ReadAttr("missing", B_STRING_TYPE, 0, buffer, 4));
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, node.RemoveAttr("missing"));
+
+	ASSERT_EQ(B_OK, node.RenameAttr("!bang", "renamed"));
+	attr_info info;
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, node.GetAttrInfo("!bang", &info));
+	ASSERT_EQ(B_OK, node.GetAttrInfo("renamed", &info));
+	EXPECT_EQ((uint32)B_STRING_TYPE, info.type);
+}
+
+// Standard names are where other Linux tools look; our own bookkeeping never shows.
+TEST_F(AttributeTest, MirroredAndForeignNames)
+{
+	BNode node(fFile.c_str());
+	ASSERT_EQ(11, node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, "text/plain", 11));
+	ASSERT_EQ(5, node.WriteAttr("META:comment", B_STRING_TYPE, 0, "note", 5));
+	ASSERT_EQ(4, node.WriteAttr("meta:keywords", B_STRING_TYPE, 0, "a,b", 4));
+	char raw[64] = {};
+	EXPECT_EQ(10, getxattr(fFile.c_str(), "user.mime_type", raw, sizeof(raw)));
+	EXPECT_STREQ("text/plain", raw);
+	memset(raw, 0, sizeof(raw));
+	EXPECT_EQ(4, getxattr(fFile.c_str(), "user.xdg.comment", raw, sizeof(raw)));
+	EXPECT_EQ(3, getxattr(fFile.c_str(), "user.xdg.tags", raw, sizeof(raw)));
+
+	// Another tool's values: a mirror written by hand, and an unknown xattr.
+	ASSERT_EQ(0, setxattr(fFile.c_str(), "user.mime_type", "image/png", 9, 0));
+	ASSERT_EQ(0, setxattr(fFile.c_str(), "user.xdg.origin.url", "http://x", 8, 0));
+	char type[B_MIME_TYPE_LENGTH];
+	BNodeInfo info(&node);
+	ASSERT_EQ(B_OK, info.GetType(type));
+	EXPECT_STREQ("image/png", type);
+	attr_info ai;
+	ASSERT_EQ(B_OK, node.GetAttrInfo("xdg.origin.url", &ai));
+	EXPECT_EQ((uint32)B_RAW_TYPE, ai.type);
+	EXPECT_EQ(8, ai.size);
+
+	// A type with an inner NUL cannot be plain text: it keeps our typed form.
+	ASSERT_EQ(4, node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, "a\0b", 4));
+	EXPECT_EQ(-1, getxattr(fFile.c_str(), "user.mime_type", raw, sizeof(raw)));
+	ASSERT_EQ(B_OK, node.GetAttrInfo("BEOS:TYPE", &ai));
+	EXPECT_EQ(4, ai.size);
+
+	// A big value makes the store keep an id; it stays hidden.
+	std::string big = Pattern(10000, 1);
+	ASSERT_EQ(10000, node.WriteAttr("big", B_RAW_TYPE, 0, big.data(), big.size()));
+	std::vector<std::string> names = Names(node);
+	EXPECT_EQ((std::set<std::string>{"BEOS:TYPE", "META:comment", "meta:keywords",
+				  "xdg.origin.url", "big"}),
+		std::set<std::string>(names.begin(), names.end()));
+	EXPECT_EQ(names.size(), 5u);
+	int32 change = 0;
+	std::string last;
+	AttrTarget target;
+	ASSERT_EQ(B_OK, target.SetTo(fFile.c_str()));
+	ASSERT_EQ(B_OK, AttributeStore::Default().ReadMarker(target, &change, &last));
+	EXPECT_EQ(BPrivate::kAttrWritten, change);
+	EXPECT_EQ("big", last);
+}
+
+TEST_F(AttributeTest, PermissionErrorsAreNeverOverflowed)
+{
+	BNode node(fFile.c_str());
+	std::string big = Pattern(100000, 2);
+	ASSERT_EQ(3, node.WriteAttr("kept", B_STRING_TYPE, 0, "ok", 3));
+
+	// Refused by the file system itself (through the seam, so it works for root too).
+	RefusingBackend denying(EACCES, 0);
+	AttributeStore::Default().SetBackendForTesting(&denying);
+	EXPECT_EQ(B_PERMISSION_DENIED, node.WriteAttr("small", B_STRING_TYPE, 0, "x", 2));
+	AttributeStore::Default().SetBackendForTesting(nullptr);
+
+	// An immutable file refuses even root; a value too big for xattrs must not slip into
+	// the overflow store around that.
+	if (run({"chattr", "+i", fFile}) != 0)
+		GTEST_SKIP() << "chattr +i is not available here";
+	EXPECT_EQ(B_PERMISSION_DENIED, node.WriteAttr("small", B_STRING_TYPE, 0, "x", 2));
+	EXPECT_EQ(B_PERMISSION_DENIED, node.WriteAttr("big", B_RAW_TYPE, 0, big.data(), big.size()));
+	EXPECT_EQ(B_PERMISSION_DENIED, node.RemoveAttr("kept"));
+	run({"chattr", "-i", fFile});
+	attr_info info;
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, node.GetAttrInfo("big", &info));
+	EXPECT_EQ(B_OK, node.GetAttrInfo("kept", &info));
+}
+
+TEST_F(AttributeTest, LinksHaveTheirOwnAttributes)
+{
+	std::string link = fDir + "/link";
+	ASSERT_EQ(0, symlink("file", link.c_str()));
+	BNode linkNode(link.c_str());
+	ASSERT_EQ(B_OK, linkNode.InitCheck());
+	EXPECT_TRUE(linkNode.IsSymLink());
+	ASSERT_EQ(6, linkNode.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, "a/lnk", 6));
+	ASSERT_EQ(3, linkNode.WriteAttr("own", B_STRING_TYPE, 0, "me", 3));
+	BNode target(fFile.c_str());
+	attr_info info;
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, target.GetAttrInfo("own", &info));
+	// Opening the link as a file gets the target's attributes.
+	BFile throughLink(link.c_str(), B_READ_ONLY);
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, throughLink.GetAttrInfo("own", &info));
+
+	// Renaming the link keeps them (keyed by the link's own inode).
+	BEntry entry(link.c_str());
+	ASSERT_EQ(B_OK, entry.Rename("moved-link"));
+	BNode moved((fDir + "/moved-link").c_str());
+	char value[8] = {};
+	EXPECT_EQ(3, moved.ReadAttr("own", B_STRING_TYPE, 0, value, sizeof(value)));
+	EXPECT_STREQ("me", value);
+	std::vector<std::string> names = Names(moved);
+	EXPECT_EQ((std::set<std::string>{"BEOS:TYPE", "own"}),
+		std::set<std::string>(names.begin(), names.end()));
+
+	// Removing it through the layer frees its rows at once.
+	AttrTarget movedTarget;
+	ASSERT_EQ(B_OK, movedTarget.SetTo((fDir + "/moved-link").c_str()));
+	EXPECT_EQ(2, AttributeStore::Default().CountOverflowValuesForTesting(movedTarget));
+	ASSERT_EQ(B_OK, entry.Remove());
+	ASSERT_EQ(0, symlink("file", (fDir + "/moved-link").c_str()));
+	ASSERT_EQ(B_OK, movedTarget.SetTo((fDir + "/moved-link").c_str()));
+	EXPECT_EQ(0, AttributeStore::Default().CountOverflowValuesForTesting(movedTarget));
+}
+
+TEST_F(AttributeTest, SurviveRenameAndMove)
+{
+	std::string big = Pattern(50000, 3);
+	{
+		BNode node(fFile.c_str());
+		ASSERT_EQ(3, node.WriteAttr("small", B_STRING_TYPE, 0, "ok", 3));
+		ASSERT_EQ(50000, node.WriteAttr("big", B_RAW_TYPE, 0, big.data(), big.size()));
+	}
+	mkdir((fDir + "/sub").c_str(), 0755);
+	BEntry entry(fFile.c_str());
+	BDirectory sub((fDir + "/sub").c_str());
+	ASSERT_EQ(B_OK, entry.MoveTo(&sub, "renamed"));
+	// And once more behind the layer's back.
+	ASSERT_EQ(0, rename((fDir + "/sub").c_str(), (fDir + "/sub2").c_str()));
+	BNode node((fDir + "/sub2/renamed").c_str());
+	std::string back(50000, '\0');
+	EXPECT_EQ(50000, node.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == big);
+	char small[4] = {};
+	EXPECT_EQ(3, node.ReadAttr("small", B_STRING_TYPE, 0, small, sizeof(small)));
+}
+
+TEST_F(AttributeTest, ACopyDivergesOnItsFirstWrite)
+{
+	std::string original = Pattern(30000, 4);
+	{
+		BNode node(fFile.c_str());
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, original.data(), original.size()));
+	}
+	std::string copy = fDir + "/copy";
+	ASSERT_EQ(0, run({"cp", "-a", fFile, copy}));
+
+	BNode source(fFile.c_str());
+	BNode duplicate(copy.c_str());
+	std::string back(30000, '\0');
+	// Until it writes, the copy sees what the original had.
+	ASSERT_EQ(30000, duplicate.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == original);
+
+	std::string changed = Pattern(30000, 5);
+	ASSERT_EQ(30000, duplicate.WriteAttr("big", B_RAW_TYPE, 0, changed.data(), changed.size()));
+	ASSERT_EQ(3, duplicate.WriteAttr("only-copy", B_STRING_TYPE, 0, "cp", 3));
+	ASSERT_EQ(30000, source.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == original);
+	attr_info info;
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, source.GetAttrInfo("only-copy", &info));
+	ASSERT_EQ(30000, duplicate.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == changed);
+
+	// And the original writing afterwards does not reach the copy either.
+	ASSERT_EQ(3, source.WriteAttr("big", B_STRING_TYPE, 0, "sm", 3));
+	ASSERT_EQ(30000, duplicate.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == changed);
+}
+
+TEST_F(AttributeTest, ACopyOfADeletedOriginalAdoptsItsValues)
+{
+	std::string value = Pattern(30000, 6);
+	{
+		BNode node(fFile.c_str());
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+	}
+	std::string copy = fDir + "/copy";
+	ASSERT_EQ(0, run({"cp", "-a", fFile, copy}));
+	ASSERT_EQ(0, unlink(fFile.c_str()));
+	int32 collected = -1;
+	ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
+	EXPECT_EQ(0, collected);
+	BNode duplicate(copy.c_str());
+	std::string back(30000, '\0');
+	ASSERT_EQ(30000, duplicate.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == value);
+}
+
+TEST_F(AttributeTest, RowsOfDeletedFilesAreCollected)
+{
+	std::string value = Pattern(30000, 7);
+	std::string kept = fDir + "/kept";
+	write_file(kept);
+	for (const std::string& path : {fFile, kept}) {
+		BNode node(path.c_str());
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+	}
+	// Deleted and renamed without the layer knowing: one is gone, the other only moved.
+	ASSERT_EQ(0, unlink(fFile.c_str()));
+	mkdir((fDir + "/sub").c_str(), 0755);
+	ASSERT_EQ(0, rename(kept.c_str(), (fDir + "/sub/kept").c_str()));
+
+	int32 collected = -1;
+	ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
+	EXPECT_EQ(1, collected);
+	BNode node((fDir + "/sub/kept").c_str());
+	std::string back(30000, '\0');
+	EXPECT_EQ(30000, node.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
+	EXPECT_EQ(0, collected);
+}
+
+TEST_F(AttributeTest, ListenersHearEveryChange)
+{
+	struct Heard {
+		node_ref node;
+		std::string name;
+		int32 change;
+	};
+	std::vector<Heard> heard;
+	auto listener = [](const node_ref& node, const char* name, int32 change, void* cookie) {
+		static_cast<std::vector<Heard>*>(cookie)->push_back({node, name, change});
+	};
+	AttributeStore::Default().AddListener(listener, &heard);
+	BNode node(fFile.c_str());
+	std::string big = Pattern(20000, 8);
+	node.WriteAttr("a", B_STRING_TYPE, 0, "x", 2);
+	node.WriteAttr("b", B_RAW_TYPE, 0, big.data(), big.size());
+	node.RemoveAttr("b");
+	node.RemoveAttr("missing");
+	AttributeStore::Default().RemoveListener(listener, &heard);
+	node.WriteAttr("c", B_STRING_TYPE, 0, "x", 2);
+
+	node_ref self;
+	ASSERT_EQ(B_OK, node.GetNodeRef(&self));
+	ASSERT_EQ(3u, heard.size());
+	EXPECT_EQ(self, heard[0].node);
+	EXPECT_EQ("a", heard[0].name);
+	EXPECT_EQ(BPrivate::kAttrWritten, heard[1].change);
+	EXPECT_EQ("b", heard[2].name);
+	EXPECT_EQ(BPrivate::kAttrRemoved, heard[2].change);
+}
+
+TEST_F(AttributeTest, TypesStoredAndGuessed)
+{
+	mkdir((fDir + "/folder").c_str(), 0755);
+	write_file(fDir + "/photo.JPG");
+	write_file(fDir + "/noextension");
+	struct Case {
+		std::string path;
+		const char* type; // null: no type
+	} cases[] = {
+		{fDir + "/folder", "application/x-vnd.Be-directory"},
+		{fDir + "/photo.JPG", "image/jpeg"},
+		{fDir + "/noextension", nullptr},
+	};
+	for (const Case& c : cases) {
+		BNode node(c.path.c_str());
+		BNodeInfo info(&node);
+		char type[B_MIME_TYPE_LENGTH];
+		if (c.type == nullptr)
+			EXPECT_EQ(B_ENTRY_NOT_FOUND, info.GetType(type)) << c.path;
+		else {
+			ASSERT_EQ(B_OK, info.GetType(type)) << c.path;
+			EXPECT_STREQ(c.type, type);
+		}
+	}
+	// A stored type wins over the guess, and is what other tools see.
+	BNode node((fDir + "/photo.JPG").c_str());
+	BNodeInfo info(&node);
+	ASSERT_EQ(B_OK, info.SetType("application/x-vnd.Be-query"));
+	char type[B_MIME_TYPE_LENGTH];
+	ASSERT_EQ(B_OK, info.GetType(type));
+	EXPECT_STREQ("application/x-vnd.Be-query", type);
+	char raw[64] = {};
+	EXPECT_EQ(26, getxattr((fDir + "/photo.JPG").c_str(), "user.mime_type", raw, sizeof(raw)));
+	ASSERT_EQ(B_OK, info.SetType(nullptr));
+	ASSERT_EQ(B_OK, info.GetType(type));
+	EXPECT_STREQ("image/jpeg", type);
+}
+
+} // namespace
