@@ -473,7 +473,14 @@ AttributeStore::_Database(bool create, sqlite3** db)
 								  " type INTEGER NOT NULL,"
 								  " value BLOB NOT NULL,"
 								  " PRIMARY KEY(key, name));";
-	result = sqlite3_exec(handle, kSchema, nullptr, nullptr, nullptr);
+	// Switching to WAL needs a moment alone with the file: another process opening it at the
+	// same time gets SQLITE_BUSY without the busy handler being asked, so retry here.
+	for (int attempt = 0; attempt < 500; attempt++) {
+		result = sqlite3_exec(handle, kSchema, nullptr, nullptr, nullptr);
+		if ((result & 0xff) != SQLITE_BUSY && (result & 0xff) != SQLITE_LOCKED)
+			break;
+		usleep(2000);
+	}
 	if (result != SQLITE_OK) {
 		sqlite3_close(handle);
 		return status_from_sqlite(result);

@@ -44,9 +44,12 @@ main(int argc, char** argv)
 			std::string name = prefix + "-" + std::to_string(i);
 			uint64 seed = writer_seed(prefix, i);
 			std::string value = attribute_pattern(seed, i % 2 ? 20000 : 60);
-			if (node.WriteAttr(name.c_str(), B_RAW_TYPE, 0, value.data(), value.size())
-				!= (ssize_t)value.size())
+			ssize_t written = node.WriteAttr(name.c_str(), B_RAW_TYPE, 0, value.data(),
+				value.size());
+			if (written != (ssize_t)value.size()) {
+				fprintf(stderr, "writing %s: %s\n", name.c_str(), strerror_status(written));
 				return 3;
+			}
 			if (node.WriteAttr("shared", B_RAW_TYPE, 0, value.data(), value.size())
 				!= (ssize_t)value.size())
 				return 4;
