@@ -20,6 +20,7 @@
 
 #include <string>
 
+class BBitmap;
 class BMessage;
 struct entry_ref;
 
@@ -81,8 +82,11 @@ public:
 	status_t GetFileExtensions(BMessage* extensions) const;
 	status_t SetFileExtensions(const BMessage* extensions);
 
-	// The type's own CMAP8 icon: 1024 bytes for B_LARGE_ICON, 256 for B_MINI_ICON; null
-	// removes it. FIXME: the BBitmap forms (GetIcon/SetIcon) come with the interface kit.
+	// The type's own icon, kept as CMAP8 data: 1024 bytes for B_LARGE_ICON, 256 for
+	// B_MINI_ICON. The bitmap must be of the icon's size; GetIcon converts into its colour
+	// space, SetIcon from it. A null icon removes it.
+	status_t GetIcon(BBitmap* icon, icon_size which) const;
+	status_t SetIcon(const BBitmap* icon, icon_size which);
 	status_t GetIconData(uint8* bits, icon_size which) const;
 	status_t SetIconData(const uint8* bits, icon_size which);
 

@@ -4,6 +4,7 @@ target_link_libraries(kits PRIVATE PkgConfig::SERVICES_GIO)
 target_sources(kits PRIVATE
 	storage/MimeType.cpp
 	storage/fs_index.cpp
+	storage/MimeTypeIcons.cpp
 	storage/MimeTypeMessages.cpp
 	storage/mime/MimeDatabase.cpp
 	storage/mime/SharedMimeInfo.cpp

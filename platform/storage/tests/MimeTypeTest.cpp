@@ -2,6 +2,8 @@
 // applications, icons, the user's store and guesses.
 #include <storage/MimeType.h>
 
+#include <interface/Bitmap.h>
+
 #include "storage/mime/MimeDatabase.h"
 #include "testing/TestHome.h"
 
@@ -167,6 +169,22 @@ TEST(MimeType, IconsAreKeptAsCmap8Bytes)
 	ASSERT_EQ(own.type.SetIconData(nullptr, B_LARGE_ICON), B_OK);
 	EXPECT_EQ(own.type.GetIconData(back, B_LARGE_ICON), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(own.type.GetIconData(back, B_MINI_ICON), B_OK);
+
+	// Bitmap forms: the bits come back in the bitmap's space, and a wrong size is refused.
+	ASSERT_EQ(own.type.SetIconData(large, B_LARGE_ICON), B_OK);
+	BBitmap cmap(BRect(0, 0, 31, 31), B_CMAP8);
+	ASSERT_EQ(own.type.GetIcon(&cmap, B_LARGE_ICON), B_OK);
+	const uint8* bits = static_cast<const uint8*>(cmap.Bits());
+	for (int y = 0; y < 32; y++)
+		EXPECT_EQ(memcmp(bits + y * cmap.BytesPerRow(), large + y * 32, 32), 0) << y;
+	BBitmap rgb(BRect(0, 0, 15, 15), B_RGB32);
+	EXPECT_EQ(own.type.GetIcon(&rgb, B_LARGE_ICON), B_BAD_VALUE);
+	ASSERT_EQ(own.type.GetIcon(&rgb, B_MINI_ICON), B_OK);
+	ASSERT_EQ(own.type.SetIcon(&rgb, B_MINI_ICON), B_OK); // converted back to the palette
+	ASSERT_EQ(own.type.GetIconData(back, B_MINI_ICON), B_OK);
+	EXPECT_EQ(memcmp(back, mini, 256), 0);
+	ASSERT_EQ(own.type.SetIcon(nullptr, B_MINI_ICON), B_OK);
+	EXPECT_EQ(own.type.GetIconData(back, B_MINI_ICON), B_ENTRY_NOT_FOUND);
 
 	char name[B_MIME_TYPE_LENGTH];
 	ASSERT_EQ(BMimeType("image/png").GetIconName(name), B_OK);
