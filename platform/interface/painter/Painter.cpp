@@ -221,6 +221,20 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 			return;
 		}
 	}
+	if (solid && fState.mode == B_OP_BLEND
+		&& (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32)) {
+		rgb_color c = high ? fState.high : fState.low;
+		for (int32 y = r.top; y <= r.bottom; y++) {
+			uint8* px = fSurface.Row(y) + r.left * 4;
+			for (int32 x = r.left; x <= r.right; x++, px += 4) {
+				px[0] = (uint8)((px[0] + c.blue) >> 1);
+				px[1] = (uint8)((px[1] + c.green) >> 1);
+				px[2] = (uint8)((px[2] + c.red) >> 1);
+				px[3] = (uint8)((px[3] + c.alpha) >> 1);
+			}
+		}
+		return;
+	}
 	for (int32 y = r.top; y <= r.bottom; y++) {
 		uint8* row = fSurface.Row(y);
 		uint8 bits = p.data[(y - oy) & 7];

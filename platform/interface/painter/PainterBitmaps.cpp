@@ -144,6 +144,8 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 		bool copy32 = fState.mode == B_OP_COPY && srcSpace == fSurface.space
 			&& (srcSpace == B_RGB32 || srcSpace == B_RGBA32 || srcSpace == B_CMAP8
 				|| srcSpace == B_GRAY8);
+		bool over32 = fState.mode == B_OP_OVER && (srcSpace == B_RGB32 || srcSpace == B_RGBA32)
+			&& (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32);
 		size_t bpp = bytes_per_pixel(srcSpace);
 		for (int32 i = 0; i < fClip.CountRects(); i++) {
 			const clipping_rect& c = fClip.Rects()[i];
@@ -158,6 +160,15 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 				if (copy32) {
 					memcpy(dstRow + r.left * bpp, srcRow + (r.left + dx) * bpp,
 						(r.right - r.left + 1) * bpp);
+					continue;
+				}
+				if (over32) {
+					const uint32* from = reinterpret_cast<const uint32*>(srcRow) + r.left + dx;
+					uint32* to = reinterpret_cast<uint32*>(dstRow) + r.left;
+					for (int32 k = 0; k <= r.right - r.left; k++) {
+						if ((from[k] & 0x00ffffffu) != B_TRANSPARENT_MAGIC_RGBA32)
+							to[k] = from[k];
+					}
 					continue;
 				}
 				for (int32 x = r.left; x <= r.right; x++) {
@@ -216,17 +227,17 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 	};
 	build((int32)sw, dw, vis.left - d.left, visW, tx);
 	build((int32)sh, dh, vis.top - d.top, visH, ty);
+	bool copy = fState.mode == B_OP_COPY;
 
-	// Source pixels as colours with a validity flag (transparent pixels weigh nothing).
-	auto sample = [&](int32 sx, int32 sy, uint32& valid) {
-		const uint8* row = bitmap.Row(s.top + sy);
-		int32 x = s.left + sx;
-		valid = is_transparent_pixel(row, x, srcSpace) ? 0 : 1;
-		rgb_color c = read_pixel(row, x, srcSpace);
-		if (srcSpace == B_CMAP8)
-			c.alpha = valid ? 255 : 0;
-		return c;
-	};
+	// Separable filter: each needed source row is filtered horizontally once into (r, g, b, a,
+	// weight) sums per destination column, weighted by validity so that transparent pixels
+	// weigh nothing; the rows are then combined vertically.
+	int32 maxRows = 1;
+	for (int32 j = 0; j < visH; j++)
+		maxRows = std::max(maxRows, ty.count[j]);
+	int32 slots = maxRows + 1;
+	bool src32 = srcSpace == B_RGB32 || srcSpace == B_RGBA32;
+	const color_map* palette = system_colors();
 	for (int32 n = 0; n < fClip.CountRects(); n++) {
 		const clipping_rect& c = fClip.Rects()[n];
 		clipping_rect part = {std::max(c.left, vis.left), std::max(c.top, vis.top),
@@ -234,43 +245,89 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 		if (part.left > part.right || part.top > part.bottom)
 			continue;
 		_Touch(part.left, part.top, part.right, part.bottom);
+		int32 columns = part.right - part.left + 1;
+		std::vector<uint32> cache((size_t)slots * columns * 5);
+		std::vector<int32> cachedRow(slots, -1);
+		auto filtered_row = [&](int32 sy) -> const uint32* {
+			int32 slot = sy % slots;
+			uint32* out = cache.data() + (size_t)slot * columns * 5;
+			if (cachedRow[slot] == sy)
+				return out;
+			cachedRow[slot] = sy;
+			const uint8* row = bitmap.Row(s.top + sy);
+			for (int32 k = 0; k < columns; k++) {
+				int32 i = part.left + k - vis.left;
+				uint32 r = 0, g = 0, b = 0, a = 0, w = 0;
+				const int32* weights = tx.weights.data() + tx.offset[i];
+				for (int32 t = 0; t < tx.count[i]; t++) {
+					int32 x = s.left + tx.first[i] + t;
+					uint32 wx = (uint32)weights[t];
+					uint8 cr, cg, cb, ca;
+					if (src32) {
+						const uint8* px = row + x * 4;
+						if (px[0] == B_TRANSPARENT_32_BIT.blue && px[1] == B_TRANSPARENT_32_BIT.green
+							&& px[2] == B_TRANSPARENT_32_BIT.red)
+							continue;
+						cb = px[0], cg = px[1], cr = px[2], ca = px[3];
+					} else if (srcSpace == B_CMAP8) {
+						if (row[x] == B_TRANSPARENT_8_BIT)
+							continue;
+						rgb_color p = palette->color_list[row[x]];
+						cr = p.red, cg = p.green, cb = p.blue, ca = 255;
+					} else {
+						if (is_transparent_pixel(row, x, srcSpace))
+							continue;
+						rgb_color p = read_pixel(row, x, srcSpace);
+						cr = p.red, cg = p.green, cb = p.blue, ca = p.alpha;
+					}
+					r += cr * wx;
+					g += cg * wx;
+					b += cb * wx;
+					a += ca * wx;
+					w += wx;
+				}
+				uint32* o = out + (size_t)k * 5;
+				o[0] = r, o[1] = g, o[2] = b, o[3] = a, o[4] = w;
+			}
+			return out;
+		};
+		std::vector<const uint32*> rowsOf(maxRows);
 		for (int32 y = part.top; y <= part.bottom; y++) {
 			int32 j = y - vis.top;
+			const int32* weights = ty.weights.data() + ty.offset[j];
+			for (int32 t = 0; t < ty.count[j]; t++)
+				rowsOf[t] = filtered_row(ty.first[j] + t);
 			uint8* dstRow = fSurface.Row(y);
-			for (int32 x = part.left; x <= part.right; x++) {
-				int32 i = x - vis.left;
-			uint64 r = 0, g = 0, b = 0, a = 0, wsum = 0;
-			for (int32 ky = 0; ky < ty.count[j]; ky++) {
-				int32 wy = ty.weights[ty.offset[j] + ky];
-				if (wy == 0)
-					continue;
-				for (int32 kx = 0; kx < tx.count[i]; kx++) {
-					int32 wx = tx.weights[tx.offset[i] + kx];
-					if (wx == 0)
-						continue;
-					uint32 ok;
-					rgb_color c = sample(tx.first[i] + kx, ty.first[j] + ky, ok);
-					if (!ok)
-						continue;
-					uint64 w = (uint64)wx * wy;
-					r += c.red * w;
-					g += c.green * w;
-					b += c.blue * w;
-					a += c.alpha * w;
-					wsum += w;
+			for (int32 k = 0; k < columns; k++) {
+				uint64 r = 0, g = 0, b = 0, a = 0, wsum = 0;
+				for (int32 t = 0; t < ty.count[j]; t++) {
+					const uint32* v = rowsOf[t] + (size_t)k * 5;
+					uint64 wy = (uint64)weights[t];
+					r += v[0] * wy;
+					g += v[1] * wy;
+					b += v[2] * wy;
+					a += v[3] * wy;
+					wsum += v[4] * wy;
 				}
-			}
-			if (wsum * 2 < (uint64)kOne * kOne) {
-				// Mostly transparent: the result is transparent.
-				blender.PutSource(dstRow, x, B_TRANSPARENT_32_BIT, true, -1);
-				continue;
-			}
-			rgb_color c = {(uint8)((r + wsum / 2) / wsum), (uint8)((g + wsum / 2) / wsum),
-				(uint8)((b + wsum / 2) / wsum), (uint8)((a + wsum / 2) / wsum)};
-			// A filtered colour that happens to equal the transparent value would vanish.
-			if (is_transparent_color(c))
-				c.blue ^= 1;
-			blender.PutSource(dstRow, x, c, false, -1);
+				int32 x = part.left + k;
+				if (wsum * 2 < (uint64)kOne * kOne) {
+					// Mostly transparent: the result is transparent.
+					blender.PutSource(dstRow, x, B_TRANSPARENT_32_BIT, true, -1);
+					continue;
+				}
+				rgb_color out = {(uint8)((r + wsum / 2) / wsum), (uint8)((g + wsum / 2) / wsum),
+					(uint8)((b + wsum / 2) / wsum), (uint8)((a + wsum / 2) / wsum)};
+				// A filtered colour that happens to equal the transparent value would vanish.
+				if (is_transparent_color(out))
+					out.blue ^= 1;
+				if (copy && fSurface.space != B_CMAP8) {
+					uint8* p = dstRow + x * 4;
+					if (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32) {
+						p[0] = out.blue, p[1] = out.green, p[2] = out.red, p[3] = out.alpha;
+						continue;
+					}
+				}
+				blender.PutSource(dstRow, x, out, false, -1);
 			}
 		}
 	}

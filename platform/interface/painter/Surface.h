@@ -3,7 +3,8 @@
 // A surface only describes memory it does not own: the first byte of the top row, the distance
 // between rows, the colour space and the size in pixels. Its bounds are (0, 0, width - 1,
 // height - 1). Window backing stores and bitmaps hand out surfaces of their buffers; the owner
-// keeps the buffer alive and unchanged in size while a painter uses it.
+// keeps the buffer alive and unchanged in size while a painter uses it. Rows of 32-bit spaces
+// start on 4-byte boundaries.
 #pragma once
 
 #include <interface/GraphicsDefs.h>
