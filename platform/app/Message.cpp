@@ -1,6 +1,7 @@
 #include <app/Message.h>
 
 #include <app/MessageFormat.h>
+#include <interface/GraphicsDefs.h>
 #include <support/String.h>
 
 #include <algorithm>
@@ -662,6 +663,13 @@ status_t BMessage::AddPointer(const char* name, const void* pointer)
 	return _AddItem(name, B_POINTER_TYPE, &value, sizeof value, true);
 }
 
+// Colours are their four bytes: red, green, blue, alpha.
+status_t BMessage::AddColor(const char* name, rgb_color color)
+{
+	const uint8 bytes[4] = {color.red, color.green, color.blue, color.alpha};
+	return _AddItem(name, B_RGB_COLOR_TYPE, bytes, sizeof bytes, true);
+}
+
 namespace {
 
 bool flatten_ref(const entry_ref* ref, std::vector<char>* out)
@@ -923,6 +931,22 @@ status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) co
 	return status;
 }
 
+status_t BMessage::FindColor(const char* name, rgb_color* color) const
+{
+	return FindColor(name, 0, color);
+}
+
+status_t BMessage::FindColor(const char* name, int32 index, rgb_color* color) const
+{
+	if (color == nullptr)
+		return B_BAD_VALUE;
+	uint8 bytes[4];
+	status_t status = _FindFixed(name, B_RGB_COLOR_TYPE, index, bytes, sizeof bytes);
+	if (status == B_OK)
+		color->set_to(bytes[0], bytes[1], bytes[2], bytes[3]);
+	return status;
+}
+
 status_t BMessage::FindRef(const char* name, entry_ref* ref) const
 {
 	return FindRef(name, 0, ref);
@@ -1114,6 +1138,17 @@ status_t BMessage::ReplacePointer(const char* name, int32 index, const void* poi
 	return _ReplaceItem(name, B_POINTER_TYPE, index, &value, sizeof value);
 }
 
+status_t BMessage::ReplaceColor(const char* name, rgb_color color)
+{
+	return ReplaceColor(name, 0, color);
+}
+
+status_t BMessage::ReplaceColor(const char* name, int32 index, rgb_color color)
+{
+	const uint8 bytes[4] = {color.red, color.green, color.blue, color.alpha};
+	return _ReplaceItem(name, B_RGB_COLOR_TYPE, index, bytes, sizeof bytes);
+}
+
 status_t BMessage::ReplaceRef(const char* name, const entry_ref* ref)
 {
 	return ReplaceRef(name, 0, ref);
@@ -1191,6 +1226,7 @@ KITS_HAS(Bool, B_BOOL_TYPE)
 KITS_HAS(Float, B_FLOAT_TYPE)
 KITS_HAS(Double, B_DOUBLE_TYPE)
 KITS_HAS(Pointer, B_POINTER_TYPE)
+KITS_HAS(Color, B_RGB_COLOR_TYPE)
 KITS_HAS(Messenger, B_MESSENGER_TYPE)
 KITS_HAS(Ref, B_REF_TYPE)
 KITS_HAS(NodeRef, B_NODE_REF_TYPE)

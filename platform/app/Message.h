@@ -30,6 +30,7 @@
 
 class BHandler;
 class BString;
+struct rgb_color;
 class BLooper;
 class BMessageQueue;
 class BMessenger;
@@ -153,6 +154,7 @@ public:
 	status_t AddFloat(const char* name, float value);
 	status_t AddDouble(const char* name, double value);
 	status_t AddPointer(const char* name, const void* pointer);
+	status_t AddColor(const char* name, rgb_color color);
 	// FIXME: messenger items wait for BMessenger's flattened form; HasMessenger works already.
 	status_t AddMessenger(const char* name, BMessenger messenger);
 	status_t AddRef(const char* name, const entry_ref* ref);
@@ -201,6 +203,8 @@ public:
 	status_t FindDouble(const char* name, int32 index, double* value) const;
 	status_t FindPointer(const char* name, void** pointer) const;
 	status_t FindPointer(const char* name, int32 index, void** pointer) const;
+	status_t FindColor(const char* name, rgb_color* color) const;
+	status_t FindColor(const char* name, int32 index, rgb_color* color) const;
 	status_t FindMessenger(const char* name, BMessenger* messenger) const;
 	status_t FindMessenger(const char* name, int32 index, BMessenger* messenger) const;
 	status_t FindRef(const char* name, entry_ref* ref) const;
@@ -247,6 +251,8 @@ public:
 	status_t ReplaceDouble(const char* name, int32 index, double value);
 	status_t ReplacePointer(const char* name, const void* pointer);
 	status_t ReplacePointer(const char* name, int32 index, const void* pointer);
+	status_t ReplaceColor(const char* name, rgb_color color);
+	status_t ReplaceColor(const char* name, int32 index, rgb_color color);
 	status_t ReplaceMessenger(const char* name, BMessenger messenger);
 	status_t ReplaceMessenger(const char* name, int32 index, BMessenger messenger);
 	status_t ReplaceRef(const char* name, const entry_ref* ref);
@@ -274,6 +280,7 @@ public:
 	bool HasFloat(const char* name, int32 index = 0) const;
 	bool HasDouble(const char* name, int32 index = 0) const;
 	bool HasPointer(const char* name, int32 index = 0) const;
+	bool HasColor(const char* name, int32 index = 0) const;
 	bool HasMessenger(const char* name, int32 index = 0) const;
 	bool HasRef(const char* name, int32 index = 0) const;
 	bool HasNodeRef(const char* name, int32 index = 0) const;

@@ -1,5 +1,6 @@
 // The flattened form of BMessage: exact round trips, determinism, and refusal of damaged input.
 #include <app/Message.h>
+#include <interface/GraphicsDefs.h>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,22 @@ const std::vector<FieldCase>& field_cases()
 		     node_ref ref;
 		     ASSERT_EQ(m.FindNodeRef("v", &ref), B_OK);
 		     EXPECT_EQ(ref, node_ref(9, 1LL << 40));
+	     }},
+	    {"colour",
+	     [](BMessage& m) {
+		     rgb_color color;
+		     status_t s = m.AddColor("v", color.set_to(1, 2, 3, 4));
+		     return s == B_OK ? m.ReplaceColor("v", 0, color.set_to(10, 20, 30, 40)) : s;
+	     },
+	     [](const BMessage& m) {
+		     rgb_color color;
+		     color.set_to(0, 0, 0, 0);
+		     ASSERT_EQ(m.FindColor("v", &color), B_OK);
+		     EXPECT_EQ(color.red, 10);
+		     EXPECT_EQ(color.green, 20);
+		     EXPECT_EQ(color.blue, 30);
+		     EXPECT_EQ(color.alpha, 40);
+		     EXPECT_TRUE(m.HasColor("v"));
 	     }},
 	    {"pointer", [](BMessage& m) { return m.AddPointer("v", &gAnchor); },
 	     [](const BMessage& m) {
