@@ -1,6 +1,7 @@
 #include <storage/MimeType.h>
 
 #include <storage/EntryRef.h>
+#include <storage/PathRegistry.h>
 
 #include "storage/mime/MimeDatabase.h"
 #include "storage/mime/SharedMimeInfo.h"
@@ -13,9 +14,6 @@
 
 using kits::mime::Database;
 using kits::mime::TypeRecord;
-
-// Resolves a ref to the entry's path; provided by the path registry.
-__attribute__((weak)) status_t kits_entry_ref_path(const entry_ref&, std::string*);
 
 const char* B_APP_MIME_TYPE = "application/x-vnd.Be-elfexecutable";
 const char* B_ELF_APP_MIME_TYPE = "application/x-vnd.Be-elfexecutable";
@@ -375,8 +373,9 @@ BMimeType::GuessMimeType(const entry_ref* ref, BMimeType* type)
 	if (ref == nullptr || type == nullptr)
 		return B_BAD_VALUE;
 	std::string path;
-	if (kits_entry_ref_path == nullptr || kits_entry_ref_path(*ref, &path) != B_OK)
-		return B_ENTRY_NOT_FOUND;
+	status_t status = path_for_ref(*ref, &path);
+	if (status != B_OK)
+		return status;
 	struct stat st;
 	if (lstat(path.c_str(), &st) != 0)
 		return status_from_errno(errno);

@@ -6,6 +6,7 @@ target_sources(kits PRIVATE
 	storage/fs_index.cpp
 	storage/MimeTypeIcons.cpp
 	storage/MimeTypeMessages.cpp
+	storage/Query.cpp
 	storage/mime/MimeDatabase.cpp
 	storage/mime/SharedMimeInfo.cpp
 	storage/mime/ShippedTypes.cpp
@@ -20,5 +21,6 @@ list(APPEND storage_TEST_SOURCES
 	storage/tests/MimeTypeMessagesTest.cpp
 	storage/tests/MimeTypeTest.cpp
 	storage/tests/QueryPredicateTest.cpp
+	storage/tests/QueryTest.cpp
 	storage/tests/VolumeWalkTest.cpp
 )

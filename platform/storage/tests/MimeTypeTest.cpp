@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <storage/PathRegistry.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,4 +287,52 @@ TEST(MimeType, GuessesByNameAndByContent)
 	ASSERT_EQ(BMimeType::GuessMimeType(png, sizeof png, &type), B_OK);
 	EXPECT_STREQ(type.Type(), "image/png");
 	EXPECT_EQ(BMimeType::GuessMimeType((const char*)nullptr, &type), B_BAD_VALUE);
+}
+
+TEST(MimeType, GuessesByTheEntryItself)
+{
+	std::string folder = kits_testing::make_temp_dir("guess");
+	auto write = [&](const char* name, const std::string& bytes, mode_t mode) {
+		std::string path = folder + "/" + name;
+		std::ofstream(path, std::ios::binary) << bytes;
+		chmod(path.c_str(), mode);
+		return path;
+	};
+	const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+	const std::string elf("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16);
+	write("picture", png, 0644);        // no extension: the content decides
+	write("renamed.txt", png, 0644);    // a certain name wins; contents are not read
+	write("program", elf, 0755);
+	write("not-executable", elf, 0644); // ELF bytes without the executable bit
+	symlink("picture", (folder + "/link").c_str());
+	mkdir((folder + "/sub").c_str(), 0755);
+
+	struct Case {
+		const char* name;
+		const char* type;
+	} cases[] = {
+		{"picture", "image/png"},
+		{"renamed.txt", "text/plain"},
+		{"program", B_APP_MIME_TYPE},
+		{"link", B_SYMLINK_MIME_TYPE},
+		{"sub", B_DIRECTORY_MIME_TYPE},
+	};
+	for (const Case& c : cases) {
+		entry_ref ref;
+		ASSERT_EQ(ref_for_path((folder + "/" + c.name).c_str(), &ref), B_OK) << c.name;
+		BMimeType type;
+		ASSERT_EQ(BMimeType::GuessMimeType(&ref, &type), B_OK) << c.name;
+		EXPECT_STREQ(type.Type(), c.type) << c.name;
+	}
+	entry_ref ref;
+	ASSERT_EQ(ref_for_path((folder + "/not-executable").c_str(), &ref), B_OK);
+	BMimeType type;
+	ASSERT_EQ(BMimeType::GuessMimeType(&ref, &type), B_OK);
+	EXPECT_STRNE(type.Type(), B_APP_MIME_TYPE);
+	ASSERT_EQ(ref_for_path((folder + "/missing").c_str(), &ref), B_OK);
+	EXPECT_EQ(BMimeType::GuessMimeType(&ref, &type), B_ENTRY_NOT_FOUND);
+	ASSERT_EQ(ref_for_path("/", &ref), B_OK);
+	ASSERT_EQ(BMimeType::GuessMimeType(&ref, &type), B_OK);
+	EXPECT_STREQ(type.Type(), B_VOLUME_MIME_TYPE);
+	kits_testing::remove_tree(folder);
 }

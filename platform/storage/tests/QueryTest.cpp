@@ -74,15 +74,18 @@ protected:
 		std::ofstream(path) << std::string(size, 'x');
 		BNode node(path.c_str());
 		ASSERT_EQ(node.InitCheck(), B_OK);
-		if (keywords)
+		if (keywords) {
 			ASSERT_EQ(node.WriteAttr("META:keywords", B_STRING_TYPE, 0, keywords,
 						  strlen(keywords) + 1),
 				(ssize_t)strlen(keywords) + 1);
-		if (width)
+		}
+		if (width) {
 			ASSERT_EQ(node.WriteAttr("VOVAR:Width", B_INT32_TYPE, 0, &width, 4), 4);
-		if (type)
+		}
+		if (type) {
 			ASSERT_EQ(node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, type, strlen(type) + 1),
 				(ssize_t)strlen(type) + 1);
+		}
 	}
 
 	std::vector<FileFacts> IndependentWalk()
