@@ -166,6 +166,8 @@ public:
 	std::vector<std::string> Families()
 	{
 		std::vector<std::string> names;
+		if (_Pinned().empty() && fFamiliesKnown)
+			return fFamilies;
 		if (!_Pinned().empty()) {
 			Face* face = _Open(_Pinned(), 0);
 			if (face != nullptr && face->face->family_name != nullptr)
@@ -189,12 +191,20 @@ public:
 		FcPatternDestroy(pattern);
 		std::sort(names.begin(), names.end());
 		names.erase(std::unique(names.begin(), names.end()), names.end());
+		// The machine's fonts are read once per process; fontconfig's lists are slow to make.
+		fFamilies = names;
+		fFamiliesKnown = true;
 		return names;
 	}
 
 	std::vector<std::string> Styles(const char* family)
 	{
 		std::vector<std::string> names;
+		if (family != nullptr && _Pinned().empty()) {
+			auto known = fStyles.find(family);
+			if (known != fStyles.end())
+				return known->second;
+		}
 		if (!_Pinned().empty()) {
 			Face* face = _Open(_Pinned(), 0);
 			if (face != nullptr && face->face->style_name != nullptr)
@@ -219,6 +229,7 @@ public:
 		FcPatternDestroy(pattern);
 		std::sort(names.begin(), names.end());
 		names.erase(std::unique(names.begin(), names.end()), names.end());
+		fStyles[family] = names;
 		return names;
 	}
 
@@ -410,6 +421,9 @@ private:
 	std::map<std::string, std::unique_ptr<Face>> fFaces;
 	std::map<std::string, Face*> fResolved;
 	std::unordered_map<uint32, Face*> fFallback;
+	bool fFamiliesKnown = false;
+	std::vector<std::string> fFamilies;
+	std::map<std::string, std::vector<std::string>> fStyles;
 	std::unordered_map<GlyphKey, std::shared_ptr<const Glyph>, GlyphKeyHash> fGlyphs;
 };
 

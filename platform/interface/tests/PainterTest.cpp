@@ -446,3 +446,29 @@ TEST(Painter, TiledBitmapsAndCopyBits)
 	s.painter.CopyBits(BRect(0, 0, 2, 0), BRect(2, 2, 4, 2));
 	EXPECT_EQ(s.Picture(), rows({"##...", ".....", "..##."}));
 }
+
+TEST(Painter, IconCanvasPlacement)
+{
+	// A 32 x 24 icon centred on a transparent 32 x 32 canvas lands at (0, 4).
+	Canvas canvas(32, 32, B_CMAP8);
+	memset(canvas.pixels.data(), B_TRANSPARENT_8_BIT, canvas.pixels.size());
+	std::vector<uint8> icon(32 * 24, 42);
+	BPrivate::Surface source(icon.data(), 32, B_CMAP8, 32, 24);
+	canvas.painter.DrawBitmap(source, BPoint((31 - 31) * 0.5f, (31 - 23) * 0.5f));
+	for (int y = 0; y < 32; y++) {
+		uint8 expected = y >= 4 && y < 28 ? 42 : B_TRANSPARENT_8_BIT;
+		for (int x = 0; x < 32; x++)
+			ASSERT_EQ(canvas.pixels[y * 32 + x], expected) << x << "," << y;
+	}
+	// A one-pixel picture at (15.5, 15.5) takes the pixel (16, 16): halves round up.
+	Canvas dot(32, 32, B_CMAP8);
+	memset(dot.pixels.data(), B_TRANSPARENT_8_BIT, dot.pixels.size());
+	uint8 one[4] = {42};
+	BPrivate::Surface pixel(one, 4, B_CMAP8, 1, 1);
+	dot.painter.DrawBitmap(pixel, BPoint(15.5f, 15.5f));
+	int count = 0;
+	for (int i = 0; i < 1024; i++)
+		count += dot.pixels[i] == 42;
+	EXPECT_EQ(count, 1);
+	EXPECT_EQ(dot.pixels[16 * 32 + 16], 42);
+}
