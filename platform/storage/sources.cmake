@@ -34,6 +34,7 @@ list(APPEND storage_TEST_SOURCES
 	storage/tests/EntryTest.cpp
 	storage/tests/PathTest.cpp
 	storage/tests/StorageTestSupport.cpp
+	storage/tests/VolumeTest.cpp
 )
 
 # The separate writer process of the crash and concurrency tests; the tests find it next to

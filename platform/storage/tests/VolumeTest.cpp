@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <storage/Directory.h>
+#include <storage/Entry.h>
+#include <storage/FindDirectory.h>
+#include <storage/Path.h>
+#include <storage/Volume.h>
+#include <storage/VolumeRoster.h>
+#include <storage/fs_info.h>
+
+#include "StorageTestSupport.h"
+#include "testing/TestHome.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace storage_testing;
+
+namespace {
+
+TEST(VolumeTest, TheBootVolumeHoldsHome)
+{
+	BVolumeRoster roster;
+	BVolume boot;
+	ASSERT_EQ(B_OK, roster.GetBootVolume(&boot));
+	struct stat home;
+	ASSERT_EQ(0, stat(getenv("HOME"), &home));
+	BEntry homeEntry(getenv("HOME"));
+	BVolume homeVolume;
+	ASSERT_EQ(B_OK, homeEntry.GetVolume(&homeVolume));
+	EXPECT_EQ(boot, homeVolume);
+
+	off_t capacity = boot.Capacity();
+	off_t free = boot.FreeBytes();
+	EXPECT_GT(capacity, 0);
+	EXPECT_GE(free, 0);
+	EXPECT_LE(free, capacity);
+	char name[B_FILE_NAME_LENGTH];
+	ASSERT_EQ(B_OK, boot.GetName(name));
+	EXPECT_NE('\0', name[0]);
+	EXPECT_TRUE(boot.KnowsAttr());
+
+	BDirectory root;
+	ASSERT_EQ(B_OK, boot.GetRootDirectory(&root));
+	EXPECT_TRUE(root.IsRootDirectory());
+	// The first entry of a volume's root folder is on that volume.
+	entry_ref ref;
+	if (root.GetNextRef(&ref) == B_OK) {
+		EXPECT_EQ(boot.Device(), ref.device);
+	}
+
+	fs_info info;
+	ASSERT_EQ(B_OK, fs_stat_dev(boot.Device(), &info));
+	EXPECT_EQ(boot.Device(), info.dev);
+	EXPECT_NE('\0', info.device_name[0]);
+	EXPECT_NE('\0', info.fsh_name[0]);
+	EXPECT_EQ(capacity, info.total_blocks * info.block_size);
+	EXPECT_NE(0u, info.flags & B_FS_HAS_ATTR);
+}
+
+TEST(VolumeTest, RosterListsRealVolumesOnce)
+{
+	BVolumeRoster roster;
+	BVolume boot, volume;
+	ASSERT_EQ(B_OK, roster.GetBootVolume(&boot));
+	std::vector<dev_t> seen;
+	bool foundBoot = false;
+	while (roster.GetNextVolume(&volume) == B_OK) {
+		for (dev_t other : seen)
+			EXPECT_NE(other, volume.Device());
+		seen.push_back(volume.Device());
+		foundBoot = foundBoot || volume == boot;
+		fs_info info;
+		ASSERT_EQ(B_OK, fs_stat_dev(volume.Device(), &info));
+		EXPECT_STRNE("proc", info.fsh_name);
+		EXPECT_STRNE("sysfs", info.fsh_name);
+		EXPECT_GE(volume.Device(), 0);
+	}
+	EXPECT_TRUE(foundBoot);
+	roster.Rewind();
+	EXPECT_EQ(B_OK, roster.GetNextVolume(&volume));
+
+	EXPECT_EQ(B_BAD_VALUE, BVolume((dev_t)0x3fffff00).InitCheck());
+	EXPECT_EQ(B_BAD_VALUE, fs_stat_dev((dev_t)0x3fffff00, nullptr));
+}
+
+TEST(FindDirectoryTest, FreedesktopFolders)
+{
+	std::string home = kits_testing::test_home();
+	struct Case {
+		directory_which which;
+		std::string expected;
+	} cases[] = {
+		{B_USER_DIRECTORY, home},
+		{B_USER_SETTINGS_DIRECTORY, home + "/config/corvale"},
+		{B_USER_DATA_DIRECTORY, home + "/data/corvale"},
+		{B_USER_ADDONS_DIRECTORY, home + "/data/corvale/add-ons"},
+		{B_USER_CACHE_DIRECTORY, home + "/cache/corvale"},
+		{B_TRASH_DIRECTORY, home + "/data/Trash/files"},
+	};
+	for (const Case& c : cases) {
+		BPath path;
+		ASSERT_EQ(B_OK, find_directory(c.which, &path, true)) << c.which;
+		EXPECT_EQ(c.expected, path.Path()) << c.which;
+		EXPECT_TRUE(BEntry(path.Path()).IsDirectory()) << c.expected;
+	}
+	EXPECT_TRUE(exists(home + "/data/corvale/add-ons/Tracker"));
+	EXPECT_TRUE(exists(home + "/data/Trash/info"));
+
+	BPath system;
+	ASSERT_EQ(B_OK, find_directory(B_BEOS_ADDONS_DIRECTORY, &system));
+	EXPECT_NE(std::string::npos, std::string(system.Path()).find("corvale/add-ons"));
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, find_directory(B_USER_DESKBAR_DIRECTORY, &system));
+}
+
+TEST(FindDirectoryTest, MovesIntoTheTrashLeaveARecord)
+{
+	BPath trashPath;
+	ASSERT_EQ(B_OK, find_directory(B_TRASH_DIRECTORY, &trashPath, true));
+	std::string dir = kits_testing::make_temp_dir("trash");
+	std::string original = dir + "/a file%with odd\nname";
+	write_file(original, "x");
+
+	BEntry entry(original.c_str());
+	BDirectory trash(trashPath.Path());
+	ASSERT_EQ(B_OK, entry.MoveTo(&trash));
+	std::string info = std::string(trashPath.Path()) + "/../info/a file%with odd\nname.trashinfo";
+	std::string record = read_file(info);
+	std::string expectedPath = dir + "/a%20file%25with%20odd%0Aname";
+	EXPECT_EQ(0u, record.find("[Trash Info]\nPath=" + expectedPath + "\nDeletionDate="))
+		<< record;
+	EXPECT_EQ(record.size(), record.find("\n", record.find("DeletionDate=")) + 1);
+
+	// A second entry of that name stays out (the caller picks "name copy N").
+	write_file(original, "y");
+	BEntry second(original.c_str());
+	EXPECT_EQ(B_FILE_EXISTS, second.MoveTo(&trash));
+
+	// Restoring removes the record.
+	BDirectory back(dir.c_str());
+	ASSERT_EQ(B_OK, entry.MoveTo(&back, "restored"));
+	EXPECT_FALSE(exists(info));
+	kits_testing::remove_tree(dir);
+}
+
+TEST(FindDirectoryTest, OtherVolumesHaveTheirOwnTrash)
+{
+	std::string other = other_volume_folder();
+	if (other.empty())
+		GTEST_SKIP() << "no second writable file system";
+	BVolume volume;
+	ASSERT_EQ(B_OK, BEntry(other.c_str()).GetVolume(&volume));
+	BDirectory root;
+	ASSERT_EQ(B_OK, volume.GetRootDirectory(&root));
+	std::string trashFolder = root.FullPath() + "/.Trash-" + std::to_string(getuid());
+	bool existed = exists(trashFolder);
+
+	BPath path;
+	ASSERT_EQ(B_OK, find_directory(B_TRASH_DIRECTORY, &path, true, &volume));
+	EXPECT_EQ(trashFolder + "/files", path.Path());
+	write_file(other + "/doomed", "x");
+	BEntry entry((other + "/doomed").c_str());
+	BDirectory trash(path.Path());
+	ASSERT_EQ(B_OK, entry.MoveTo(&trash, "doomed-test"));
+	std::string record = read_file(trashFolder + "/info/doomed-test.trashinfo");
+	// Relative to the volume's root.
+	std::string relative = other.substr(root.FullPath().size() + 1) + "/doomed";
+	EXPECT_EQ(0u, record.find("[Trash Info]\nPath=" + relative + "\n")) << record;
+	ASSERT_EQ(B_OK, entry.Remove());
+	EXPECT_FALSE(exists(trashFolder + "/info/doomed-test.trashinfo"));
+
+	if (!existed)
+		kits_testing::remove_tree(trashFolder);
+	kits_testing::remove_tree(other);
+}
+
+} // namespace
