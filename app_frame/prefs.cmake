@@ -1,1 +1,7 @@
-# Fragment of the app_frame build: target_sources(app_frame PRIVATE ...) and list(APPEND app_frame_TEST_SOURCES ...).
+# The preferences store.
+target_sources(app_frame PRIVATE
+	StandardPrefs.cpp
+)
+list(APPEND app_frame_TEST_SOURCES
+	tests/StandardPrefsTest.cpp
+)
