@@ -26,6 +26,7 @@ namespace {
 
 const int32 kDefaultPollInterval = 1000; // ms, for nodes without a kernel watch
 const int32 kMovePairWait = 5;           // ms to wait for the second half of a move
+const uint64 kInternal = 0;            // the engine's own subscriptions
 const bigtime_t kEchoWindow = 200000;    // µs during which the kernel's echo of our own
                                          // attribute write is dropped
 
@@ -163,6 +164,10 @@ struct Engine::Impl {
 	bool threadStarted = false;
 
 	std::map<NodeKey, std::unique_ptr<WatchedNode>> watches;
+	// A node watched for its name has its folder watched too (by the engine itself), so that
+	// a rename there is paired and reported with the new name: node → folder, folder → users.
+	std::map<NodeKey, NodeKey> nameParents;
+	std::map<NodeKey, int32> nameParentUsers;
 	std::unordered_map<int, WatchedNode*> byWd;
 	std::set<uint64> mountSubscribers;
 	std::map<int, Mount> mounts; // by mount id
@@ -184,8 +189,11 @@ struct Engine::Impl {
 		NodeKey from;
 		ino_t to;
 		std::string name;
+		bigtime_t when;
 	};
-	std::map<NodeKey, RecentMove> recentMoves; // by moved node, this round only
+	// By moved node; kept a little while, since the moved node's own IN_MOVE_SELF may come in
+	// a later read than its folders' events.
+	std::map<NodeKey, RecentMove> recentMoves;
 
 	// Notices about a node itself, merged per round: (node, opcode) → notice.
 	std::map<std::pair<NodeKey, int32>, Notice> merged;
@@ -199,6 +207,9 @@ struct Engine::Impl {
 	int32 CountKernelWatches() const { return (int32)byWd.size(); }
 	status_t ApplyMaskLocked(WatchedNode* watch);
 	void RemoveWatchLocked(WatchedNode* watch);
+	status_t WatchLocked(uint64 subscriber, NodeKey key, const std::string& path, uint32 flags);
+	void SyncNameParentLocked(NodeKey child);
+	void ReleaseNameParentLocked(NodeKey child);
 	void SeedLocked(WatchedNode* watch);
 	std::string FolderPathLocked(WatchedNode* watch);
 
@@ -340,21 +351,66 @@ Engine::Impl::ApplyMaskLocked(WatchedNode* watch)
 void
 Engine::Impl::RemoveWatchLocked(WatchedNode* watch)
 {
+	NodeKey key = watch->key;
 	if (watch->wd >= 0) {
 		inotify_rm_watch(inotifyFd, watch->wd);
 		byWd.erase(watch->wd);
 	}
-	watches.erase(watch->key);
+	watches.erase(key);
+	ReleaseNameParentLocked(key);
+}
+
+void
+Engine::Impl::ReleaseNameParentLocked(NodeKey child)
+{
+	auto it = nameParents.find(child);
+	if (it == nameParents.end())
+		return;
+	NodeKey parent = it->second;
+	nameParents.erase(it);
+	if (--nameParentUsers[parent] > 0)
+		return;
+	nameParentUsers.erase(parent);
+	WatchLocked(kInternal, parent, std::string(), 0);
+}
+
+void
+Engine::Impl::SyncNameParentLocked(NodeKey child)
+{
+	auto it = watches.find(child);
+	bool wanted = false;
+	NodeKey parent{child.device, kUnknownNode};
+	std::string parentPath;
+	if (it != watches.end()) {
+		WatchedNode* watch = it->second.get();
+		uint32 flags = 0;
+		for (const auto& [id, f] : watch->subscribers)
+			flags |= id == kInternal ? 0 : f;
+		parent.node = watch->parent;
+		parentPath = parent_of(watch->path);
+		wanted = (flags & kWatchName) && watch->parent != kUnknownNode && watch->path != "/";
+	}
+	auto current = nameParents.find(child);
+	if (current != nameParents.end()) {
+		if (wanted && current->second.node == parent.node)
+			return;
+		ReleaseNameParentLocked(child);
+	}
+	if (!wanted)
+		return;
+	if (nameParentUsers[parent]++ == 0
+		&& WatchLocked(kInternal, parent, parentPath, kWatchDirectory) != B_OK) {
+		nameParentUsers.erase(parent);
+		return;
+	}
+	nameParents[child] = parent;
 }
 
 status_t
-Engine::Watch(uint64 subscriber, dev_t device, ino_t node, const std::string& path,
+Engine::Impl::WatchLocked(uint64 subscriber, NodeKey key, const std::string& path,
 	uint32 flags)
 {
-	Impl* d = fImpl;
-	flags &= kWatchName | kWatchStat | kWatchAttr | kWatchDirectory;
-	std::lock_guard<std::mutex> guard(d->lock);
-	NodeKey key{device, node};
+	Impl* d = this;
 	auto it = d->watches.find(key);
 	if (flags == 0) {
 		if (it == d->watches.end())
@@ -376,7 +432,7 @@ Engine::Watch(uint64 subscriber, dev_t device, ino_t node, const std::string& pa
 	struct stat st;
 	if (lstat(path.c_str(), &st) != 0)
 		return status_from_errno(errno);
-	if (st.st_dev != device || st.st_ino != node)
+	if (st.st_dev != key.device || st.st_ino != key.node)
 		return B_ENTRY_NOT_FOUND;
 
 	bool created = false;
@@ -411,24 +467,39 @@ Engine::Watch(uint64 subscriber, dev_t device, ino_t node, const std::string& pa
 	return B_OK;
 }
 
+status_t
+Engine::Watch(uint64 subscriber, dev_t device, ino_t node, const std::string& path,
+	uint32 flags)
+{
+	if (subscriber == kInternal)
+		return B_BAD_VALUE;
+	flags &= kWatchName | kWatchStat | kWatchAttr | kWatchDirectory;
+	std::lock_guard<std::mutex> guard(fImpl->lock);
+	NodeKey key{device, node};
+	status_t status = fImpl->WatchLocked(subscriber, key, path, flags);
+	if (status == B_OK)
+		fImpl->SyncNameParentLocked(key);
+	return status;
+}
+
 void
 Engine::StopAll(uint64 subscriber)
 {
 	Impl* d = fImpl;
 	std::lock_guard<std::mutex> guard(d->lock);
 	d->mountSubscribers.erase(subscriber);
-	std::vector<WatchedNode*> touched;
+	std::vector<NodeKey> touched;
 	for (auto& [key, watch] : d->watches) {
-		if (watch->subscribers.erase(subscriber))
-			touched.push_back(watch.get());
+		if (watch->subscribers.count(subscriber))
+			touched.push_back(key);
 	}
-	for (WatchedNode* watch : touched) {
-		if (watch->subscribers.empty())
-			d->RemoveWatchLocked(watch);
-		else {
-			d->ApplyMaskLocked(watch);
-			d->SeedLocked(watch);
-		}
+	// Removing one watch may remove another (a folder kept only for a name watch).
+	for (const NodeKey& key : touched) {
+		auto it = d->watches.find(key);
+		if (it == d->watches.end())
+			continue;
+		d->WatchLocked(subscriber, key, std::string(), 0);
+		d->SyncNameParentLocked(key);
 	}
 }
 
@@ -545,7 +616,7 @@ Engine::Impl::ToSubscribers(WatchedNode* watch, uint32 flag, const Notice& notic
 	std::set<uint64>* already)
 {
 	for (const auto& [id, flags] : watch->subscribers) {
-		if (!(flags & flag))
+		if (id == kInternal || !(flags & flag))
 			continue;
 		if (already && !already->insert(id).second)
 			continue;
@@ -632,6 +703,7 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 		byWd.erase(event->wd);
 		watch->wd = -1;
 		watches.erase(key);
+		ReleaseNameParentLocked(key);
 		return;
 	}
 
@@ -690,23 +762,27 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 				if (from != watches.end())
 					ToSubscribers(from->second.get(), kWatchDirectory, notice, &already);
 				recentMoves[NodeKey{key.device, node}] =
-					RecentMove{pending->second.from, key.node, name};
-				if (isDirectory) {
-					auto moved = watches.find(NodeKey{key.device, node});
-					if (moved != watches.end()) {
-						FolderMovedLocked(moved->second.get(), child_path(folder, name));
-						moved->second->parent = key.node;
-						moved->second->name = name;
-					} else if (from != watches.end() && sink) {
-						sink->FolderMoved(key.device, node,
-							child_path(from->second->path, pending->second.name),
-							child_path(folder, name));
-					}
+					RecentMove{pending->second.from, key.node, name, now_us()};
+				if (isDirectory && watches.count(NodeKey{key.device, node}) == 0 && sink
+					&& from != watches.end()) {
+					sink->FolderMoved(key.device, node,
+						child_path(from->second->path, pending->second.name),
+						child_path(folder, name));
 				}
 				pendingMoves.erase(pending);
 			} else {
 				notice.fromDirectory = kUnknownNode;
 				notice.node = node;
+			}
+			// A watched node that moved here has its path and place updated.
+			auto moved = watches.find(NodeKey{key.device, node});
+			if (node != kUnknownNode && moved != watches.end()) {
+				if (isDirectory)
+					FolderMovedLocked(moved->second.get(), child_path(folder, name));
+				else
+					moved->second->path = child_path(folder, name);
+				moved->second->parent = key.node;
+				moved->second->name = name;
 			}
 			if (node != kUnknownNode)
 				watch->names[name] = node;
@@ -728,6 +804,7 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 			notice.name = recent->second.name;
 			watch->parent = recent->second.to;
 			watch->name = recent->second.name;
+			recentMoves.erase(recent);
 		} else {
 			// Seen only by the node's own watch: where it went is not known here.
 			notice.fromDirectory = watch->parent;
@@ -737,6 +814,7 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 				FolderPathLocked(watch);
 		}
 		ToSubscribers(watch, kWatchName, notice);
+		SyncNameParentLocked(key);
 		return;
 	}
 	if (event->mask & IN_DELETE_SELF) {
@@ -787,7 +865,9 @@ Engine::Impl::FlushPendingMovesLocked()
 		ToSubscribers(from->second.get(), kWatchDirectory, notice);
 	}
 	pendingMoves.clear();
-	recentMoves.clear();
+	bigtime_t now = now_us();
+	for (auto it = recentMoves.begin(); it != recentMoves.end();)
+		it = now - it->second.when > 1000000 ? recentMoves.erase(it) : std::next(it);
 }
 
 void
@@ -872,8 +952,10 @@ Engine::Impl::PollLocked()
 		watch->last = st;
 		watch->haveStat = true;
 	}
-	for (const NodeKey& key : gone)
+	for (const NodeKey& key : gone) {
 		watches.erase(key);
+		ReleaseNameParentLocked(key);
+	}
 	FlushMerged();
 }
 

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -257,7 +259,17 @@ TEST_F(InotifyEngineTest, WatchingANameReportsItsOwnRenameAndRemoval)
 	Node file = node_of(path), subNode = node_of(sub);
 	WatchPath(kSubscriber, path, kWatchName);
 
-	// Its folder is not watched: the new place is not known.
+	// A rename in its own folder is complete (the engine follows that folder for it).
+	ASSERT_EQ(rename(path.c_str(), (sub + "/new name").c_str()), 0);
+	Notice renamed = Expect(kEntryMoved);
+	EXPECT_EQ(renamed.node, file.node);
+	EXPECT_EQ(renamed.fromDirectory, subNode.node);
+	EXPECT_EQ(renamed.toDirectory, subNode.node);
+	EXPECT_EQ(renamed.name, "new name");
+	EXPECT_EQ(fSink.Take().size(), 1u); // and nothing about the folder itself
+	path = sub + "/new name";
+
+	// Out to a folder nobody watches: the new place is not known.
 	ASSERT_EQ(rename(path.c_str(), (fFolder + "/moved").c_str()), 0);
 	Notice moved = Expect(kEntryMoved);
 	EXPECT_EQ(moved.node, file.node);
@@ -389,4 +401,53 @@ TEST_F(InotifyEngineTest, OutOfWatchesFallsBackToPolling)
 	EXPECT_EQ(Expect(kEntryRemoved).name, "polled");
 	TheEngine().SetPollIntervalForTesting(0);
 	(void)said; // said once per process, possibly by an earlier test
+}
+
+TEST(InotifyEngineMounts, MountAndUnmountAreReported)
+{
+	// In a child with a mount namespace of its own (needs the privilege; skipped without),
+	// with an engine of its own: the parent's monitor threads do not exist there.
+	std::string folder = kits_testing::make_temp_dir("mounts");
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		if (unshare(CLONE_NEWNS) != 0
+			|| mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+			_exit(77);
+		CollectingSink sink;
+		Engine* engine = new Engine;
+		engine->SetSink(&sink);
+		if (engine->WatchMounts(7, true) != B_OK)
+			_exit(1);
+		if (mount("tmpfs", folder.c_str(), "tmpfs", 0, nullptr) != 0)
+			_exit(77);
+		struct stat mounted;
+		stat(folder.c_str(), &mounted);
+		Notice seen;
+		auto find = [&](int32 opcode) {
+			return sink.WaitFor([&](const std::vector<Delivery>& all) {
+				for (const Delivery& d : all) {
+					if (d.subscriber == 7 && d.notice.opcode == opcode && d.notice.name == folder) {
+						seen = d.notice;
+						return true;
+					}
+				}
+				return false;
+			});
+		};
+		if (!find(kDeviceMounted) || seen.device != mounted.st_dev)
+			_exit(2);
+		if (umount(folder.c_str()) != 0)
+			_exit(77);
+		if (!find(kDeviceUnmounted) || seen.device != mounted.st_dev)
+			_exit(3);
+		_exit(0);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	kits_testing::remove_tree(folder);
+	ASSERT_TRUE(WIFEXITED(status));
+	if (WEXITSTATUS(status) == 77)
+		GTEST_SKIP() << "cannot make a mount namespace here";
+	EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused, 2: no mount notice, 3: no unmount notice";
 }
