@@ -307,3 +307,36 @@ TEST_F(FontTest, TruncateStringInPlace)
 	EXPECT_STREQ(outs[0].String(), "\xe2\x80\xa6" "6789");
 	EXPECT_STREQ(outs[1].String(), "abc");
 }
+
+TEST_F(FontTest, TextInDrawingModesAndPalettes)
+{
+	BFont font;
+	font.SetSize(20);
+	font.SetFlags(B_DISABLE_ANTIALIASING);
+	// Blending black text over white gives grey (127).
+	Canvas blend(40, 30);
+	blend.painter.State().font = font;
+	blend.painter.State().mode = B_OP_BLEND;
+	blend.painter.DrawString("H", -1, BPoint(5, 22));
+	BRect ink = blend.InkBounds();
+	ASSERT_TRUE(ink.IsValid());
+	rgb_color c = blend.At((int)ink.left, (int)(ink.top + ink.bottom) / 2);
+	EXPECT_EQ(c, make_color(127, 127, 127));
+
+	// Into a palette canvas, text takes the high colour's palette index.
+	Canvas cmap(40, 30, B_CMAP8);
+	memset(cmap.pixels.data(), B_TRANSPARENT_8_BIT, cmap.pixels.size());
+	cmap.painter.State().font = font;
+	cmap.painter.State().mode = B_OP_OVER;
+	cmap.painter.State().high = make_color(255, 0, 0);
+	cmap.painter.DrawString("H", -1, BPoint(5, 22));
+	int red = 0, other = 0;
+	for (uint8 p : cmap.pixels) {
+		if (p == index_for_color(make_color(255, 0, 0)))
+			red++;
+		else if (p != B_TRANSPARENT_8_BIT)
+			other++;
+	}
+	EXPECT_GT(red, 20);
+	EXPECT_EQ(other, 0);
+}
