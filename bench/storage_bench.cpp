@@ -1,0 +1,153 @@
+// Listing a 100 000-entry folder: refs (no stat per entry) and entries with their stat data,
+// against ls -f and ls -lU on the same folder (run as subprocesses, output thrown away), then
+// the ratios. The folder is the benchmark corpus's (/tmp/corvale-corpus/big, from
+// make-corpus … bigdir); without it the benchmark makes its own under /tmp once and keeps it.
+// Goal: refs within 1.5x of ls -f.
+#include <storage/Directory.h>
+#include <storage/Entry.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const int kEntries = 100000;
+
+std::string
+big_folder()
+{
+	static std::string folder;
+	if (!folder.empty())
+		return folder;
+	const char* corpus = "/tmp/corvale-corpus/big";
+	if (BDirectory(corpus).CountEntries() >= kEntries) {
+		folder = corpus;
+		return folder;
+	}
+	folder = "/tmp/corvale-storage-bench/big";
+	BDirectory existing(folder.c_str());
+	if (existing.InitCheck() == B_OK && existing.CountEntries() >= kEntries)
+		return folder;
+	fprintf(stderr, "bench_storage: making %d entries in %s\n", kEntries, folder.c_str());
+	create_directory(folder.c_str(), 0755);
+	for (int i = 0; i < kEntries; i++) {
+		std::string path = folder + "/entry-" + std::to_string(i) + ".dat";
+		int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+		if (fd >= 0)
+			close(fd);
+	}
+	return folder;
+}
+
+void
+BM_GetNextRef(benchmark::State& state)
+{
+	std::string folder = big_folder();
+	int64 count = 0;
+	for (auto _ : state) {
+		BDirectory dir(folder.c_str());
+		entry_ref ref;
+		while (dir.GetNextRef(&ref) == B_OK)
+			count++;
+	}
+	state.SetItemsProcessed(count);
+}
+
+void
+BM_GetNextEntryAndStat(benchmark::State& state)
+{
+	std::string folder = big_folder();
+	int64 count = 0;
+	for (auto _ : state) {
+		BDirectory dir(folder.c_str());
+		BEntry entry;
+		struct stat st;
+		while (dir.GetNextEntry(&entry) == B_OK) {
+			entry.GetStat(&st);
+			benchmark::DoNotOptimize(st.st_size);
+			count++;
+		}
+	}
+	state.SetItemsProcessed(count);
+}
+
+void
+run_ls(benchmark::State& state, const char* flags)
+{
+	std::string folder = big_folder();
+	for (auto _ : state) {
+		pid_t child = fork();
+		if (child == 0) {
+			int null = open("/dev/null", O_WRONLY);
+			dup2(null, STDOUT_FILENO);
+			execlp("ls", "ls", flags, folder.c_str(), (char*)nullptr);
+			_exit(127);
+		}
+		int status;
+		waitpid(child, &status, 0);
+	}
+}
+
+void
+BM_ls_f(benchmark::State& state)
+{
+	run_ls(state, "-f");
+}
+
+void
+BM_ls_lU(benchmark::State& state)
+{
+	run_ls(state, "-lU");
+}
+
+BENCHMARK(BM_GetNextRef)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ls_f)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetNextEntryAndStat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ls_lU)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints as usual and remembers each benchmark's real time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+	void ReportRuns(const std::vector<Run>& runs) override
+	{
+		ConsoleReporter::ReportRuns(runs);
+		for (const Run& run : runs)
+			fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+	}
+	double Time(const char* name) const
+	{
+		auto found = fTimes.find(name);
+		return found == fTimes.end() ? 0 : found->second;
+	}
+
+private:
+	std::map<std::string, double> fTimes;
+};
+
+} // namespace
+
+int
+main(int argc, char** argv)
+{
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	double refs = reporter.Time("BM_GetNextRef/real_time");
+	double lsF = reporter.Time("BM_ls_f/real_time");
+	double entries = reporter.Time("BM_GetNextEntryAndStat/real_time");
+	double lsLU = reporter.Time("BM_ls_lU/real_time");
+	if (refs > 0 && lsF > 0)
+		printf("GetNextRef / ls -f: %.2f (goal: at most 1.50)\n", refs / lsF);
+	if (entries > 0 && lsLU > 0)
+		printf("GetNextEntry + GetStat / ls -lU: %.2f\n", entries / lsLU);
+	benchmark::Shutdown();
+	return 0;
+}
