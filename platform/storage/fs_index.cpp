@@ -1,5 +1,6 @@
 #include <storage/fs_index.h>
 
+#include <storage/MountTable.h>
 #include <storage/StorageDefs.h>
 #include <support/TypeConstants.h>
 
@@ -195,12 +196,20 @@ as_index_dir(DIR* dir)
 	return d && d->magic == 0x1d3c0de5 ? d : nullptr;
 }
 
+// Whether a mounted file system has this id.
+bool
+volume_exists(dev_t device)
+{
+	BPrivate::MountEntry mount;
+	return BPrivate::find_mount_for_device(device, &mount);
+}
+
 } // namespace
 
 status_t
 fs_create_index(dev_t device, const char* name, uint32 type, uint32 flags)
 {
-	if (!valid_name(name))
+	if (!valid_name(name) || !volume_exists(device))
 		return fail(B_BAD_VALUE);
 	if (built_in(name))
 		return B_OK;
@@ -216,7 +225,7 @@ fs_create_index(dev_t device, const char* name, uint32 type, uint32 flags)
 status_t
 fs_remove_index(dev_t device, const char* name)
 {
-	if (!valid_name(name))
+	if (!valid_name(name) || !volume_exists(device))
 		return fail(B_BAD_VALUE);
 	if (built_in(name))
 		return fail(B_NOT_ALLOWED);
@@ -253,6 +262,10 @@ fs_stat_index(dev_t device, const char* name, struct index_info* info)
 DIR*
 fs_open_index_dir(dev_t device)
 {
+	if (!volume_exists(device)) {
+		errno = ENODEV;
+		return nullptr;
+	}
 	IndexDir* dir = new IndexDir;
 	for (const BuiltIn& b : kBuiltIns)
 		dir->names.push_back(b.name);

@@ -3,7 +3,8 @@
 // Linux file systems keep no attribute indices, so the layer keeps a small per-volume registry
 // of the ones declared, under $XDG_DATA_HOME/corvale/indices/<device id>: creating an index that
 // exists changes nothing, and queries may use the registry later. Every volume also lists the
-// built-in indices "name", "size" and "last_modified", which cannot be removed. The calls
+// built-in indices "name", "size" and "last_modified", which cannot be removed. A device that
+// is not mounted is refused (B_BAD_VALUE; no listing). The calls
 // return a status and also set errno, as the platform's do. Thread-safe; writes are atomic
 // (a new file renamed over the old one) and serialised between processes with a lock file.
 #pragma once

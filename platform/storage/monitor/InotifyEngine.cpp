@@ -951,6 +951,18 @@ Engine::Impl::PollLocked()
 		}
 		watch->last = st;
 		watch->haveStat = true;
+		// Watches may have been freed in the meantime: go back to the kernel's notices.
+		if (watchLimit < 0 || CountKernelWatches() < watchLimit) {
+			int wd = inotify_add_watch(inotifyFd, watch->path.c_str(),
+				kernel_mask(watch->Flags(), watch->isDirectory));
+			if (wd >= 0 && byWd.count(wd) == 0) {
+				watch->wd = wd;
+				watch->polling = false;
+				byWd[wd] = watch.get();
+			} else if (wd >= 0) {
+				inotify_rm_watch(inotifyFd, wd);
+			}
+		}
 	}
 	for (const NodeKey& key : gone) {
 		watches.erase(key);

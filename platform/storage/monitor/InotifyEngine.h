@@ -12,7 +12,8 @@
 //     and repeated notices for one node in one batch are sent once;
 //   - an event-queue overflow rescans every watched folder and reports what changed as
 //     created/removed, so a view converges; running out of kernel watches (ENOSPC) is said once
-//     on standard error and the node is polled instead (a rescan every poll interval).
+//     on standard error and the node is polled instead (a rescan every poll interval) until a
+//     kernel watch can be had again.
 // Devices here are the system's st_dev values; the Sink maps them to the layer's ids.
 //
 // Thread: the engine's own monitor thread delivers; every public call is thread-safe. The Sink

@@ -1,12 +1,16 @@
 // The per-volume registry of declared indices.
 #include <storage/fs_index.h>
 
+#include <storage/PathRegistry.h>
 #include <support/TypeConstants.h>
+
+#include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +30,23 @@ list(dev_t device)
 
 } // namespace
 
+namespace {
+
+// Two mounted volumes: the one of the test's home and the one of /proc.
+dev_t
+device_of(const char* path)
+{
+	struct stat st;
+	EXPECT_EQ(stat(path, &st), 0);
+	return stable_device_id(st.st_dev);
+}
+
+} // namespace
+
 TEST(FsIndex, CreatingTwiceChangesNothingAndVolumesAreApart)
 {
-	const dev_t device = 4242, other = 4243;
+	const dev_t device = device_of(kits_testing::test_home().c_str()), other = device_of("/proc");
+	ASSERT_NE(device, other);
 	EXPECT_EQ(list(device), (std::set<std::string>{"name", "size", "last_modified"}));
 
 	ASSERT_EQ(fs_create_index(device, "meta:keywords", B_STRING_TYPE, 0), B_OK);
@@ -55,9 +73,9 @@ TEST(FsIndex, CreatingTwiceChangesNothingAndVolumesAreApart)
 	EXPECT_EQ(fs_stat_index(device, "meta:keywords", &info), B_ENTRY_NOT_FOUND);
 }
 
-TEST(FsIndex, BuiltInsAndBadNames)
+TEST(FsIndex, BuiltInsBadNamesAndUnknownVolumes)
 {
-	const dev_t device = 4244;
+	const dev_t device = device_of(kits_testing::test_home().c_str());
 	index_info info;
 	ASSERT_EQ(fs_stat_index(device, "size", &info), B_OK);
 	EXPECT_EQ(info.type, (uint32)B_INT64_TYPE);
@@ -71,6 +89,8 @@ TEST(FsIndex, BuiltInsAndBadNames)
 		EXPECT_EQ(errno, EINVAL);
 	}
 	EXPECT_EQ(fs_create_index(device, nullptr, B_STRING_TYPE, 0), B_BAD_VALUE);
+	EXPECT_EQ(fs_create_index(1234567, "meta:keywords", B_STRING_TYPE, 0), B_BAD_VALUE);
+	EXPECT_EQ(fs_open_index_dir(1234567), nullptr);
 	EXPECT_EQ(fs_read_index_dir(nullptr), nullptr);
 	EXPECT_EQ(fs_close_index_dir(nullptr), B_BAD_VALUE);
 }

@@ -387,7 +387,6 @@ TEST_F(InotifyEngineTest, OutOfWatchesFallsBackToPolling)
 	testing::internal::CaptureStderr();
 	WatchPath(kSubscriber, fFolder, kWatchDirectory);
 	std::string said = testing::internal::GetCapturedStderr();
-	TheEngine().SetWatchLimitForTesting(-1);
 	int32 kernel = 0, polled = 0;
 	TheEngine().CountWatches(&kernel, &polled);
 	EXPECT_EQ(polled, 1);
@@ -399,7 +398,19 @@ TEST_F(InotifyEngineTest, OutOfWatchesFallsBackToPolling)
 	EXPECT_EQ(created.node, node_of(fFolder + "/polled").node);
 	ASSERT_EQ(unlink((fFolder + "/polled").c_str()), 0);
 	EXPECT_EQ(Expect(kEntryRemoved).name, "polled");
+
+	// Once watches are there again, the folder goes back to the kernel's notices.
+	TheEngine().SetWatchLimitForTesting(-1);
+	for (int i = 0; i < 500 && polled != 0; i++) {
+		usleep(10000);
+		TheEngine().CountWatches(&kernel, &polled);
+	}
+	EXPECT_EQ(polled, 0);
+	EXPECT_EQ(kernel, 1);
 	TheEngine().SetPollIntervalForTesting(0);
+	fSink.Take();
+	touch(fFolder + "/kernel");
+	EXPECT_EQ(Expect(kEntryCreated).name, "kernel");
 	(void)said; // said once per process, possibly by an earlier test
 }
 
