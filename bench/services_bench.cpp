@@ -43,9 +43,9 @@ tree_root()
 		return root;
 	}
 	fprintf(stderr,
-		"bench_services: no corpus at %s (make it with make-corpus /tmp/corvale-corpus tree); "
-		"using a smaller tree of 20 000 files in %s\n",
-		kCorpusTree, kOwnTree);
+	    "bench_services: no corpus at %s (make it with make-corpus /tmp/corvale-corpus tree); "
+	    "using a smaller tree of 20 000 files in %s\n",
+	    kCorpusTree, kOwnTree);
 	root = kOwnTree;
 	if (stat((root + "/done").c_str(), &st) == 0)
 		return root;
@@ -53,7 +53,8 @@ tree_root()
 	std::string zero(4096, '\0');
 	unsigned seed = 42;
 	for (int i = 0; i < 20000; i++) {
-		std::string folder = root + "/dir" + std::to_string(i % 16) + "/sub" + std::to_string(i % 97);
+		std::string folder =
+		    root + "/dir" + std::to_string(i % 16) + "/sub" + std::to_string(i % 97);
 		std::filesystem::create_directories(folder);
 		char name[32];
 		snprintf(name, sizeof name, "/f%06d.dat", i);
@@ -75,8 +76,8 @@ run_query(const std::string& root)
 {
 	std::unique_ptr<kits::query::Predicate> parsed;
 	kits::query::Predicate::Parse(kPredicate, &parsed, nullptr);
-	kits::query::VolumeWalk walk(std::shared_ptr<const kits::query::Predicate>(std::move(parsed)),
-		root, nullptr, nullptr);
+	kits::query::VolumeWalk walk(
+	    std::shared_ptr<const kits::query::Predicate>(std::move(parsed)), root, nullptr, nullptr);
 	kits::query::WalkMatch match;
 	int64 count = 0;
 	while (walk.Next(&match) == B_OK)
@@ -88,8 +89,8 @@ double
 run_find(const std::string& root)
 {
 	// find ROOT -xdev -name 'f*7*.dat' -size -1024c, output thrown away; no shell.
-	const char* argv[] = {"find", root.c_str(), "-xdev", "-name", "f*7*.dat", "-size", "-1024c",
-		nullptr};
+	const char* argv[] = {
+	    "find", root.c_str(), "-xdev", "-name", "f*7*.dat", "-size", "-1024c", nullptr};
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -124,9 +125,13 @@ BM_QueryNameAndSizeAgainstFind(benchmark::State& state)
 	state.counters["query_s"] = ours / state.iterations();
 	state.counters["ratio_to_find"] = theirs > 0 ? ours / theirs : 0;
 }
-BENCHMARK(BM_QueryNameAndSizeAgainstFind)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QueryNameAndSizeAgainstFind)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
-class CountingSink : public kits::monitor::Sink {
+class CountingSink : public kits::monitor::Sink
+{
 public:
 	void Deliver(std::vector<kits::monitor::Delivery>& batch) override
 	{
@@ -188,7 +193,7 @@ BM_MonitorBurstOf20000Creations(benchmark::State& state)
 	}
 	engine.SetSink(nullptr);
 	state.counters["notices_per_s"] =
-		benchmark::Counter((double)delivered, benchmark::Counter::kIsRate);
+	    benchmark::Counter((double)delivered, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MonitorBurstOf20000Creations)->Unit(benchmark::kMillisecond)->Iterations(3);
 

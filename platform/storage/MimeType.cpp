@@ -252,7 +252,7 @@ BMimeType::SetShortDescription(const char* description)
 	if (description == nullptr || strlen(description) >= B_MIME_TYPE_LENGTH)
 		return B_BAD_VALUE;
 	return Database::Default().Update(
-		fType, [&](TypeRecord& r) { r.shortDescription = description; });
+	    fType, [&](TypeRecord& r) { r.shortDescription = description; });
 }
 
 status_t
@@ -263,7 +263,7 @@ BMimeType::SetLongDescription(const char* description)
 	if (description == nullptr || strlen(description) >= B_MIME_TYPE_LENGTH)
 		return B_BAD_VALUE;
 	return Database::Default().Update(
-		fType, [&](TypeRecord& r) { r.longDescription = description; });
+	    fType, [&](TypeRecord& r) { r.longDescription = description; });
 }
 
 status_t
@@ -290,7 +290,7 @@ BMimeType::SetPreferredApp(const char* signature, app_verb verb)
 	std::string value = signature ? signature : "";
 	// An empty signature is kept as such, so that it hides a shipped preference.
 	return Database::Default().Update(
-		fType, [&](TypeRecord& r) { r.preferredApps[(int32)verb] = value; });
+	    fType, [&](TypeRecord& r) { r.preferredApps[(int32)verb] = value; });
 }
 
 status_t
@@ -363,8 +363,7 @@ BMimeType::GuessMimeType(const void* buffer, int32 length, BMimeType* type)
 {
 	if (buffer == nullptr || length < 0 || type == nullptr)
 		return B_BAD_VALUE;
-	return type->SetTo(
-		kits::mime::guess_by_data(nullptr, buffer, (size_t)length, nullptr).c_str());
+	return type->SetTo(kits::mime::guess_by_data(nullptr, buffer, (size_t)length, nullptr).c_str());
 }
 
 status_t
@@ -385,8 +384,8 @@ BMimeType::GuessMimeType(const entry_ref* ref, BMimeType* type)
 		// The root folder of a mount is a volume.
 		struct stat parent;
 		std::string up = path + "/..";
-		if (stat(up.c_str(), &parent) == 0
-			&& (parent.st_dev != st.st_dev || parent.st_ino == st.st_ino))
+		if (stat(up.c_str(), &parent) == 0 &&
+		    (parent.st_dev != st.st_dev || parent.st_ino == st.st_ino))
 			return type->SetTo(B_VOLUME_MIME_TYPE);
 		return type->SetTo(B_DIRECTORY_MIME_TYPE);
 	}
@@ -408,7 +407,12 @@ BMimeType::GuessMimeType(const entry_ref* ref, BMimeType* type)
 	}
 	if (got <= 0)
 		return type->SetTo(byName.c_str());
-	if (got >= 4 && memcmp(head, "\x7f" "ELF", 4) == 0 && (st.st_mode & 0111) != 0)
+	if (got >= 4 &&
+	    memcmp(head,
+	        "\x7f"
+	        "ELF",
+	        4) == 0 &&
+	    (st.st_mode & 0111) != 0)
 		return type->SetTo(B_ELF_APP_MIME_TYPE);
 	std::string byData = kits::mime::guess_by_data(leaf, head, (size_t)got, nullptr);
 	return type->SetTo(byData.c_str());

@@ -24,9 +24,16 @@ class BBitmap;
 class BMessage;
 struct entry_ref;
 
-enum icon_size { B_LARGE_ICON = 32, B_MINI_ICON = 16 };
+enum icon_size
+{
+	B_LARGE_ICON = 32,
+	B_MINI_ICON = 16
+};
 
-enum app_verb { B_OPEN = 0 };
+enum app_verb
+{
+	B_OPEN = 0
+};
 
 extern const char* B_APP_MIME_TYPE; // "application/x-vnd.Be-elfexecutable"
 extern const char* B_ELF_APP_MIME_TYPE;
@@ -36,7 +43,8 @@ extern const char* B_SYMLINK_MIME_TYPE;
 extern const char* B_VOLUME_MIME_TYPE;
 extern const char* B_QUERY_MIME_TYPE;
 
-class BMimeType {
+class BMimeType
+{
 public:
 	BMimeType();
 	BMimeType(const char* type);

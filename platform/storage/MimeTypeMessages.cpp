@@ -54,9 +54,8 @@ BMimeType::SetAttrInfo(const BMessage* info)
 			AttrDescription a;
 			a.name = name;
 			const char* publicName = nullptr;
-			a.publicName = info->FindString("attr:public_name", i, &publicName) == B_OK
-				? publicName
-				: name;
+			a.publicName =
+			    info->FindString("attr:public_name", i, &publicName) == B_OK ? publicName : name;
 			int32 value;
 			if (info->FindInt32("attr:type", i, &value) == B_OK)
 				a.type = (type_code)value;

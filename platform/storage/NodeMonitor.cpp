@@ -20,7 +20,8 @@ using kits::monitor::Notice;
 namespace {
 
 // The targets that watch something, by the engine's subscriber ids.
-class Targets : public kits::monitor::Sink {
+class Targets : public kits::monitor::Sink
+{
 public:
 	static Targets& Default()
 	{
@@ -89,8 +90,8 @@ public:
 		}
 	}
 
-	void FolderMoved(dev_t device, ino_t node, const std::string& oldPath,
-		const std::string& newPath) override
+	void FolderMoved(
+	    dev_t device, ino_t node, const std::string& oldPath, const std::string& newPath) override
 	{
 		BPrivate::PathRegistry::Default().FolderMoved(oldPath, newPath);
 		BPrivate::PathRegistry::Default().Learn(node_ref(stable_device_id(device), node), newPath);
@@ -107,47 +108,47 @@ private:
 		message->AddInt32("opcode", notice.opcode);
 		int32 device = (int32)stable_device_id(notice.device);
 		switch (notice.opcode) {
-			case B_ENTRY_CREATED:
-			case B_ENTRY_REMOVED:
-				message->AddInt32("device", device);
-				message->AddInt64("directory", (int64)notice.directory);
-				message->AddInt64("node", (int64)notice.node);
-				message->AddString("name", notice.name.c_str());
-				break;
-			case B_ENTRY_MOVED:
-				message->AddInt32("device", device);
-				message->AddInt64("from directory", (int64)notice.fromDirectory);
-				message->AddInt64("to directory", (int64)notice.toDirectory);
-				message->AddInt64("node", (int64)notice.node);
-				message->AddString("name", notice.name.c_str());
-				break;
-			case B_STAT_CHANGED:
-				message->AddInt32("device", device);
-				message->AddInt64("node", (int64)notice.node);
-				break;
-			case B_ATTR_CHANGED: {
-				message->AddInt32("device", device);
-				message->AddInt64("node", (int64)notice.node);
-				std::string attribute = notice.attribute;
-				if (attribute.empty() && !notice.path.empty()) {
-					// Another process's write: its name is in the node's marker.
-					BPrivate::AttrTarget target;
-					int32 change = 0;
-					if (target.SetTo(notice.path.c_str()) == B_OK)
-						BPrivate::AttributeStore::Default().ReadMarker(target, &change, &attribute);
-				}
-				if (!attribute.empty())
-					message->AddString("attr", attribute.c_str());
-				break;
+		case B_ENTRY_CREATED:
+		case B_ENTRY_REMOVED:
+			message->AddInt32("device", device);
+			message->AddInt64("directory", (int64)notice.directory);
+			message->AddInt64("node", (int64)notice.node);
+			message->AddString("name", notice.name.c_str());
+			break;
+		case B_ENTRY_MOVED:
+			message->AddInt32("device", device);
+			message->AddInt64("from directory", (int64)notice.fromDirectory);
+			message->AddInt64("to directory", (int64)notice.toDirectory);
+			message->AddInt64("node", (int64)notice.node);
+			message->AddString("name", notice.name.c_str());
+			break;
+		case B_STAT_CHANGED:
+			message->AddInt32("device", device);
+			message->AddInt64("node", (int64)notice.node);
+			break;
+		case B_ATTR_CHANGED: {
+			message->AddInt32("device", device);
+			message->AddInt64("node", (int64)notice.node);
+			std::string attribute = notice.attribute;
+			if (attribute.empty() && !notice.path.empty()) {
+				// Another process's write: its name is in the node's marker.
+				BPrivate::AttrTarget target;
+				int32 change = 0;
+				if (target.SetTo(notice.path.c_str()) == B_OK)
+					BPrivate::AttributeStore::Default().ReadMarker(target, &change, &attribute);
 			}
-			case B_DEVICE_MOUNTED:
-				message->AddInt32("new device", device);
-				message->AddInt32("device", (int32)stable_device_id(notice.parentDevice));
-				message->AddInt64("directory", (int64)notice.directory);
-				break;
-			case B_DEVICE_UNMOUNTED:
-				message->AddInt32("device", device);
-				break;
+			if (!attribute.empty())
+				message->AddString("attr", attribute.c_str());
+			break;
+		}
+		case B_DEVICE_MOUNTED:
+			message->AddInt32("new device", device);
+			message->AddInt32("device", (int32)stable_device_id(notice.parentDevice));
+			message->AddInt64("directory", (int64)notice.directory);
+			break;
+		case B_DEVICE_UNMOUNTED:
+			message->AddInt32("device", device);
+			break;
 		}
 	}
 

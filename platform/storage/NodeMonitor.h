@@ -31,7 +31,8 @@ class BHandler;
 class BLooper;
 class BMessenger;
 
-enum {
+enum
+{
 	B_STOP_WATCHING = 0x0000,
 	B_WATCH_NAME = 0x0001,
 	B_WATCH_STAT = 0x0002,
@@ -41,7 +42,8 @@ enum {
 	B_WATCH_MOUNT = 0x0010,
 };
 
-enum {
+enum
+{
 	B_ENTRY_CREATED = 1,
 	B_ENTRY_REMOVED = 2,
 	B_ENTRY_MOVED = 3,
@@ -53,8 +55,8 @@ enum {
 
 // With B_WATCH_MOUNT in the flags the node may be null: mounts are watched too.
 status_t watch_node(const node_ref* node, uint32 flags, BMessenger target);
-status_t watch_node(const node_ref* node, uint32 flags, const BHandler* handler,
-	const BLooper* looper = nullptr);
+status_t watch_node(
+    const node_ref* node, uint32 flags, const BHandler* handler, const BLooper* looper = nullptr);
 status_t watch_volume(dev_t device, uint32 flags, BMessenger target);
 
 status_t stop_watching(BMessenger target);

@@ -46,70 +46,70 @@ to_value(type_code type, const std::string& data, Value* value)
 		return v;
 	};
 	switch (type) {
-		case B_BOOL_TYPE:
-		case B_INT8_TYPE:
-		case B_UINT8_TYPE:
-			if (data.size() < 1)
-				return false;
-			value->kind = Value::kInteger;
-			value->integer = type == B_INT8_TYPE ? (int8)little(1) : (int64)little(1);
-			return true;
-		case B_INT16_TYPE:
-		case B_UINT16_TYPE:
-			if (data.size() < 2)
-				return false;
-			value->kind = Value::kInteger;
-			value->integer = type == B_INT16_TYPE ? (int16)little(2) : (int64)little(2);
-			return true;
-		case B_INT32_TYPE:
-		case B_UINT32_TYPE:
-			if (data.size() < 4)
-				return false;
-			value->kind = Value::kInteger;
-			value->integer = type == B_INT32_TYPE ? (int32)little(4) : (int64)little(4);
-			return true;
-		case B_INT64_TYPE:
-		case B_UINT64_TYPE:
-		case B_OFF_T_TYPE:
-		case B_SIZE_T_TYPE:
-		case B_SSIZE_T_TYPE:
-		case B_TIME_TYPE:
-			// Times and sizes are 8 bytes here; a 4-byte value from elsewhere reads too.
-			value->kind = Value::kInteger;
-			if (data.size() >= 8)
-				value->integer = (int64)little(8);
-			else if (data.size() >= 4)
-				value->integer = (int32)little(4);
-			else
-				return false;
-			return true;
-		case B_FLOAT_TYPE: {
-			if (data.size() < 4)
-				return false;
-			uint32 bits = (uint32)little(4);
-			float f;
-			memcpy(&f, &bits, 4);
-			value->kind = Value::kReal;
-			value->real = f;
-			return true;
-		}
-		case B_DOUBLE_TYPE: {
-			if (data.size() < 8)
-				return false;
-			uint64 bits = little(8);
-			double d;
-			memcpy(&d, &bits, 8);
-			value->kind = Value::kReal;
-			value->real = d;
-			return true;
-		}
-		default:
-			// Strings (and anything else) compare as text, without the terminating zero.
-			value->kind = Value::kString;
-			value->text = data;
-			while (!value->text.empty() && value->text.back() == '\0')
-				value->text.pop_back();
-			return true;
+	case B_BOOL_TYPE:
+	case B_INT8_TYPE:
+	case B_UINT8_TYPE:
+		if (data.size() < 1)
+			return false;
+		value->kind = Value::kInteger;
+		value->integer = type == B_INT8_TYPE ? (int8)little(1) : (int64)little(1);
+		return true;
+	case B_INT16_TYPE:
+	case B_UINT16_TYPE:
+		if (data.size() < 2)
+			return false;
+		value->kind = Value::kInteger;
+		value->integer = type == B_INT16_TYPE ? (int16)little(2) : (int64)little(2);
+		return true;
+	case B_INT32_TYPE:
+	case B_UINT32_TYPE:
+		if (data.size() < 4)
+			return false;
+		value->kind = Value::kInteger;
+		value->integer = type == B_INT32_TYPE ? (int32)little(4) : (int64)little(4);
+		return true;
+	case B_INT64_TYPE:
+	case B_UINT64_TYPE:
+	case B_OFF_T_TYPE:
+	case B_SIZE_T_TYPE:
+	case B_SSIZE_T_TYPE:
+	case B_TIME_TYPE:
+		// Times and sizes are 8 bytes here; a 4-byte value from elsewhere reads too.
+		value->kind = Value::kInteger;
+		if (data.size() >= 8)
+			value->integer = (int64)little(8);
+		else if (data.size() >= 4)
+			value->integer = (int32)little(4);
+		else
+			return false;
+		return true;
+	case B_FLOAT_TYPE: {
+		if (data.size() < 4)
+			return false;
+		uint32 bits = (uint32)little(4);
+		float f;
+		memcpy(&f, &bits, 4);
+		value->kind = Value::kReal;
+		value->real = f;
+		return true;
+	}
+	case B_DOUBLE_TYPE: {
+		if (data.size() < 8)
+			return false;
+		uint64 bits = little(8);
+		double d;
+		memcpy(&d, &bits, 8);
+		value->kind = Value::kReal;
+		value->real = d;
+		return true;
+	}
+	default:
+		// Strings (and anything else) compare as text, without the terminating zero.
+		value->kind = Value::kString;
+		value->text = data;
+		while (!value->text.empty() && value->text.back() == '\0')
+			value->text.pop_back();
+		return true;
 	}
 }
 
@@ -128,7 +128,7 @@ read_attribute(const std::string& path, const std::string& name, Value* value)
 
 bool
 read_type(const std::string& path, const std::string& name, bool isDirectory, bool isLink,
-	std::string* type)
+    std::string* type)
 {
 	Value stored;
 	if (read_attribute(path, "BEOS:TYPE", &stored) && !stored.text.empty()) {
@@ -291,24 +291,46 @@ BQuery::PushOp(query_op op)
 	};
 	std::string term;
 	switch (op) {
-		case B_EQ: term = left + "==" + right; break;
-		case B_NE: term = left + "!=" + right; break;
-		case B_GT: term = left + ">" + right; break;
-		case B_GE: term = left + ">=" + right; break;
-		case B_LT: term = left + "<" + right; break;
-		case B_LE: term = left + "<=" + right; break;
-		case B_CONTAINS: term = left + "==" + pattern("*", "*"); break;
-		case B_BEGINS_WITH: term = left + "==" + pattern("", "*"); break;
-		case B_ENDS_WITH: term = left + "==" + pattern("*", ""); break;
-		case B_AND: term = left + "&&" + right; break;
-		case B_OR: term = left + "||" + right; break;
-		default:
-			fStack.push_back(left);
-			fStack.push_back(right);
-			return B_BAD_VALUE;
+	case B_EQ:
+		term = left + "==" + right;
+		break;
+	case B_NE:
+		term = left + "!=" + right;
+		break;
+	case B_GT:
+		term = left + ">" + right;
+		break;
+	case B_GE:
+		term = left + ">=" + right;
+		break;
+	case B_LT:
+		term = left + "<" + right;
+		break;
+	case B_LE:
+		term = left + "<=" + right;
+		break;
+	case B_CONTAINS:
+		term = left + "==" + pattern("*", "*");
+		break;
+	case B_BEGINS_WITH:
+		term = left + "==" + pattern("", "*");
+		break;
+	case B_ENDS_WITH:
+		term = left + "==" + pattern("*", "");
+		break;
+	case B_AND:
+		term = left + "&&" + right;
+		break;
+	case B_OR:
+		term = left + "||" + right;
+		break;
+	default:
+		fStack.push_back(left);
+		fStack.push_back(right);
+		return B_BAD_VALUE;
 	}
-	if ((op == B_CONTAINS || op == B_BEGINS_WITH || op == B_ENDS_WITH)
-		&& term.size() == left.size() + 2) {
+	if ((op == B_CONTAINS || op == B_BEGINS_WITH || op == B_ENDS_WITH) &&
+	    term.size() == left.size() + 2) {
 		fStack.push_back(left);
 		fStack.push_back(right);
 		return B_BAD_VALUE;

@@ -29,7 +29,8 @@ class Predicate;
 class VolumeWalk;
 } // namespace kits::query
 
-enum query_op {
+enum query_op
+{
 	B_INVALID_OP = 0,
 	B_EQ,
 	B_GT,
@@ -45,7 +46,8 @@ enum query_op {
 	B_NOT,
 };
 
-class BQuery : public BEntryList {
+class BQuery : public BEntryList
+{
 public:
 	BQuery();
 	virtual ~BQuery();
@@ -69,7 +71,7 @@ public:
 	status_t SetVolume(const BVolume* volume);
 	status_t SetPredicate(const char* expression);
 	// Live queries are not offered.
-	template<typename Messenger> status_t SetTarget(Messenger) { return B_UNSUPPORTED; }
+	template <typename Messenger> status_t SetTarget(Messenger) { return B_UNSUPPORTED; }
 	bool IsLive() const { return false; }
 
 	// The predicate as text (built from the pushed terms when there are any).

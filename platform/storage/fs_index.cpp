@@ -22,18 +22,20 @@ namespace {
 
 const char kMagic[] = "corvale-indices 1";
 
-struct IndexRecord {
+struct IndexRecord
+{
 	uint32 type;
 	time_t created;
 };
 
-struct BuiltIn {
+struct BuiltIn
+{
 	const char* name;
 	uint32 type;
 } const kBuiltIns[] = {
-	{"name", B_STRING_TYPE},
-	{"size", B_INT64_TYPE},
-	{"last_modified", B_INT64_TYPE},
+    {"name", B_STRING_TYPE},
+    {"size", B_INT64_TYPE},
+    {"last_modified", B_INT64_TYPE},
 };
 
 std::mutex sLock;
@@ -126,8 +128,8 @@ read_store(dev_t device)
 		const char* name = tab2 + 1;
 		if (!valid_name(name))
 			continue;
-		indices[name] = IndexRecord{(uint32)strtoul(line, nullptr, 10),
-			(time_t)strtoll(tab1 + 1, nullptr, 10)};
+		indices[name] =
+		    IndexRecord{(uint32)strtoul(line, nullptr, 10), (time_t)strtoll(tab1 + 1, nullptr, 10)};
 	}
 	fclose(file);
 	return indices;
@@ -158,7 +160,7 @@ write_store(dev_t device, const std::map<std::string, IndexRecord>& indices)
 }
 
 // Read-modify-write under the process lock and the store's lock file.
-template<typename F>
+template <typename F>
 status_t
 change_store(dev_t device, F change)
 {
@@ -182,7 +184,8 @@ change_store(dev_t device, F change)
 	return status;
 }
 
-struct IndexDir {
+struct IndexDir
+{
 	uint32 magic = 0x1d3c0de5;
 	std::vector<std::string> names;
 	size_t next = 0;
@@ -213,13 +216,14 @@ fs_create_index(dev_t device, const char* name, uint32 type, uint32 flags)
 		return fail(B_BAD_VALUE);
 	if (built_in(name))
 		return B_OK;
-	return fail(change_store(device, [&](std::map<std::string, IndexRecord>& indices, bool* dirty) -> status_t {
-		if (indices.count(name))
-			return B_OK; // already there: nothing changes, not even its type
-		indices[name] = IndexRecord{type, time(nullptr)};
-		*dirty = true;
-		return B_OK;
-	}));
+	return fail(change_store(
+	    device, [&](std::map<std::string, IndexRecord>& indices, bool* dirty) -> status_t {
+		    if (indices.count(name))
+			    return B_OK; // already there: nothing changes, not even its type
+		    indices[name] = IndexRecord{type, time(nullptr)};
+		    *dirty = true;
+		    return B_OK;
+	    }));
 }
 
 status_t
@@ -229,12 +233,13 @@ fs_remove_index(dev_t device, const char* name)
 		return fail(B_BAD_VALUE);
 	if (built_in(name))
 		return fail(B_NOT_ALLOWED);
-	return fail(change_store(device, [&](std::map<std::string, IndexRecord>& indices, bool* dirty) -> status_t {
-		if (indices.erase(name) == 0)
-			return B_ENTRY_NOT_FOUND;
-		*dirty = true;
-		return B_OK;
-	}));
+	return fail(change_store(
+	    device, [&](std::map<std::string, IndexRecord>& indices, bool* dirty) -> status_t {
+		    if (indices.erase(name) == 0)
+			    return B_ENTRY_NOT_FOUND;
+		    *dirty = true;
+		    return B_OK;
+	    }));
 }
 
 status_t

@@ -14,7 +14,8 @@
 #include <dirent.h>
 #include <time.h>
 
-struct index_info {
+struct index_info
+{
 	uint32 type;
 	off_t size;
 	time_t modification_time;

@@ -110,13 +110,14 @@ bool
 record_path(const std::string& type, std::string* path)
 {
 	std::string key = lower(type);
-	if (key.empty() || key[0] == '.' || key.find("..") != std::string::npos
-		|| key.find('\0') != std::string::npos)
+	if (key.empty() || key[0] == '.' || key.find("..") != std::string::npos ||
+	    key.find('\0') != std::string::npos)
 		return false;
 	size_t slash = key.find('/');
 	std::string super = slash == std::string::npos ? key : key.substr(0, slash);
 	std::string sub = slash == std::string::npos ? "" : key.substr(slash + 1);
-	if (super.empty() || sub.find('/') != std::string::npos || (slash != std::string::npos && sub.empty()))
+	if (super.empty() || sub.find('/') != std::string::npos ||
+	    (slash != std::string::npos && sub.empty()))
 		return false;
 	// A supertype's own record sits beside its subtypes' folder.
 	*path = Database::StoreFolder() + "/" + super + (sub.empty() ? "/.supertype" : "/" + sub);
@@ -153,9 +154,9 @@ format_record(const TypeRecord& record)
 	if (record.attributes) {
 		out << "attributes\n";
 		for (const AttrDescription& a : *record.attributes) {
-			out << "attr\t" << escape(a.name) << "\t" << escape(a.publicName) << "\t"
-				<< a.type << "\t" << (a.viewable ? 1 : 0) << "\t" << (a.editable ? 1 : 0)
-				<< "\t" << a.width << "\t" << a.alignment << "\n";
+			out << "attr\t" << escape(a.name) << "\t" << escape(a.publicName) << "\t" << a.type
+			    << "\t" << (a.viewable ? 1 : 0) << "\t" << (a.editable ? 1 : 0) << "\t" << a.width
+			    << "\t" << a.alignment << "\n";
 		}
 	}
 	if (record.extensions) {
@@ -202,8 +203,8 @@ parse_record(const std::string& text, TypeRecord* out)
 				record.attributes.emplace();
 			AttrDescription a;
 			int64 type, viewable, editable, width, alignment;
-			if (!to_int(f[3], &type) || !to_int(f[4], &viewable) || !to_int(f[5], &editable)
-				|| !to_int(f[6], &width) || !to_int(f[7], &alignment))
+			if (!to_int(f[3], &type) || !to_int(f[4], &viewable) || !to_int(f[5], &editable) ||
+			    !to_int(f[6], &width) || !to_int(f[7], &alignment))
 				return false;
 			a.name = f[1];
 			a.publicName = f[2];
@@ -268,8 +269,8 @@ Database::ReadUserRecord(const std::string& type, TypeRecord* out)
 	}
 	CacheEntry& entry = fCache[path];
 	int64 mtime = (int64)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
-	if (entry.exists && entry.mtime == mtime && entry.inode == (int64)st.st_ino
-		&& entry.size == (int64)st.st_size) {
+	if (entry.exists && entry.mtime == mtime && entry.inode == (int64)st.st_ino &&
+	    entry.size == (int64)st.st_size) {
 		*out = entry.record;
 		return true;
 	}
@@ -377,7 +378,7 @@ find_shipped(const std::string& type)
 	return nullptr;
 }
 
-template<typename T>
+template <typename T>
 void
 fill(std::optional<T>& field, const std::optional<T>& fallback)
 {
@@ -436,8 +437,8 @@ Database::HasSupertype(const std::string& supertype)
 	}
 	struct stat st;
 	std::string folder = StoreFolder() + "/" + key;
-	return !key.empty() && key.find('/') == std::string::npos && key[0] != '.' && stat(folder.c_str(), &st) == 0
-		&& S_ISDIR(st.st_mode);
+	return !key.empty() && key.find('/') == std::string::npos && key[0] != '.' &&
+	       stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 status_t

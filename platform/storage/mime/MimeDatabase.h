@@ -22,7 +22,8 @@
 
 namespace kits::mime {
 
-struct AttrDescription {
+struct AttrDescription
+{
 	std::string name;
 	std::string publicName;
 	type_code type = 0;
@@ -32,7 +33,8 @@ struct AttrDescription {
 	int32 alignment = 0; // B_ALIGN_LEFT
 };
 
-struct TypeRecord {
+struct TypeRecord
+{
 	std::string type; // as first written (keeps its case: "application/x-vnd.Be-query")
 	std::optional<std::string> shortDescription;
 	std::optional<std::string> longDescription;
@@ -46,7 +48,8 @@ struct TypeRecord {
 // The definitions that come with the layer.
 const std::vector<TypeRecord>& shipped_types();
 
-class Database {
+class Database
+{
 public:
 	static Database& Default();
 
@@ -69,7 +72,7 @@ public:
 
 	// Changes the user's record (creating it when missing) under the store's lock: `change`
 	// gets the user's record as stored, never the merged one.
-	template<typename F> status_t Update(const std::string& type, F change)
+	template <typename F> status_t Update(const std::string& type, F change)
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		int lockFd = -1;
@@ -97,7 +100,8 @@ private:
 	status_t LockStore(int* fd);
 	void UnlockStore(int fd);
 
-	struct CacheEntry {
+	struct CacheEntry
+	{
 		bool exists = false;
 		int64 mtime = 0;
 		int64 inode = 0;

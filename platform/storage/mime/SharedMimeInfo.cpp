@@ -44,10 +44,11 @@ data_dirs()
 	return dirs;
 }
 
-struct Tables {
-	std::map<std::string, std::string> aliases;                  // lower-case alias → type
-	std::map<std::string, std::vector<std::string>> extensions;  // lower-case type → exts
-	std::set<std::string> types;                                 // lower-case
+struct Tables
+{
+	std::map<std::string, std::string> aliases;                 // lower-case alias → type
+	std::map<std::string, std::vector<std::string>> extensions; // lower-case type → exts
+	std::set<std::string> types;                                // lower-case
 	std::set<std::string> supertypes;
 };
 
@@ -194,8 +195,8 @@ std::string
 guess_by_data(const char* fileName, const void* data, size_t length, bool* certain)
 {
 	gboolean uncertain = TRUE;
-	gchar* guessed = g_content_type_guess(fileName, static_cast<const guchar*>(data),
-		data ? length : 0, &uncertain);
+	gchar* guessed = g_content_type_guess(
+	    fileName, static_cast<const guchar*>(data), data ? length : 0, &uncertain);
 	std::string type = take(guessed);
 	if (type.empty())
 		type = "application/octet-stream";

@@ -36,7 +36,7 @@ const int32 kRight = 1;
 
 AttrDescription
 attr(const char* name, const char* publicName, type_code type, bool editable, int32 width,
-	int32 alignment = kLeft, bool viewable = true)
+    int32 alignment = kLeft, bool viewable = true)
 {
 	AttrDescription a;
 	a.name = name;
@@ -51,7 +51,7 @@ attr(const char* name, const char* publicName, type_code type, bool editable, in
 
 TypeRecord
 type(const char* name, const char* shortDescription, const char* longDescription,
-	std::vector<AttrDescription> attributes = {})
+    std::vector<AttrDescription> attributes = {})
 {
 	TypeRecord record;
 	record.type = name;
@@ -68,8 +68,8 @@ std::vector<AttrDescription>
 image_attributes()
 {
 	return {
-		attr("VOVAR:Width", "Width", B_INT32_TYPE, false, 50, kRight),
-		attr("VOVAR:Height", "Height", B_INT32_TYPE, false, 50, kRight),
+	    attr("VOVAR:Width", "Width", B_INT32_TYPE, false, 50, kRight),
+	    attr("VOVAR:Height", "Height", B_INT32_TYPE, false, 50, kRight),
 	};
 }
 
@@ -78,60 +78,60 @@ make_shipped()
 {
 	std::vector<TypeRecord> types;
 	types.push_back(type("application/x-vnd.Be-query", "Query", "Saved query",
-		{attr("_trk/qrystr", "Query", B_STRING_TYPE, false, 200)}));
+	    {attr("_trk/qrystr", "Query", B_STRING_TYPE, false, 200)}));
 	types.push_back(type("application/x-vnd.Be-directory", "Folder", "Folder"));
 	types.push_back(type("application/x-vnd.Be-symlink", "Symbolic link", "Symbolic link"));
 	types.push_back(type("application/x-vnd.Be-volume", "Volume", "Volume"));
 	types.push_back(type("application/x-vnd.Be-elfexecutable", "Application", "Executable program",
-		{attr("BEOS:APP_SIG", "Signature", B_MIME_STRING_TYPE, false, 200)}));
+	    {attr("BEOS:APP_SIG", "Signature", B_MIME_STRING_TYPE, false, 200)}));
 	types.push_back(type("application/octet-stream", "Generic file", "Generic file"));
 
 	TypeRecord image = type("image", "Image", "Image", image_attributes());
 	types.push_back(image);
 	for (const char* name :
-		{"image/jpeg", "image/png", "image/gif", "image/webp", "image/tiff", "image/bmp"})
+	    {"image/jpeg", "image/png", "image/gif", "image/webp", "image/tiff", "image/bmp"})
 		types.push_back(type(name, nullptr, nullptr, image_attributes()));
 
 	TypeRecord mail = type("text/x-email", "E-mail", "E-mail message",
-		{
-			attr("MAIL:subject", "Subject", B_STRING_TYPE, true, 200),
-			attr("MAIL:from", "From", B_STRING_TYPE, true, 150),
-			attr("MAIL:to", "To", B_STRING_TYPE, true, 150),
-			attr("MAIL:cc", "Cc", B_STRING_TYPE, true, 150),
-			attr("MAIL:reply", "Reply To", B_STRING_TYPE, true, 150),
-			attr("MAIL:when", "When", B_TIME_TYPE, false, 120),
-			attr("MAIL:priority", "Priority", B_STRING_TYPE, true, 60),
-			attr("MAIL:status", "Status", B_STRING_TYPE, true, 60),
-			attr("MAIL:name", "Name", B_STRING_TYPE, true, 120),
-		});
+	    {
+	        attr("MAIL:subject", "Subject", B_STRING_TYPE, true, 200),
+	        attr("MAIL:from", "From", B_STRING_TYPE, true, 150),
+	        attr("MAIL:to", "To", B_STRING_TYPE, true, 150),
+	        attr("MAIL:cc", "Cc", B_STRING_TYPE, true, 150),
+	        attr("MAIL:reply", "Reply To", B_STRING_TYPE, true, 150),
+	        attr("MAIL:when", "When", B_TIME_TYPE, false, 120),
+	        attr("MAIL:priority", "Priority", B_STRING_TYPE, true, 60),
+	        attr("MAIL:status", "Status", B_STRING_TYPE, true, 60),
+	        attr("MAIL:name", "Name", B_STRING_TYPE, true, 120),
+	    });
 	mail.preferredApps[0] = "application/x-vnd.Be-MAIL";
 	types.push_back(mail);
 
 	types.push_back(type("application/x-person", "Person", "Contact information",
-		{
-			attr("META:name", "Contact Name", B_STRING_TYPE, true, 120),
-			attr("META:nickname", "Nickname", B_STRING_TYPE, true, 80),
-			attr("META:company", "Company", B_STRING_TYPE, true, 120),
-			attr("META:address", "Address", B_STRING_TYPE, true, 150),
-			attr("META:city", "City", B_STRING_TYPE, true, 90),
-			attr("META:state", "State", B_STRING_TYPE, true, 50),
-			attr("META:zip", "Zip", B_STRING_TYPE, true, 50),
-			attr("META:country", "Country", B_STRING_TYPE, true, 90),
-			attr("META:phone", "Phone", B_STRING_TYPE, true, 90),
-			attr("META:hphone", "Home Phone", B_STRING_TYPE, true, 90),
-			attr("META:wphone", "Work Phone", B_STRING_TYPE, true, 90),
-			attr("META:fax", "Fax", B_STRING_TYPE, true, 90),
-			attr("META:email", "E-mail", B_STRING_TYPE, true, 150),
-			attr("META:url", "URL", B_STRING_TYPE, true, 150),
-			attr("META:group", "Group", B_STRING_TYPE, true, 90),
-		}));
+	    {
+	        attr("META:name", "Contact Name", B_STRING_TYPE, true, 120),
+	        attr("META:nickname", "Nickname", B_STRING_TYPE, true, 80),
+	        attr("META:company", "Company", B_STRING_TYPE, true, 120),
+	        attr("META:address", "Address", B_STRING_TYPE, true, 150),
+	        attr("META:city", "City", B_STRING_TYPE, true, 90),
+	        attr("META:state", "State", B_STRING_TYPE, true, 50),
+	        attr("META:zip", "Zip", B_STRING_TYPE, true, 50),
+	        attr("META:country", "Country", B_STRING_TYPE, true, 90),
+	        attr("META:phone", "Phone", B_STRING_TYPE, true, 90),
+	        attr("META:hphone", "Home Phone", B_STRING_TYPE, true, 90),
+	        attr("META:wphone", "Work Phone", B_STRING_TYPE, true, 90),
+	        attr("META:fax", "Fax", B_STRING_TYPE, true, 90),
+	        attr("META:email", "E-mail", B_STRING_TYPE, true, 150),
+	        attr("META:url", "URL", B_STRING_TYPE, true, 150),
+	        attr("META:group", "Group", B_STRING_TYPE, true, 90),
+	    }));
 
 	types.push_back(type("application/x-vnd.Be-bookmark", "Bookmark", "Web bookmark",
-		{
-			attr("META:title", "Title", B_STRING_TYPE, true, 150),
-			attr("META:url", "URL", B_STRING_TYPE, true, 200),
-			attr("META:keyw", "Keywords", B_STRING_TYPE, true, 120),
-		}));
+	    {
+	        attr("META:title", "Title", B_STRING_TYPE, true, 150),
+	        attr("META:url", "URL", B_STRING_TYPE, true, 200),
+	        attr("META:keyw", "Keywords", B_STRING_TYPE, true, 120),
+	    }));
 	return types;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 const int32 kDefaultPollInterval = 1000; // ms, for nodes without a kernel watch
 const int32 kMovePairWait = 5;           // ms to wait for the second half of a move
-const uint64 kInternal = 0;            // the engine's own subscriptions
+const uint64 kInternal = 0;              // the engine's own subscriptions
 const bigtime_t kEchoWindow = 200000;    // µs during which the kernel's echo of our own
                                          // attribute write is dropped
 
@@ -38,7 +38,8 @@ now_us()
 	return (bigtime_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
 }
 
-struct NodeKey {
+struct NodeKey
+{
 	dev_t device;
 	ino_t node;
 	bool operator<(const NodeKey& o) const
@@ -47,7 +48,8 @@ struct NodeKey {
 	}
 };
 
-struct WatchedNode {
+struct WatchedNode
+{
 	NodeKey key;
 	std::string path;
 	bool isDirectory = false;
@@ -88,9 +90,9 @@ kernel_mask(uint32 flags, bool isDirectory)
 bool
 same_stat_fields(const struct stat& a, const struct stat& b)
 {
-	return a.st_mode == b.st_mode && a.st_uid == b.st_uid && a.st_gid == b.st_gid
-		&& a.st_nlink == b.st_nlink && a.st_size == b.st_size
-		&& a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+	return a.st_mode == b.st_mode && a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
+	       a.st_nlink == b.st_nlink && a.st_size == b.st_size &&
+	       a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 bool
@@ -148,14 +150,16 @@ unescape_mount(const std::string& text)
 	return out;
 }
 
-struct Mount {
+struct Mount
+{
 	dev_t device;
 	std::string point;
 };
 
 } // namespace
 
-struct Engine::Impl {
+struct Engine::Impl
+{
 	std::mutex lock;
 	Sink* sink = nullptr;
 	int inotifyFd = -1;
@@ -179,13 +183,15 @@ struct Engine::Impl {
 	bool reportedNoSpace = false;
 	bool paused = false;
 
-	struct PendingMove {
+	struct PendingMove
+	{
 		NodeKey from;
 		std::string name;
 		ino_t node;
 	};
 	std::map<uint32, PendingMove> pendingMoves; // by cookie
-	struct RecentMove {
+	struct RecentMove
+	{
 		NodeKey from;
 		ino_t to;
 		std::string name;
@@ -213,8 +219,8 @@ struct Engine::Impl {
 	void SeedLocked(WatchedNode* watch);
 	std::string FolderPathLocked(WatchedNode* watch);
 
-	void ToSubscribers(WatchedNode* watch, uint32 flag, const Notice& notice,
-		std::set<uint64>* already = nullptr);
+	void ToSubscribers(
+	    WatchedNode* watch, uint32 flag, const Notice& notice, std::set<uint64>* already = nullptr);
 	void Merge(WatchedNode* watch, int32 opcode);
 	void FlushMerged();
 	void ReadEventsLocked();
@@ -277,8 +283,8 @@ std::string
 Engine::Impl::FolderPathLocked(WatchedNode* watch)
 {
 	struct stat st;
-	if (lstat(watch->path.c_str(), &st) == 0 && st.st_dev == watch->key.device
-		&& st.st_ino == watch->key.node)
+	if (lstat(watch->path.c_str(), &st) == 0 && st.st_dev == watch->key.device &&
+	    st.st_ino == watch->key.node)
 		return watch->path;
 	std::string resolved;
 	if (sink && sink->ResolveFolder(watch->key.device, watch->key.node, &resolved)) {
@@ -314,8 +320,8 @@ Engine::Impl::ApplyMaskLocked(WatchedNode* watch)
 	if (fresh && watchLimit >= 0 && CountKernelWatches() >= watchLimit) {
 		errno = ENOSPC;
 	} else {
-		int wd = inotify_add_watch(inotifyFd, watch->path.c_str(),
-			kernel_mask(flags, watch->isDirectory));
+		int wd = inotify_add_watch(
+		    inotifyFd, watch->path.c_str(), kernel_mask(flags, watch->isDirectory));
 		if (wd >= 0) {
 			if (fresh) {
 				// Two paths to one node (hard links) give the same kernel watch.
@@ -332,9 +338,9 @@ Engine::Impl::ApplyMaskLocked(WatchedNode* watch)
 		if (!reportedNoSpace) {
 			reportedNoSpace = true;
 			fprintf(stderr,
-				"node monitor: out of inotify watches (see fs.inotify.max_user_watches); "
-				"polling the rest every %d ms\n",
-				(int)pollInterval);
+			    "node monitor: out of inotify watches (see fs.inotify.max_user_watches); "
+			    "polling the rest every %d ms\n",
+			    (int)pollInterval);
 		}
 		watch->polling = true;
 		if (watch->wd >= 0) {
@@ -398,8 +404,8 @@ Engine::Impl::SyncNameParentLocked(NodeKey child)
 	}
 	if (!wanted)
 		return;
-	if (nameParentUsers[parent]++ == 0
-		&& WatchLocked(kInternal, parent, parentPath, kWatchDirectory) != B_OK) {
+	if (nameParentUsers[parent]++ == 0 &&
+	    WatchLocked(kInternal, parent, parentPath, kWatchDirectory) != B_OK) {
 		nameParentUsers.erase(parent);
 		return;
 	}
@@ -407,8 +413,7 @@ Engine::Impl::SyncNameParentLocked(NodeKey child)
 }
 
 status_t
-Engine::Impl::WatchLocked(uint64 subscriber, NodeKey key, const std::string& path,
-	uint32 flags)
+Engine::Impl::WatchLocked(uint64 subscriber, NodeKey key, const std::string& path, uint32 flags)
 {
 	Impl* d = this;
 	auto it = d->watches.find(key);
@@ -468,8 +473,7 @@ Engine::Impl::WatchLocked(uint64 subscriber, NodeKey key, const std::string& pat
 }
 
 status_t
-Engine::Watch(uint64 subscriber, dev_t device, ino_t node, const std::string& path,
-	uint32 flags)
+Engine::Watch(uint64 subscriber, dev_t device, ino_t node, const std::string& path, uint32 flags)
 {
 	if (subscriber == kInternal)
 		return B_BAD_VALUE;
@@ -612,8 +616,8 @@ Engine::PauseForTesting(bool paused)
 // Delivery helpers ---------------------------------------------------------------------------
 
 void
-Engine::Impl::ToSubscribers(WatchedNode* watch, uint32 flag, const Notice& notice,
-	std::set<uint64>* already)
+Engine::Impl::ToSubscribers(
+    WatchedNode* watch, uint32 flag, const Notice& notice, std::set<uint64>* already)
 {
 	for (const auto& [id, flags] : watch->subscribers) {
 		if (id == kInternal || !(flags & flag))
@@ -642,8 +646,8 @@ Engine::Impl::FlushMerged()
 		auto it = watches.find(key.first);
 		if (it == watches.end())
 			continue;
-		ToSubscribers(it->second.get(), key.second == kStatChanged ? kWatchStat : kWatchAttr,
-			notice);
+		ToSubscribers(
+		    it->second.get(), key.second == kStatChanged ? kWatchStat : kWatchAttr, notice);
 	}
 	merged.clear();
 }
@@ -677,8 +681,8 @@ Engine::Impl::FolderMovedLocked(WatchedNode* moved, const std::string& newPath)
 		const std::string& p = watch->path;
 		if (p == oldPath)
 			watch->path = newPath;
-		else if (p.size() > oldPath.size() && p.compare(0, oldPath.size(), oldPath) == 0
-			&& p[oldPath.size()] == '/')
+		else if (p.size() > oldPath.size() && p.compare(0, oldPath.size(), oldPath) == 0 &&
+		         p[oldPath.size()] == '/')
 			watch->path = newPath + p.substr(oldPath.size());
 	}
 	if (sink)
@@ -762,12 +766,12 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 				if (from != watches.end())
 					ToSubscribers(from->second.get(), kWatchDirectory, notice, &already);
 				recentMoves[NodeKey{key.device, node}] =
-					RecentMove{pending->second.from, key.node, name, now_us()};
-				if (isDirectory && watches.count(NodeKey{key.device, node}) == 0 && sink
-					&& from != watches.end()) {
+				    RecentMove{pending->second.from, key.node, name, now_us()};
+				if (isDirectory && watches.count(NodeKey{key.device, node}) == 0 && sink &&
+				    from != watches.end()) {
 					sink->FolderMoved(key.device, node,
-						child_path(from->second->path, pending->second.name),
-						child_path(folder, name));
+					    child_path(from->second->path, pending->second.name),
+					    child_path(folder, name));
 				}
 				pendingMoves.erase(pending);
 			} else {
@@ -945,16 +949,16 @@ Engine::Impl::PollLocked()
 		if (watch->haveStat) {
 			if (!same_stat_fields(st, watch->last))
 				Merge(watch.get(), kStatChanged);
-			else if (st.st_ctim.tv_sec != watch->last.st_ctim.tv_sec
-				|| st.st_ctim.tv_nsec != watch->last.st_ctim.tv_nsec)
+			else if (st.st_ctim.tv_sec != watch->last.st_ctim.tv_sec ||
+			         st.st_ctim.tv_nsec != watch->last.st_ctim.tv_nsec)
 				Merge(watch.get(), kAttrChanged);
 		}
 		watch->last = st;
 		watch->haveStat = true;
 		// Watches may have been freed in the meantime: go back to the kernel's notices.
 		if (watchLimit < 0 || CountKernelWatches() < watchLimit) {
-			int wd = inotify_add_watch(inotifyFd, watch->path.c_str(),
-				kernel_mask(watch->Flags(), watch->isDirectory));
+			int wd = inotify_add_watch(
+			    inotifyFd, watch->path.c_str(), kernel_mask(watch->Flags(), watch->isDirectory));
 			if (wd >= 0 && byWd.count(wd) == 0) {
 				watch->wd = wd;
 				watch->polling = false;
@@ -996,9 +1000,8 @@ Engine::Impl::MountsChangedLocked(bool report)
 		int id = 0, parentId = 0;
 		unsigned major = 0, minor = 0;
 		char root[4096], point[4096];
-		if (sscanf(line.c_str(), "%d %d %u:%u %4095s %4095s", &id, &parentId, &major, &minor,
-				root, point)
-			!= 6)
+		if (sscanf(line.c_str(), "%d %d %u:%u %4095s %4095s", &id, &parentId, &major, &minor, root,
+		        point) != 6)
 			continue;
 		now[id] = Mount{(dev_t)makedev(major, minor), unescape_mount(point)};
 	}

@@ -28,7 +28,8 @@
 namespace kits::monitor {
 
 // Flags and opcodes of the platform (also in storage/NodeMonitor.h).
-enum : uint32 {
+enum : uint32
+{
 	kWatchName = 0x01,
 	kWatchStat = 0x02,
 	kWatchAttr = 0x04,
@@ -36,7 +37,8 @@ enum : uint32 {
 	kWatchMount = 0x10,
 };
 
-enum : int32 {
+enum : int32
+{
 	kEntryCreated = 1,
 	kEntryRemoved = 2,
 	kEntryMoved = 3,
@@ -48,7 +50,8 @@ enum : int32 {
 
 const ino_t kUnknownNode = (ino_t)-1;
 
-struct Notice {
+struct Notice
+{
 	int32 opcode = 0;
 	dev_t device = 0;                   // st_dev of the node (of the mount for mount notices)
 	ino_t node = kUnknownNode;          // the node concerned
@@ -63,25 +66,28 @@ struct Notice {
 	                                    // to learn the attribute's name from
 };
 
-struct Delivery {
+struct Delivery
+{
 	uint64 subscriber;
 	Notice notice;
 };
 
-class Sink {
+class Sink
+{
 public:
 	virtual ~Sink() = default;
 	virtual void Deliver(std::vector<Delivery>& batch) = 0;
 	// A watched folder's path changed (seen through a paired move).
-	virtual void FolderMoved(dev_t device, ino_t node, const std::string& oldPath,
-		const std::string& newPath)
+	virtual void FolderMoved(
+	    dev_t device, ino_t node, const std::string& oldPath, const std::string& newPath)
 	{
 	}
 	// The current path of a folder whose cached path went stale; false when unknown.
 	virtual bool ResolveFolder(dev_t device, ino_t node, std::string* path) { return false; }
 };
 
-class Engine {
+class Engine
+{
 public:
 	// The process's engine. Tests may make engines of their own (each has its own inotify
 	// instance and thread, and lives as long as the process).
@@ -93,8 +99,8 @@ public:
 	// Sets the subscriber's flags on the node at `path` (which must still be that node);
 	// flags 0 stops that subscriber watching it. kWatchMount is not a node flag: use
 	// WatchMounts.
-	status_t Watch(uint64 subscriber, dev_t device, ino_t node, const std::string& path,
-		uint32 flags);
+	status_t Watch(
+	    uint64 subscriber, dev_t device, ino_t node, const std::string& path, uint32 flags);
 	// Stops every watch of the subscriber, its mount watch included.
 	void StopAll(uint64 subscriber);
 	status_t WatchMounts(uint64 subscriber, bool watch);

@@ -12,7 +12,11 @@ uint32_t
 next_char(std::string_view s, size_t& i)
 {
 	unsigned char c = (unsigned char)s[i];
-	int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+	int length = c < 0x80           ? 1
+	             : (c >> 5) == 0x6  ? 2
+	             : (c >> 4) == 0xe  ? 3
+	             : (c >> 3) == 0x1e ? 4
+	                                : 0;
 	if (length <= 1 || i + length > s.size()) {
 		i++;
 		return c;

@@ -17,7 +17,8 @@ namespace {
 // "((((((…" cannot exhaust the stack.
 const int kMaxDepth = 200;
 
-struct Literal {
+struct Literal
+{
 	std::string text;    // the value with every escape resolved
 	std::string pattern; // the value with wildcard escapes kept, for matching
 	bool wildcard = false;
@@ -29,8 +30,14 @@ struct Literal {
 
 } // namespace
 
-struct Predicate::Node {
-	enum Kind { kAnd, kOr, kTerm } kind = kTerm;
+struct Predicate::Node
+{
+	enum Kind
+	{
+		kAnd,
+		kOr,
+		kTerm
+	} kind = kTerm;
 	std::vector<std::unique_ptr<Node>> children;
 	Field field = Field::kName;
 	std::string attribute;
@@ -43,7 +50,8 @@ namespace {
 
 using Node = Predicate::Node;
 
-enum class Token {
+enum class Token
+{
 	kEnd,
 	kOpenParen,
 	kCloseParen,
@@ -60,16 +68,26 @@ const char*
 token_name(Token token)
 {
 	switch (token) {
-		case Token::kEnd: return "the end";
-		case Token::kOpenParen: return "'('";
-		case Token::kCloseParen: return "')'";
-		case Token::kAnd: return "'&&'";
-		case Token::kOr: return "'||'";
-		case Token::kNot: return "'!'";
-		case Token::kOp: return "an operator";
-		case Token::kString: return "a string";
-		case Token::kDate: return "a date";
-		case Token::kWord: return "a word";
+	case Token::kEnd:
+		return "the end";
+	case Token::kOpenParen:
+		return "'('";
+	case Token::kCloseParen:
+		return "')'";
+	case Token::kAnd:
+		return "'&&'";
+	case Token::kOr:
+		return "'||'";
+	case Token::kNot:
+		return "'!'";
+	case Token::kOp:
+		return "an operator";
+	case Token::kString:
+		return "a string";
+	case Token::kDate:
+		return "a date";
+	case Token::kWord:
+		return "a word";
 	}
 	return "?";
 }
@@ -193,12 +211,12 @@ parse_date(std::string text, int64* out)
 	}
 	if (!unit.empty() && unit.back() == 's')
 		unit.pop_back();
-	static const struct {
+	static const struct
+	{
 		const char* name;
 		int64 seconds;
-	} kUnits[] = {{"second", 1},      {"sec", 1},           {"minute", 60},
-		{"min", 60},                  {"hour", 3600},       {"day", 86400},
-		{"week", 7 * 86400},          {"month", 30 * 86400}, {"year", 365 * 86400}};
+	} kUnits[] = {{"second", 1}, {"sec", 1}, {"minute", 60}, {"min", 60}, {"hour", 3600},
+	    {"day", 86400}, {"week", 7 * 86400}, {"month", 30 * 86400}, {"year", 365 * 86400}};
 	for (const auto& entry : kUnits) {
 		if (unit == entry.name) {
 			if (ago)
@@ -210,7 +228,8 @@ parse_date(std::string text, int64* out)
 	return false;
 }
 
-class Parser {
+class Parser
+{
 public:
 	explicit Parser(const char* text) : fText(text) { Advance(); }
 
@@ -236,8 +255,8 @@ private:
 
 	void Advance()
 	{
-		while (fText[fPos] == ' ' || fText[fPos] == '\t' || fText[fPos] == '\n'
-			|| fText[fPos] == '\r')
+		while (
+		    fText[fPos] == ' ' || fText[fPos] == '\t' || fText[fPos] == '\n' || fText[fPos] == '\r')
 			fPos++;
 		fTokenStart = fPos;
 		fValue.clear();
@@ -261,8 +280,10 @@ private:
 		} else if ((c == '=' || c == '!' || c == '<' || c == '>') && next == '=') {
 			fPos += 2;
 			fToken = Token::kOp;
-			fOp = c == '=' ? Op::kEqual : c == '!' ? Op::kNotEqual : c == '<' ? Op::kLessOrEqual
-																	 : Op::kGreaterOrEqual;
+			fOp = c == '='   ? Op::kEqual
+			      : c == '!' ? Op::kNotEqual
+			      : c == '<' ? Op::kLessOrEqual
+			                 : Op::kGreaterOrEqual;
 		} else if (c == '<' || c == '>') {
 			fPos++;
 			fToken = Token::kOp;
@@ -425,29 +446,29 @@ private:
 
 		Literal& literal = node->literal;
 		switch (fToken) {
-			case Token::kString:
-			case Token::kWord:
-				literal.text = fValue;
-				literal.pattern = fPattern;
-				literal.wildcard = has_wildcards(fPattern);
-				parse_number(fValue, &literal);
-				break;
-			case Token::kDate: {
-				int64 when = 0;
-				if (!parse_date(fValue, &when)) {
-					Fail("unknown date \"" + fValue + "\"");
-					return nullptr;
-				}
-				literal.text = std::to_string(when);
-				literal.pattern = literal.text;
-				literal.isInteger = literal.isReal = true;
-				literal.integer = when;
-				literal.real = (double)when;
-				break;
-			}
-			default:
-				Fail(std::string("expected a value but found ") + token_name(fToken));
+		case Token::kString:
+		case Token::kWord:
+			literal.text = fValue;
+			literal.pattern = fPattern;
+			literal.wildcard = has_wildcards(fPattern);
+			parse_number(fValue, &literal);
+			break;
+		case Token::kDate: {
+			int64 when = 0;
+			if (!parse_date(fValue, &when)) {
+				Fail("unknown date \"" + fValue + "\"");
 				return nullptr;
+			}
+			literal.text = std::to_string(when);
+			literal.pattern = literal.text;
+			literal.isInteger = literal.isReal = true;
+			literal.integer = when;
+			literal.real = (double)when;
+			break;
+		}
+		default:
+			Fail(std::string("expected a value but found ") + token_name(fToken));
+			return nullptr;
 		}
 		Advance();
 
@@ -470,18 +491,34 @@ private:
 	static void Negate(Node* node)
 	{
 		switch (node->kind) {
-			case Node::kAnd: node->kind = Node::kOr; break;
-			case Node::kOr: node->kind = Node::kAnd; break;
-			case Node::kTerm:
-				switch (node->op) {
-					case Op::kEqual: node->op = Op::kNotEqual; break;
-					case Op::kNotEqual: node->op = Op::kEqual; break;
-					case Op::kLess: node->op = Op::kGreaterOrEqual; break;
-					case Op::kGreaterOrEqual: node->op = Op::kLess; break;
-					case Op::kGreater: node->op = Op::kLessOrEqual; break;
-					case Op::kLessOrEqual: node->op = Op::kGreater; break;
-				}
-				return;
+		case Node::kAnd:
+			node->kind = Node::kOr;
+			break;
+		case Node::kOr:
+			node->kind = Node::kAnd;
+			break;
+		case Node::kTerm:
+			switch (node->op) {
+			case Op::kEqual:
+				node->op = Op::kNotEqual;
+				break;
+			case Op::kNotEqual:
+				node->op = Op::kEqual;
+				break;
+			case Op::kLess:
+				node->op = Op::kGreaterOrEqual;
+				break;
+			case Op::kGreaterOrEqual:
+				node->op = Op::kLess;
+				break;
+			case Op::kGreater:
+				node->op = Op::kLessOrEqual;
+				break;
+			case Op::kLessOrEqual:
+				node->op = Op::kGreater;
+				break;
+			}
+			return;
 		}
 		for (auto& child : node->children)
 			Negate(child.get());
@@ -501,12 +538,16 @@ int
 field_cost(Field field)
 {
 	switch (field) {
-		case Field::kName: return 0;
-		case Field::kSize:
-		case Field::kModified:
-		case Field::kCreated: return 1;
-		case Field::kType: return 2;
-		case Field::kAttribute: return 3;
+	case Field::kName:
+		return 0;
+	case Field::kSize:
+	case Field::kModified:
+	case Field::kCreated:
+		return 1;
+	case Field::kType:
+		return 2;
+	case Field::kAttribute:
+		return 3;
 	}
 	return 3;
 }
@@ -524,9 +565,9 @@ order_by_cost(Node* node)
 	for (auto& child : node->children)
 		cost = std::max(cost, order_by_cost(child.get()));
 	std::stable_sort(node->children.begin(), node->children.end(),
-		[](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
-			return a->cost < b->cost;
-		});
+	    [](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
+		    return a->cost < b->cost;
+	    });
 	node->cost = cost;
 	return cost;
 }
@@ -536,9 +577,8 @@ collect(const Node* node, uint32* used, std::vector<std::string>* attributes)
 {
 	if (node->kind == Node::kTerm) {
 		*used |= 1u << (unsigned)node->field;
-		if (node->field == Field::kAttribute
-			&& std::find(attributes->begin(), attributes->end(), node->attribute)
-				== attributes->end())
+		if (node->field == Field::kAttribute &&
+		    std::find(attributes->begin(), attributes->end(), node->attribute) == attributes->end())
 			attributes->push_back(node->attribute);
 		return;
 	}
@@ -546,17 +586,23 @@ collect(const Node* node, uint32* used, std::vector<std::string>* attributes)
 		collect(child.get(), used, attributes);
 }
 
-template<typename T>
+template <typename T>
 bool
 compare(Op op, T a, T b)
 {
 	switch (op) {
-		case Op::kEqual: return a == b;
-		case Op::kNotEqual: return a != b;
-		case Op::kLess: return a < b;
-		case Op::kGreater: return a > b;
-		case Op::kLessOrEqual: return a <= b;
-		case Op::kGreaterOrEqual: return a >= b;
+	case Op::kEqual:
+		return a == b;
+	case Op::kNotEqual:
+		return a != b;
+	case Op::kLess:
+		return a < b;
+	case Op::kGreater:
+		return a > b;
+	case Op::kLessOrEqual:
+		return a <= b;
+	case Op::kGreaterOrEqual:
+		return a >= b;
 	}
 	return false;
 }
@@ -580,20 +626,21 @@ evaluate_term(const Node* node, FileFacts& facts)
 		return false;
 	const Literal& literal = node->literal;
 	switch (value.kind) {
-		case Value::kString: return match_text(node->op, literal, value.text);
-		case Value::kInteger:
-			if (literal.isInteger)
-				return compare(node->op, value.integer, literal.integer);
-			if (literal.isReal)
-				return compare(node->op, (double)value.integer, literal.real);
-			// "*" and friends against a number match its decimal text.
-			if (literal.wildcard)
-				return match_text(node->op, literal, std::to_string(value.integer));
-			return false;
-		case Value::kReal:
-			if (literal.isReal)
-				return compare(node->op, value.real, literal.real);
-			return false;
+	case Value::kString:
+		return match_text(node->op, literal, value.text);
+	case Value::kInteger:
+		if (literal.isInteger)
+			return compare(node->op, value.integer, literal.integer);
+		if (literal.isReal)
+			return compare(node->op, (double)value.integer, literal.real);
+		// "*" and friends against a number match its decimal text.
+		if (literal.wildcard)
+			return match_text(node->op, literal, std::to_string(value.integer));
+		return false;
+	case Value::kReal:
+		if (literal.isReal)
+			return compare(node->op, value.real, literal.real);
+		return false;
 	}
 	return false;
 }
@@ -602,19 +649,20 @@ bool
 evaluate(const Node* node, FileFacts& facts)
 {
 	switch (node->kind) {
-		case Node::kTerm: return evaluate_term(node, facts);
-		case Node::kAnd:
-			for (const auto& child : node->children) {
-				if (!evaluate(child.get(), facts))
-					return false;
-			}
-			return true;
-		case Node::kOr:
-			for (const auto& child : node->children) {
-				if (evaluate(child.get(), facts))
-					return true;
-			}
-			return false;
+	case Node::kTerm:
+		return evaluate_term(node, facts);
+	case Node::kAnd:
+		for (const auto& child : node->children) {
+			if (!evaluate(child.get(), facts))
+				return false;
+		}
+		return true;
+	case Node::kOr:
+		for (const auto& child : node->children) {
+			if (evaluate(child.get(), facts))
+				return true;
+		}
+		return false;
 	}
 	return false;
 }

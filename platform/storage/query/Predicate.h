@@ -28,7 +28,8 @@
 
 namespace kits::query {
 
-enum class Field : uint8 {
+enum class Field : uint8
+{
 	kName,     // the entry's leaf name
 	kSize,     // st_size (int64)
 	kModified, // modification time, seconds (int64)
@@ -37,11 +38,25 @@ enum class Field : uint8 {
 	kAttribute // any other attribute, by name
 };
 
-enum class Op : uint8 { kEqual, kNotEqual, kLess, kGreater, kLessOrEqual, kGreaterOrEqual };
+enum class Op : uint8
+{
+	kEqual,
+	kNotEqual,
+	kLess,
+	kGreater,
+	kLessOrEqual,
+	kGreaterOrEqual
+};
 
 // One value of a file, as the walker reads it.
-struct Value {
-	enum Kind : uint8 { kString, kInteger, kReal };
+struct Value
+{
+	enum Kind : uint8
+	{
+		kString,
+		kInteger,
+		kReal
+	};
 	Kind kind = kString;
 	std::string text;
 	int64 integer = 0;
@@ -50,13 +65,15 @@ struct Value {
 
 // What the evaluator may ask about one file. Get returns false when the file has no such
 // value (an attribute it does not carry, a birth time the file system does not keep).
-class FileFacts {
+class FileFacts
+{
 public:
 	virtual ~FileFacts() = default;
 	virtual bool Get(Field field, const std::string& attribute, Value* out) = 0;
 };
 
-class Predicate {
+class Predicate
+{
 public:
 	~Predicate();
 

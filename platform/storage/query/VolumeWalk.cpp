@@ -42,9 +42,10 @@ mount_points_below(const std::string& root)
 		if (sscanf(line, "%*d %*d %*u:%*u %4095s %4095s", mountRoot, point) != 2)
 			continue;
 		std::string path = unescape_mount(point);
-		bool below = root == "/" ? path != "/"
-								 : path.size() > root.size()
-				&& path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
+		bool below = root == "/"
+		                 ? path != "/"
+		                 : path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+		                       path[root.size()] == '/';
 		if (below)
 			points.insert(path);
 	}
@@ -59,53 +60,49 @@ join(const std::string& folder, const char* name)
 }
 
 // The facts of one entry, read only when a term asks.
-class EntryFacts : public FileFacts {
+class EntryFacts : public FileFacts
+{
 public:
 	EntryFacts(int dirFd, const std::string& folder, const char* name, unsigned char type,
-		const AttributeReader& attributes, const TypeReader& types)
-		:
-		fDirFd(dirFd),
-		fFolder(folder),
-		fName(name),
-		fType(type),
-		fAttributes(attributes),
-		fTypes(types)
+	    const AttributeReader& attributes, const TypeReader& types) :
+	    fDirFd(dirFd),
+	    fFolder(folder), fName(name), fType(type), fAttributes(attributes), fTypes(types)
 	{
 	}
 
 	bool Get(Field field, const std::string& attribute, Value* out) override
 	{
 		switch (field) {
-			case Field::kName:
-				out->kind = Value::kString;
-				out->text = fName;
-				return true;
-			case Field::kSize:
-				if (!Stat())
-					return false;
-				out->kind = Value::kInteger;
-				out->integer = fStat.stx_size;
-				return true;
-			case Field::kModified:
-				if (!Stat())
-					return false;
-				out->kind = Value::kInteger;
-				out->integer = fStat.stx_mtime.tv_sec;
-				return true;
-			case Field::kCreated:
-				if (!Stat() || !(fStat.stx_mask & STATX_BTIME))
-					return false;
-				out->kind = Value::kInteger;
-				out->integer = fStat.stx_btime.tv_sec;
-				return true;
-			case Field::kType: {
-				if (!fTypes)
-					return false;
-				out->kind = Value::kString;
-				return fTypes(Path(), fName, IsDirectory(), IsLink(), &out->text);
-			}
-			case Field::kAttribute:
-				return fAttributes && fAttributes(Path(), attribute, out);
+		case Field::kName:
+			out->kind = Value::kString;
+			out->text = fName;
+			return true;
+		case Field::kSize:
+			if (!Stat())
+				return false;
+			out->kind = Value::kInteger;
+			out->integer = fStat.stx_size;
+			return true;
+		case Field::kModified:
+			if (!Stat())
+				return false;
+			out->kind = Value::kInteger;
+			out->integer = fStat.stx_mtime.tv_sec;
+			return true;
+		case Field::kCreated:
+			if (!Stat() || !(fStat.stx_mask & STATX_BTIME))
+				return false;
+			out->kind = Value::kInteger;
+			out->integer = fStat.stx_btime.tv_sec;
+			return true;
+		case Field::kType: {
+			if (!fTypes)
+				return false;
+			out->kind = Value::kString;
+			return fTypes(Path(), fName, IsDirectory(), IsLink(), &out->text);
+		}
+		case Field::kAttribute:
+			return fAttributes && fAttributes(Path(), attribute, out);
 		}
 		return false;
 	}
@@ -137,9 +134,9 @@ private:
 		if (fStatDone)
 			return fStatOk;
 		fStatDone = true;
-		fStatOk = statx(fDirFd, fName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-					  STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &fStat)
-			== 0;
+		fStatOk =
+		    statx(fDirFd, fName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+		        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &fStat) == 0;
 		return fStatOk;
 	}
 
@@ -158,12 +155,9 @@ private:
 } // namespace
 
 VolumeWalk::VolumeWalk(std::shared_ptr<const Predicate> predicate, const std::string& root,
-	AttributeReader attributes, TypeReader types)
-	:
-	fPredicate(std::move(predicate)),
-	fRoot(root),
-	fAttributes(std::move(attributes)),
-	fTypes(std::move(types))
+    AttributeReader attributes, TypeReader types) :
+    fPredicate(std::move(predicate)),
+    fRoot(root), fAttributes(std::move(attributes)), fTypes(std::move(types))
 {
 	while (fRoot.size() > 1 && fRoot.back() == '/')
 		fRoot.pop_back();

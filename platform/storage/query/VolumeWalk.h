@@ -22,28 +22,30 @@
 
 namespace kits::query {
 
-struct WalkMatch {
-	dev_t device;      // st_dev of the folder
-	ino_t directory;   // the folder's inode
+struct WalkMatch
+{
+	dev_t device;       // st_dev of the folder
+	ino_t directory;    // the folder's inode
 	std::string folder; // the folder's path
 	std::string name;
-	ino_t node;        // the entry's inode (d_ino)
+	ino_t node; // the entry's inode (d_ino)
 };
 
 // Reads one attribute of the file at `path` into `value` (typed by the attribute's type
 // code); false when the file has none of that name.
 using AttributeReader =
-	std::function<bool(const std::string& path, const std::string& attribute, Value* value)>;
+    std::function<bool(const std::string& path, const std::string& attribute, Value* value)>;
 
 // The file's type for "BEOS:TYPE" terms: its stored type, else a guess by name; folders and
 // links get the platform's types.
 using TypeReader = std::function<bool(const std::string& path, const std::string& name,
-	bool isDirectory, bool isLink, std::string* type)>;
+    bool isDirectory, bool isLink, std::string* type)>;
 
-class VolumeWalk {
+class VolumeWalk
+{
 public:
 	VolumeWalk(std::shared_ptr<const Predicate> predicate, const std::string& root,
-		AttributeReader attributes, TypeReader types);
+	    AttributeReader attributes, TypeReader types);
 	~VolumeWalk();
 
 	status_t InitCheck() const { return fStatus; }
@@ -58,7 +60,8 @@ public:
 	int64 Visited() const { return fVisited; }
 
 private:
-	struct Frame {
+	struct Frame
+	{
 		DIR* dir;
 		std::string path;
 		ino_t inode;

@@ -12,9 +12,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <string>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,7 +26,8 @@ using namespace kits::monitor;
 
 namespace {
 
-class CollectingSink : public Sink {
+class CollectingSink : public Sink
+{
 public:
 	void Deliver(std::vector<Delivery>& batch) override
 	{
@@ -41,7 +42,8 @@ public:
 	bool WaitFor(const std::function<bool(const std::vector<Delivery>&)>& done)
 	{
 		std::unique_lock<std::mutex> guard(fLock);
-		return fChanged.wait_for(guard, std::chrono::seconds(10), [&] { return done(fDeliveries); });
+		return fChanged.wait_for(
+		    guard, std::chrono::seconds(10), [&] { return done(fDeliveries); });
 	}
 
 	std::vector<Delivery> Take()
@@ -58,7 +60,8 @@ private:
 	std::vector<Delivery> fDeliveries;
 };
 
-struct Node {
+struct Node
+{
 	dev_t device;
 	ino_t node;
 };
@@ -79,7 +82,8 @@ touch(const std::string& path)
 	close(fd);
 }
 
-class InotifyEngineTest : public ::testing::Test {
+class InotifyEngineTest : public ::testing::Test
+{
 protected:
 	static Engine& TheEngine()
 	{
@@ -302,8 +306,8 @@ TEST_F(InotifyEngineTest, BurstOfCreationsEndsWithAConsistentPicture)
 		// A few renames and removals mixed in.
 		if (i % 1000 == 999) {
 			ASSERT_EQ(rename((fFolder + "/f" + std::to_string(i)).c_str(),
-						  (fFolder + "/r" + std::to_string(i)).c_str()),
-				0);
+			              (fFolder + "/r" + std::to_string(i)).c_str()),
+			    0);
 		}
 		if (i % 1000 == 500) {
 			ASSERT_EQ(unlink((fFolder + "/f" + std::to_string(i - 1)).c_str()), 0);
@@ -338,8 +342,7 @@ TEST_F(InotifyEngineTest, BurstOfCreationsEndsWithAConsistentPicture)
 			picture.insert(name);
 		return picture == expected;
 	});
-	EXPECT_TRUE(converged) << picture.size() << " entries seen, " << expected.size()
-						   << " expected";
+	EXPECT_TRUE(converged) << picture.size() << " entries seen, " << expected.size() << " expected";
 }
 
 TEST_F(InotifyEngineTest, QueueOverflowRescansAndReportsWhatChanged)
@@ -422,8 +425,8 @@ TEST(InotifyEngineMounts, MountAndUnmountAreReported)
 	pid_t child = fork();
 	ASSERT_GE(child, 0);
 	if (child == 0) {
-		if (unshare(CLONE_NEWNS) != 0
-			|| mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		if (unshare(CLONE_NEWNS) != 0 ||
+		    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
 			_exit(77);
 		CollectingSink sink;
 		Engine* engine = new Engine;

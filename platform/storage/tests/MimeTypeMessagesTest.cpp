@@ -26,16 +26,17 @@ strings(const BMessage& message, const char* name)
 
 TEST(MimeTypeMessages, ShippedTypesDescribeTheirAttributesInParallelArrays)
 {
-	struct Case {
+	struct Case
+	{
 		const char* type;
 		std::vector<std::string> someNames;
 	} cases[] = {
-		{"application/x-vnd.Be-query", {"_trk/qrystr"}},
-		{"image/jpeg", {"VOVAR:Width", "VOVAR:Height"}},
-		{"image/webp", {"VOVAR:Width", "VOVAR:Height"}},
-		{"image/x-portable-pixmap", {"VOVAR:Width", "VOVAR:Height"}}, // from "image"
-		{"text/x-email", {"MAIL:subject", "MAIL:from", "MAIL:to", "MAIL:when"}},
-		{"application/x-person", {"META:name", "META:email", "META:url", "META:phone"}},
+	    {"application/x-vnd.Be-query", {"_trk/qrystr"}},
+	    {"image/jpeg", {"VOVAR:Width", "VOVAR:Height"}},
+	    {"image/webp", {"VOVAR:Width", "VOVAR:Height"}},
+	    {"image/x-portable-pixmap", {"VOVAR:Width", "VOVAR:Height"}}, // from "image"
+	    {"text/x-email", {"MAIL:subject", "MAIL:from", "MAIL:to", "MAIL:when"}},
+	    {"application/x-person", {"META:name", "META:email", "META:url", "META:phone"}},
 	};
 	for (const Case& c : cases) {
 		BMessage info('junk');
@@ -46,12 +47,13 @@ TEST(MimeTypeMessages, ShippedTypesDescribeTheirAttributesInParallelArrays)
 		for (const std::string& name : c.someNames)
 			EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 		// Every array has one element per attribute, with the stated types.
-		const struct {
+		const struct
+		{
 			const char* field;
 			type_code type;
 		} fields[] = {{"attr:public_name", B_STRING_TYPE}, {"attr:type", B_INT32_TYPE},
-			{"attr:viewable", B_BOOL_TYPE}, {"attr:editable", B_BOOL_TYPE},
-			{"attr:width", B_INT32_TYPE}, {"attr:alignment", B_INT32_TYPE}};
+		    {"attr:viewable", B_BOOL_TYPE}, {"attr:editable", B_BOOL_TYPE},
+		    {"attr:width", B_INT32_TYPE}, {"attr:alignment", B_INT32_TYPE}};
 		for (const auto& f : fields) {
 			type_code type = 0;
 			int32 count = 0;
@@ -87,8 +89,8 @@ TEST(MimeTypeMessages, SetAttrInfoRoundTripsAndNullRestoresTheShippedOnes)
 	BMessage back;
 	ASSERT_EQ(type.GetAttrInfo(&back), B_OK);
 	EXPECT_EQ(strings(back, "attr:name"), (std::vector<std::string>{"META:shoe", "META:hidden"}));
-	EXPECT_EQ(strings(back, "attr:public_name"),
-		(std::vector<std::string>{"Shoe size", "META:hidden"}));
+	EXPECT_EQ(
+	    strings(back, "attr:public_name"), (std::vector<std::string>{"Shoe size", "META:hidden"}));
 	int32 width = 0;
 	ASSERT_EQ(back.FindInt32("attr:width", 0, &width), B_OK);
 	EXPECT_EQ(width, 40);

@@ -22,7 +22,8 @@ using kits::mime::TypeRecord;
 namespace {
 
 // Each test installs its own types under a name of its own and removes them.
-struct ScopedType {
+struct ScopedType
+{
 	explicit ScopedType(const char* name) : type(name) { type.Delete(); }
 	~ScopedType() { type.Delete(); }
 	BMimeType type;
@@ -32,23 +33,24 @@ struct ScopedType {
 
 TEST(MimeType, ValidNamesAndSupertypes)
 {
-	struct Case {
+	struct Case
+	{
 		const char* type;
 		bool valid;
 	} cases[] = {
-		{"image/png", true},
-		{"image", true},
-		{"application/x-vnd.Be-query", true},
-		{"application/vnd.oasis.opendocument.text", true},
-		{"text/x-c++src", true},
-		{"", false},
-		{"/png", false},
-		{"image/", false},
-		{"image/png/extra", false},
-		{"image/p ng", false},
-		{"image/png;q=1", false},
-		{"image/\xc3\xa9", false},
-		{"text/\"quoted\"", false},
+	    {"image/png", true},
+	    {"image", true},
+	    {"application/x-vnd.Be-query", true},
+	    {"application/vnd.oasis.opendocument.text", true},
+	    {"text/x-c++src", true},
+	    {"", false},
+	    {"/png", false},
+	    {"image/", false},
+	    {"image/png/extra", false},
+	    {"image/p ng", false},
+	    {"image/png;q=1", false},
+	    {"image/\xc3\xa9", false},
+	    {"text/\"quoted\"", false},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(BMimeType::IsValid(c.type), c.valid) << c.type;
@@ -84,8 +86,8 @@ TEST(MimeType, ValidNamesAndSupertypes)
 TEST(MimeType, InstalledComesFromTheSystemTheShippedTypesAndTheUser)
 {
 	const char* installed[] = {"image/png", "text/plain", "image", "application/x-vnd.Be-query",
-		"application/x-vnd.Be-directory", "application/x-vnd.Be-elfexecutable",
-		"application/x-person", "text/x-email", "application/x-vnd.be-QUERY"};
+	    "application/x-vnd.Be-directory", "application/x-vnd.Be-elfexecutable",
+	    "application/x-person", "text/x-email", "application/x-vnd.be-QUERY"};
 	for (const char* type : installed)
 		EXPECT_TRUE(BMimeType(type).IsInstalled()) << type;
 	EXPECT_FALSE(BMimeType("application/x-corvale-never-installed").IsInstalled());
@@ -118,8 +120,8 @@ TEST(MimeType, DescriptionsAndPreferredApps)
 	EXPECT_NE(strstr(text, "PNG"), nullptr) << text; // from the shared database
 	ASSERT_EQ(BMimeType(B_DIRECTORY_MIME_TYPE).GetShortDescription(text), B_OK);
 	EXPECT_STREQ(text, "Folder");
-	EXPECT_EQ(BMimeType("application/x-corvale-unknown").GetShortDescription(text),
-		B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(
+	    BMimeType("application/x-corvale-unknown").GetShortDescription(text), B_ENTRY_NOT_FOUND);
 
 	ASSERT_EQ(BMimeType("text/x-email").GetPreferredApp(text), B_OK);
 	EXPECT_STREQ(text, "application/x-vnd.Be-MAIL");
@@ -222,8 +224,8 @@ TEST(MimeType, StoreRecordsRoundTripAndBrokenFilesReadAsAbsent)
 	EXPECT_FALSE(back.largeIcon);
 
 	const char* broken[] = {"", "not a record\n", "corvale-mime-type 1\n",
-		"corvale-mime-type 1\ntype\tx/y\nicon32\tzz\n",
-		"corvale-mime-type 1\ntype\tx/y\nattr\ta\tb\tnotanumber\t1\t1\t1\t1\n"};
+	    "corvale-mime-type 1\ntype\tx/y\nicon32\tzz\n",
+	    "corvale-mime-type 1\ntype\tx/y\nattr\ta\tb\tnotanumber\t1\t1\t1\t1\n"};
 	for (const char* text : broken)
 		EXPECT_FALSE(kits::mime::parse_record(text, &back)) << text;
 
@@ -263,17 +265,18 @@ TEST(MimeType, AnotherProcessSeesAWriteAtOnce)
 
 TEST(MimeType, GuessesByNameAndByContent)
 {
-	struct Case {
+	struct Case
+	{
 		const char* name;
 		const char* type;
 	} cases[] = {
-		{"photo.jpg", "image/jpeg"},
-		{"PHOTO.JPEG", "image/jpeg"},
-		{"icon.png", "image/png"},
-		{"anim.gif", "image/gif"},
-		{"notes.txt", "text/plain"},
-		{"/some/folder/page.html", "text/html"},
-		{"mystery.zzqqx", "application/octet-stream"},
+	    {"photo.jpg", "image/jpeg"},
+	    {"PHOTO.JPEG", "image/jpeg"},
+	    {"icon.png", "image/png"},
+	    {"anim.gif", "image/gif"},
+	    {"notes.txt", "text/plain"},
+	    {"/some/folder/page.html", "text/html"},
+	    {"mystery.zzqqx", "application/octet-stream"},
 	};
 	for (const Case& c : cases) {
 		BMimeType type;
@@ -281,8 +284,8 @@ TEST(MimeType, GuessesByNameAndByContent)
 		EXPECT_STREQ(type.Type(), c.type) << c.name;
 	}
 
-	const uint8 png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
-		'R'};
+	const uint8 png[] = {
+	    0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
 	BMimeType type;
 	ASSERT_EQ(BMimeType::GuessMimeType(png, sizeof png, &type), B_OK);
 	EXPECT_STREQ(type.Type(), "image/png");
@@ -299,23 +302,26 @@ TEST(MimeType, GuessesByTheEntryItself)
 		return path;
 	};
 	const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-	const std::string elf("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16);
-	write("picture", png, 0644);        // no extension: the content decides
-	write("renamed.txt", png, 0644);    // a certain name wins; contents are not read
+	const std::string elf("\x7f"
+	                      "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+	    16);
+	write("picture", png, 0644);     // no extension: the content decides
+	write("renamed.txt", png, 0644); // a certain name wins; contents are not read
 	write("program", elf, 0755);
 	write("not-executable", elf, 0644); // ELF bytes without the executable bit
 	symlink("picture", (folder + "/link").c_str());
 	mkdir((folder + "/sub").c_str(), 0755);
 
-	struct Case {
+	struct Case
+	{
 		const char* name;
 		const char* type;
 	} cases[] = {
-		{"picture", "image/png"},
-		{"renamed.txt", "text/plain"},
-		{"program", B_APP_MIME_TYPE},
-		{"link", B_SYMLINK_MIME_TYPE},
-		{"sub", B_DIRECTORY_MIME_TYPE},
+	    {"picture", "image/png"},
+	    {"renamed.txt", "text/plain"},
+	    {"program", B_APP_MIME_TYPE},
+	    {"link", B_SYMLINK_MIME_TYPE},
+	    {"sub", B_DIRECTORY_MIME_TYPE},
 	};
 	for (const Case& c : cases) {
 		entry_ref ref;

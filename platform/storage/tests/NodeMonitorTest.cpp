@@ -29,7 +29,8 @@
 namespace {
 
 // Keeps copies of the node-monitor messages it receives; a filter on it counts them first.
-class Recorder : public BHandler {
+class Recorder : public BHandler
+{
 public:
 	Recorder() : BHandler("recorder")
 	{
@@ -56,7 +57,8 @@ public:
 	}
 
 	// The first message with this opcode (waiting up to a few seconds for it).
-	bool WaitFor(int32 opcode, BMessage* found, const std::function<bool(const BMessage&)>& also = nullptr)
+	bool WaitFor(
+	    int32 opcode, BMessage* found, const std::function<bool(const BMessage&)>& also = nullptr)
 	{
 		std::unique_lock<std::mutex> guard(fLock);
 		return fChanged.wait_for(guard, std::chrono::seconds(10), [&] {
@@ -119,7 +121,8 @@ int64_field(const BMessage& m, const char* name)
 	return value;
 }
 
-class NodeMonitorTest : public ::testing::Test {
+class NodeMonitorTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -251,10 +254,10 @@ TEST_F(NodeMonitorTest, AttributesWrittenHereAndInAnotherProcess)
 	if (child == 0) {
 		BNode other(path.c_str());
 		std::string big(64 * 1024, 'z');
-		_exit(other.WriteAttr("VOVAR:Thumbnail", B_MESSAGE_TYPE, 0, big.data(), big.size())
-					== (ssize_t)big.size()
-				? 0
-				: 1);
+		_exit(other.WriteAttr("VOVAR:Thumbnail", B_MESSAGE_TYPE, 0, big.data(), big.size()) ==
+		              (ssize_t)big.size()
+		          ? 0
+		          : 1);
 	}
 	int status = 0;
 	ASSERT_EQ(waitpid(child, &status, 0), child);

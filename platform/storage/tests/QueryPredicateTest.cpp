@@ -14,7 +14,8 @@ namespace {
 
 // One file's facts as a map from attribute name to value; "name", "size" … are the built-in
 // fields under their query names.
-class MapFacts : public FileFacts {
+class MapFacts : public FileFacts
+{
 public:
 	std::map<std::string, Value> values;
 	int reads = 0;
@@ -69,30 +70,31 @@ matches(const char* predicate, MapFacts& facts)
 
 TEST(QueryPattern, WildcardsClassesAndEscapes)
 {
-	struct Case {
+	struct Case
+	{
 		const char* pattern;
 		const char* text;
 		bool match;
 	} cases[] = {
-		{"*", "", true},
-		{"*", "anything", true},
-		{"a*b", "ab", true},
-		{"a*b", "aXXbYb", true},
-		{"a*b", "aXXbY", false},
-		{"?", "é", true}, // one code point, two bytes
-		{"??", "é", false},
-		{"*.[jJ][pP][gG]", "Holiday.JpG", true},
-		{"*.[jJ][pP][gG]", "Holiday.png", false},
-		{"[a-c]x", "bx", true},
-		{"[^a-c]x", "bx", false},
-		{"[!a-c]x", "dx", true},
-		{"[]]", "]", true},
-		{"\\*", "*", true},
-		{"\\*", "a", false},
-		{"a\\?", "a?", true},
-		{"[abc", "[abc", true}, // an unclosed class is literal
-		{"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
-		{"*[rR][eE][aA][dD]*", "My_README.txt", true},
+	    {"*", "", true},
+	    {"*", "anything", true},
+	    {"a*b", "ab", true},
+	    {"a*b", "aXXbYb", true},
+	    {"a*b", "aXXbY", false},
+	    {"?", "é", true}, // one code point, two bytes
+	    {"??", "é", false},
+	    {"*.[jJ][pP][gG]", "Holiday.JpG", true},
+	    {"*.[jJ][pP][gG]", "Holiday.png", false},
+	    {"[a-c]x", "bx", true},
+	    {"[^a-c]x", "bx", false},
+	    {"[!a-c]x", "dx", true},
+	    {"[]]", "]", true},
+	    {"\\*", "*", true},
+	    {"\\*", "a", false},
+	    {"a\\?", "a?", true},
+	    {"[abc", "[abc", true}, // an unclosed class is literal
+	    {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+	    {"*[rR][eE][aA][dD]*", "My_README.txt", true},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;
@@ -104,50 +106,40 @@ TEST(QueryPredicate, EvaluatesTermsOverOneFile)
 {
 	MapFacts facts;
 	facts.Text("name", "Report 2024.txt")
-		.Int("size", 2048)
-		.Int("last_modified", 1700000000)
-		.Text("BEOS:TYPE", "text/plain")
-		.Text("META:email", "ann@example.org")
-		.Real("Media:Rating", 4.5)
-		.Int("VOVAR:Width", 640);
+	    .Int("size", 2048)
+	    .Int("last_modified", 1700000000)
+	    .Text("BEOS:TYPE", "text/plain")
+	    .Text("META:email", "ann@example.org")
+	    .Real("Media:Rating", 4.5)
+	    .Int("VOVAR:Width", 640);
 
-	struct Case {
+	struct Case
+	{
 		const char* predicate;
 		bool match;
 	} cases[] = {
-		{"name == \"Report 2024.txt\"", true},
-		{"name==\"report*\"", false},
-		{"name==\"*[rR][eE][pP][oO][rR][tT]*\"", true},
-		{"(name==\"*.txt\")&&(size>1024)", true},
-		{"(name==\"*.txt\")&&(size>4096)", false},
-		{"size>=2048 && size<=2048", true},
-		{"size == 2048.0", true},
-		{"size < -1", false},
-		{"size != 2048", false},
-		{"name==*.txt", true},                   // an unquoted word value
-		{"name=='Report 2024.txt'", true},       // single quotes
-		{"name==\"Report\\ 2024.txt\"", true},   // an escaped ordinary character
-		{"BEOS:TYPE==\"text/*\" || BEOS:TYPE==\"image/*\"", true},
-		{"BEOS:TYPE!=\"application/x-vnd.Be-directory\"", true},
-		{"META:email==\"*@example.org\"", true},
-		{"Media:Rating > 4", true},
-		{"Media:Rating > 4.6", false},
-		{"VOVAR:Width == \"640\"", true}, // a quoted number still compares as a number
-		{"VOVAR:Width == \"6*\"", true},  // a wildcard against a number matches its text
-		{"last_modified > 1600000000", true},
-		{"last_modified > %2030-01-01%", false},
-		{"last_modified < %now%", true},
-		{"last_modified > %3 days ago%", false},
-		{"!(size > 4096)", true},
-		{"!(name==\"*.txt\" || size < 10)", false},
-		{"name > \"Q\" && name < \"S\"", true},
-		// A missing attribute makes its term false under any operator, also when negated.
-		{"MAIL:subject != \"x\"", false},
-		{"!(MAIL:subject == \"x\")", false},
-		{"MAIL:subject == \"x\" || size == 2048", true},
-		{"((((size==2048))))", true},
-		{"size==2048&&name==\"*\"||MAIL:subject==\"x\"", true},
-		{"MAIL:subject==\"x\"||size==2048&&name==\"nope\"", false}, // && binds tighter
+	    {"name == \"Report 2024.txt\"", true}, {"name==\"report*\"", false},
+	    {"name==\"*[rR][eE][pP][oO][rR][tT]*\"", true}, {"(name==\"*.txt\")&&(size>1024)", true},
+	    {"(name==\"*.txt\")&&(size>4096)", false}, {"size>=2048 && size<=2048", true},
+	    {"size == 2048.0", true}, {"size < -1", false}, {"size != 2048", false},
+	    {"name==*.txt", true},                 // an unquoted word value
+	    {"name=='Report 2024.txt'", true},     // single quotes
+	    {"name==\"Report\\ 2024.txt\"", true}, // an escaped ordinary character
+	    {"BEOS:TYPE==\"text/*\" || BEOS:TYPE==\"image/*\"", true},
+	    {"BEOS:TYPE!=\"application/x-vnd.Be-directory\"", true},
+	    {"META:email==\"*@example.org\"", true}, {"Media:Rating > 4", true},
+	    {"Media:Rating > 4.6", false},
+	    {"VOVAR:Width == \"640\"", true}, // a quoted number still compares as a number
+	    {"VOVAR:Width == \"6*\"", true},  // a wildcard against a number matches its text
+	    {"last_modified > 1600000000", true}, {"last_modified > %2030-01-01%", false},
+	    {"last_modified < %now%", true}, {"last_modified > %3 days ago%", false},
+	    {"!(size > 4096)", true}, {"!(name==\"*.txt\" || size < 10)", false},
+	    {"name > \"Q\" && name < \"S\"", true},
+	    // A missing attribute makes its term false under any operator, also when negated.
+	    {"MAIL:subject != \"x\"", false}, {"!(MAIL:subject == \"x\")", false},
+	    {"MAIL:subject == \"x\" || size == 2048", true}, {"((((size==2048))))", true},
+	    {"size==2048&&name==\"*\"||MAIL:subject==\"x\"", true},
+	    {"MAIL:subject==\"x\"||size==2048&&name==\"nope\"", false}, // && binds tighter
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(matches(c.predicate, facts), c.match) << c.predicate;
@@ -156,26 +148,26 @@ TEST(QueryPredicate, EvaluatesTermsOverOneFile)
 TEST(QueryPredicate, MalformedPredicatesAreRefusedWithAMessage)
 {
 	const char* cases[] = {
-		"",
-		"   ",
-		"name",
-		"name ==",
-		"== \"x\"",
-		"name = \"x\"",
-		"name == \"unterminated",
-		"(name == \"x\"",
-		"name == \"x\")",
-		"name == \"x\" &&",
-		"&& name == \"x\"",
-		"name == \"x\" & size > 1",
-		"name == \"x\" size > 1",
-		"!",
-		"()",
-		"last_modified > %someday%",
-		"last_modified > %2024-01-01",
-		"name == x; rm -rf /",
-		"name == $(reboot)",
-		"size > 1 ||| size < 2",
+	    "",
+	    "   ",
+	    "name",
+	    "name ==",
+	    "== \"x\"",
+	    "name = \"x\"",
+	    "name == \"unterminated",
+	    "(name == \"x\"",
+	    "name == \"x\")",
+	    "name == \"x\" &&",
+	    "&& name == \"x\"",
+	    "name == \"x\" & size > 1",
+	    "name == \"x\" size > 1",
+	    "!",
+	    "()",
+	    "last_modified > %someday%",
+	    "last_modified > %2024-01-01",
+	    "name == x; rm -rf /",
+	    "name == $(reboot)",
+	    "size > 1 ||| size < 2",
 	};
 	for (const char* text : cases) {
 		std::unique_ptr<Predicate> parsed;
@@ -204,9 +196,9 @@ TEST(QueryPredicate, ErrorNamesTheOffset)
 TEST(QueryPredicate, CheapTermsAreEvaluatedFirstAndUsesAreReported)
 {
 	std::unique_ptr<Predicate> parsed;
-	ASSERT_EQ(Predicate::Parse("META:a==\"1\" && META:b==\"2\" && name==\"*.jpg\"", &parsed,
-				  nullptr),
-		B_OK);
+	ASSERT_EQ(
+	    Predicate::Parse("META:a==\"1\" && META:b==\"2\" && name==\"*.jpg\"", &parsed, nullptr),
+	    B_OK);
 	MapFacts facts;
 	facts.Text("name", "x.png").Text("META:a", "1").Text("META:b", "2");
 	EXPECT_FALSE(parsed->Matches(facts));

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileFacts {
+struct FileFacts
+{
 	std::string path;
 	std::string name;
 	bool isDirectory;
@@ -38,13 +39,14 @@ struct FileFacts {
 	std::string type;
 };
 
-class QueryTest : public ::testing::Test {
+class QueryTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
 		struct stat shm, root;
-		if (stat("/dev/shm", &shm) != 0 || stat("/", &root) != 0 || shm.st_dev == root.st_dev
-			|| access("/dev/shm", W_OK) != 0)
+		if (stat("/dev/shm", &shm) != 0 || stat("/", &root) != 0 || shm.st_dev == root.st_dev ||
+		    access("/dev/shm", W_OK) != 0)
 			GTEST_SKIP() << "no separate writable /dev/shm volume";
 		char folder[] = "/dev/shm/corvale-query-XXXXXX";
 		ASSERT_NE(mkdtemp(folder), nullptr);
@@ -67,7 +69,7 @@ protected:
 	}
 
 	void File(const std::string& relative, size_t size, const char* keywords = nullptr,
-		int32 width = 0, const char* type = nullptr)
+	    int32 width = 0, const char* type = nullptr)
 	{
 		std::string path = fRoot + "/" + relative;
 		fs::create_directories(fs::path(path).parent_path());
@@ -75,16 +77,16 @@ protected:
 		BNode node(path.c_str());
 		ASSERT_EQ(node.InitCheck(), B_OK);
 		if (keywords) {
-			ASSERT_EQ(node.WriteAttr("META:keywords", B_STRING_TYPE, 0, keywords,
-						  strlen(keywords) + 1),
-				(ssize_t)strlen(keywords) + 1);
+			ASSERT_EQ(
+			    node.WriteAttr("META:keywords", B_STRING_TYPE, 0, keywords, strlen(keywords) + 1),
+			    (ssize_t)strlen(keywords) + 1);
 		}
 		if (width) {
 			ASSERT_EQ(node.WriteAttr("VOVAR:Width", B_INT32_TYPE, 0, &width, 4), 4);
 		}
 		if (type) {
 			ASSERT_EQ(node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, type, strlen(type) + 1),
-				(ssize_t)strlen(type) + 1);
+			    (ssize_t)strlen(type) + 1);
 		}
 	}
 
@@ -145,30 +147,33 @@ protected:
 
 TEST_F(QueryTest, PredicatesFindWhatAnIndependentWalkFinds)
 {
-	struct Case {
+	struct Case
+	{
 		const char* predicate;
 		std::function<bool(const FileFacts&)> expected;
 	} cases[] = {
-		{"name == \"*.[jJ][pP][gG]\"",
-			[](const FileFacts& f) {
-				return f.name.ends_with(".jpg") || f.name.ends_with(".JPG");
-			}},
-		{"(size > 100) && (name != \"*.pdf\")",
-			[](const FileFacts& f) { return f.size > 100 && !f.name.ends_with(".pdf"); }},
-		{"META:keywords == \"*work*\"",
-			[](const FileFacts& f) { return f.hasKeywords && f.keywords.find("work") != std::string::npos; }},
-		{"VOVAR:Width >= 1000", [](const FileFacts& f) { return f.hasWidth && f.width >= 1000; }},
-		{"VOVAR:Width < 1000 || META:keywords == \"todo\"",
-			[](const FileFacts& f) { return (f.hasWidth && f.width < 1000); }},
-		{"BEOS:TYPE == \"image/*\"",
-			[](const FileFacts& f) {
-				// Stored types first, else a guess by name.
-				if (!f.type.empty())
-					return f.type.starts_with("image/");
-				return !f.isDirectory && (f.name.ends_with(".jpg") || f.name.ends_with(".JPG"));
-			}},
-		{"BEOS:TYPE == \"application/x-vnd.Be-directory\"",
-			[](const FileFacts& f) { return f.isDirectory; }},
+	    {"name == \"*.[jJ][pP][gG]\"",
+	        [](const FileFacts& f) {
+		        return f.name.ends_with(".jpg") || f.name.ends_with(".JPG");
+	        }},
+	    {"(size > 100) && (name != \"*.pdf\")",
+	        [](const FileFacts& f) { return f.size > 100 && !f.name.ends_with(".pdf"); }},
+	    {"META:keywords == \"*work*\"",
+	        [](const FileFacts& f) {
+		        return f.hasKeywords && f.keywords.find("work") != std::string::npos;
+	        }},
+	    {"VOVAR:Width >= 1000", [](const FileFacts& f) { return f.hasWidth && f.width >= 1000; }},
+	    {"VOVAR:Width < 1000 || META:keywords == \"todo\"",
+	        [](const FileFacts& f) { return (f.hasWidth && f.width < 1000); }},
+	    {"BEOS:TYPE == \"image/*\"",
+	        [](const FileFacts& f) {
+		        // Stored types first, else a guess by name.
+		        if (!f.type.empty())
+			        return f.type.starts_with("image/");
+		        return !f.isDirectory && (f.name.ends_with(".jpg") || f.name.ends_with(".JPG"));
+	        }},
+	    {"BEOS:TYPE == \"application/x-vnd.Be-directory\"",
+	        [](const FileFacts& f) { return f.isDirectory; }},
 	};
 	std::vector<FileFacts> facts = IndependentWalk();
 	for (const Case& c : cases) {
@@ -183,8 +188,8 @@ TEST_F(QueryTest, PredicatesFindWhatAnIndependentWalkFinds)
 
 TEST_F(QueryTest, MalformedPredicatesAreRefusedAndNothingIsFetched)
 {
-	const char* bad[] = {"", "name ==", "(size > 1", "name == \"x\" && && size > 1",
-		"size >> 4", "name == \"a\" ; touch /tmp/pwned", "last_modified > %not a date%"};
+	const char* bad[] = {"", "name ==", "(size > 1", "name == \"x\" && && size > 1", "size >> 4",
+	    "name == \"a\" ; touch /tmp/pwned", "last_modified > %not a date%"};
 	for (const char* predicate : bad) {
 		BQuery query;
 		BVolume volume(fDevice);

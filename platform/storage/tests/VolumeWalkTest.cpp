@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sched.h>
 #include <set>
 #include <string>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,7 +36,8 @@ read_string_attr(const std::string& path, const std::string& name, Value* value)
 	return true;
 }
 
-struct Fact {
+struct Fact
+{
 	std::string path;
 	std::string name;
 	bool isDirectory;
@@ -47,7 +48,8 @@ struct Fact {
 	bool hasKeywords;
 };
 
-class VolumeWalkTest : public ::testing::Test {
+class VolumeWalkTest : public ::testing::Test
+{
 protected:
 	void SetUp() override
 	{
@@ -108,8 +110,8 @@ protected:
 		std::set<std::string> found;
 		if (!parsed)
 			return found;
-		VolumeWalk walk(std::shared_ptr<const Predicate>(std::move(parsed)), fRoot,
-			read_string_attr, nullptr);
+		VolumeWalk walk(
+		    std::shared_ptr<const Predicate>(std::move(parsed)), fRoot, read_string_attr, nullptr);
 		EXPECT_EQ(walk.InitCheck(), B_OK);
 		WalkMatch match;
 		while (walk.Next(&match) == B_OK) {
@@ -129,41 +131,46 @@ protected:
 
 TEST_F(VolumeWalkTest, PredicatesFindWhatAnIndependentWalkFinds)
 {
-	struct Case {
+	struct Case
+	{
 		const char* predicate;
 		std::function<bool(const Fact&)> expected;
 		bool needsAttributes;
 	} cases[] = {
-		{"name == \"*.txt\"", [](const Fact& f) { return f.name.ends_with(".txt"); }, false},
-		{"name == \"*.[jJ][pP][gG]\"",
-			[](const Fact& f) {
-				std::string n = f.name;
-				for (char& c : n)
-					c = (char)tolower(c);
-				return n.ends_with(".jpg");
-			},
-			false},
-		{"name == \"[rR][eE][aA][dD][mM][eE]*\" && size < 100",
-			[](const Fact& f) {
-				return (f.name.starts_with("README") || f.name.starts_with("readme"))
-					&& f.size < 100;
-			},
-			false},
-		{"size > 1000 && !(name == \"*.pdf\")",
-			[](const Fact& f) { return f.size > 1000 && !f.name.ends_with(".pdf"); }, false},
-		{"last_modified < %2005-01-01%", [](const Fact& f) { return f.modified < 1104537600 + 86400; },
-			false},
-		{"name == \"notes \\[draft\\].txt\"", [](const Fact& f) { return f.name == "notes [draft].txt"; },
-			false},
-		{"name == \"?mile.txt\"", [](const Fact& f) { return f.name == "émile.txt"; }, false},
-		{"name == \"*\"", [](const Fact&) { return true; }, false},
-		{"name == \"nothing-here\"", [](const Fact&) { return false; }, false},
-		{"META:keywords == \"*travel*\"",
-			[](const Fact& f) { return f.hasKeywords && f.keywords.find("travel") != std::string::npos; },
-			true},
-		{"META:keywords != \"travel\" || name == \"Empty\"",
-			[](const Fact& f) { return (f.hasKeywords && f.keywords != "travel") || f.name == "Empty"; },
-			true},
+	    {"name == \"*.txt\"", [](const Fact& f) { return f.name.ends_with(".txt"); }, false},
+	    {"name == \"*.[jJ][pP][gG]\"",
+	        [](const Fact& f) {
+		        std::string n = f.name;
+		        for (char& c : n)
+			        c = (char)tolower(c);
+		        return n.ends_with(".jpg");
+	        },
+	        false},
+	    {"name == \"[rR][eE][aA][dD][mM][eE]*\" && size < 100",
+	        [](const Fact& f) {
+		        return (f.name.starts_with("README") || f.name.starts_with("readme")) &&
+		               f.size < 100;
+	        },
+	        false},
+	    {"size > 1000 && !(name == \"*.pdf\")",
+	        [](const Fact& f) { return f.size > 1000 && !f.name.ends_with(".pdf"); }, false},
+	    {"last_modified < %2005-01-01%",
+	        [](const Fact& f) { return f.modified < 1104537600 + 86400; }, false},
+	    {"name == \"notes \\[draft\\].txt\"",
+	        [](const Fact& f) { return f.name == "notes [draft].txt"; }, false},
+	    {"name == \"?mile.txt\"", [](const Fact& f) { return f.name == "émile.txt"; }, false},
+	    {"name == \"*\"", [](const Fact&) { return true; }, false},
+	    {"name == \"nothing-here\"", [](const Fact&) { return false; }, false},
+	    {"META:keywords == \"*travel*\"",
+	        [](const Fact& f) {
+		        return f.hasKeywords && f.keywords.find("travel") != std::string::npos;
+	        },
+	        true},
+	    {"META:keywords != \"travel\" || name == \"Empty\"",
+	        [](const Fact& f) {
+		        return (f.hasKeywords && f.keywords != "travel") || f.name == "Empty";
+	        },
+	        true},
 	};
 	std::vector<Fact> facts = IndependentWalk();
 	for (const Case& c : cases) {
@@ -200,10 +207,9 @@ TEST_F(VolumeWalkTest, StreamsRewindsAndRefusesABadRoot)
 	EXPECT_EQ(again, count);
 	EXPECT_EQ(count, (int)IndependentWalk().size());
 
-	EXPECT_EQ(VolumeWalk(all, fRoot + "/README.txt", nullptr, nullptr).InitCheck(),
-		B_NOT_A_DIRECTORY);
-	EXPECT_EQ(VolumeWalk(all, fRoot + "/missing", nullptr, nullptr).InitCheck(),
-		B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(
+	    VolumeWalk(all, fRoot + "/README.txt", nullptr, nullptr).InitCheck(), B_NOT_A_DIRECTORY);
+	EXPECT_EQ(VolumeWalk(all, fRoot + "/missing", nullptr, nullptr).InitCheck(), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(VolumeWalk(all, "relative", nullptr, nullptr).InitCheck(), B_BAD_VALUE);
 }
 
@@ -214,18 +220,20 @@ TEST_F(VolumeWalkTest, NeverEntersAnotherMount)
 	pid_t child = fork();
 	ASSERT_GE(child, 0);
 	if (child == 0) {
-		if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		if (unshare(CLONE_NEWNS) != 0 ||
+		    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
 			_exit(77);
 		std::string other = fRoot + "/Empty";
 		std::string bind = fRoot + "/Docs";
-		if (mount("tmpfs", other.c_str(), "tmpfs", 0, nullptr) != 0
-			|| mount(fRoot.c_str(), bind.c_str(), nullptr, MS_BIND, nullptr) != 0)
+		if (mount("tmpfs", other.c_str(), "tmpfs", 0, nullptr) != 0 ||
+		    mount(fRoot.c_str(), bind.c_str(), nullptr, MS_BIND, nullptr) != 0)
 			_exit(77);
 		std::ofstream(other + "/inside-tmpfs.txt") << "x";
 		std::unique_ptr<Predicate> parsed;
 		if (Predicate::Parse("name == \"*\"", &parsed, nullptr) != B_OK)
 			_exit(1);
-		VolumeWalk walk(std::shared_ptr<const Predicate>(std::move(parsed)), fRoot, nullptr, nullptr);
+		VolumeWalk walk(
+		    std::shared_ptr<const Predicate>(std::move(parsed)), fRoot, nullptr, nullptr);
 		WalkMatch match;
 		int snow = 0;
 		while (walk.Next(&match) == B_OK) {
