@@ -264,8 +264,9 @@ TEST_F(NodeMonitorTest, AttributesWrittenHereAndInAnotherProcess)
 	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 	ASSERT_TRUE(fRecorder->WaitFor(B_ATTR_CHANGED, &m));
 	EXPECT_EQ(int64_field(m, "node"), (int64)st.st_ino);
-	if (m.FindString("attr", &attr) == B_OK)
+	if (m.FindString("attr", &attr) == B_OK) {
 		EXPECT_STREQ(attr, "VOVAR:Thumbnail");
+	}
 }
 
 TEST_F(NodeMonitorTest, RefusalsAndStopping)
