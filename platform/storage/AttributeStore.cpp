@@ -1,6 +1,6 @@
 #include <storage/AttributeStore.h>
+#include <storage/AttributeStorePrivate.h>
 
-#include <storage/MountTable.h>
 #include <storage/PathRegistry.h>
 #include <storage/StorageDefs.h>
 #include <storage/StoragePrivate.h>
@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
@@ -21,9 +20,10 @@
 
 namespace BPrivate {
 
+using namespace attr_store;
+
 namespace {
 
-const char kIdName[] = "user.!c.id";
 const char kMarkerName[] = "user.!c.m";
 const size_t kHeaderSize = 8;
 const uint8 kHeaderMagic[3] = {0x7f, 'K', 'A'};
@@ -175,6 +175,19 @@ random_id()
 	return id;
 }
 
+std::string
+fallback_key(const struct stat& st)
+{
+	return "n:" + std::to_string((int64)stable_device_id(st.st_dev)) + ":"
+		+ std::to_string((uint64)st.st_ino);
+}
+
+} // namespace
+
+namespace attr_store {
+
+const char kIdName[] = "user.!c.id";
+
 // The check against inode reuse for keys made of device and inode: the birth time where the
 // file system keeps one, else nothing.
 int64
@@ -187,69 +200,29 @@ generation_of(const std::string& path)
 	return 0;
 }
 
-std::string
-fallback_key(const struct stat& st)
+// A whole xattr value; -errno on failure. Retries when the value grows between the calls.
+int
+get_whole(XattrBackend& backend, const AttrTarget& target, const char* name, std::string* value)
 {
-	return "n:" + std::to_string((int64)stable_device_id(st.st_dev)) + ":"
-		+ std::to_string((uint64)st.st_ino);
+	for (int attempt = 0; attempt < 8; attempt++) {
+		ssize_t size = backend.Get(target.fd, target.path.c_str(), name, nullptr, 0);
+		if (size < 0)
+			return (int)size;
+		value->resize(size);
+		if (size == 0)
+			return 0;
+		ssize_t got = backend.Get(target.fd, target.path.c_str(), name, value->data(), size);
+		if (got >= 0) {
+			value->resize(got);
+			return 0;
+		}
+		if (got != -ERANGE)
+			return (int)got;
+	}
+	return -EIO;
 }
 
-// Small helpers around prepared statements.
-class Statement
-{
-public:
-	Statement(sqlite3* db, const char* sql) : fStatement(nullptr)
-	{
-		fResult = sqlite3_prepare_v2(db, sql, -1, &fStatement, nullptr);
-	}
-	~Statement() { sqlite3_finalize(fStatement); }
-
-	bool IsValid() const { return fResult == SQLITE_OK; }
-	void Bind(int index, const std::string& text)
-	{
-		sqlite3_bind_text(fStatement, index, text.data(), (int)text.size(), SQLITE_TRANSIENT);
-	}
-	void BindBlob(int index, const std::string& bytes)
-	{
-		sqlite3_bind_blob(fStatement, index, bytes.data(), (int)bytes.size(), SQLITE_TRANSIENT);
-	}
-	void Bind(int index, int64 value) { sqlite3_bind_int64(fStatement, index, value); }
-	// SQLITE_ROW, SQLITE_DONE or an error.
-	int Step() { return IsValid() ? sqlite3_step(fStatement) : fResult; }
-	int64 Int(int column) { return sqlite3_column_int64(fStatement, column); }
-	std::string Blob(int column)
-	{
-		const void* data = sqlite3_column_blob(fStatement, column);
-		int size = sqlite3_column_bytes(fStatement, column);
-		return data ? std::string(static_cast<const char*>(data), size) : std::string();
-	}
-
-private:
-	sqlite3_stmt* fStatement;
-	int fResult;
-};
-
-status_t
-status_from_sqlite(int result)
-{
-	switch (result & 0xff) {
-		case SQLITE_OK:
-		case SQLITE_DONE:
-		case SQLITE_ROW: return B_OK;
-		case SQLITE_BUSY:
-		case SQLITE_LOCKED: return B_BUSY;
-		case SQLITE_NOMEM: return B_NO_MEMORY;
-		case SQLITE_FULL: return B_DEVICE_FULL;
-		case SQLITE_READONLY: return B_READ_ONLY_DEVICE;
-		case SQLITE_PERM:
-		case SQLITE_AUTH: return B_PERMISSION_DENIED;
-		case SQLITE_CORRUPT:
-		case SQLITE_NOTADB: return B_BAD_DATA;
-		default: return B_IO_ERROR;
-	}
-}
-
-} // namespace
+} // namespace attr_store
 
 // #pragma mark - targets and the system backend
 
@@ -306,28 +279,6 @@ XattrBackend::List(int fd, const char* path, char* list, size_t size)
 
 namespace {
 
-// A whole xattr value; -errno on failure. Retries when the value grows between the calls.
-int
-get_whole(XattrBackend& backend, const AttrTarget& target, const char* name, std::string* value)
-{
-	for (int attempt = 0; attempt < 8; attempt++) {
-		ssize_t size = backend.Get(target.fd, target.path.c_str(), name, nullptr, 0);
-		if (size < 0)
-			return (int)size;
-		value->resize(size);
-		if (size == 0)
-			return 0;
-		ssize_t got = backend.Get(target.fd, target.path.c_str(), name, value->data(), size);
-		if (got >= 0) {
-			value->resize(got);
-			return 0;
-		}
-		if (got != -ERANGE)
-			return (int)got;
-	}
-	return -EIO;
-}
-
 int
 list_xattrs(XattrBackend& backend, const AttrTarget& target, std::vector<std::string>* names)
 {
@@ -355,42 +306,6 @@ list_xattrs(XattrBackend& backend, const AttrTarget& target, std::vector<std::st
 }
 
 } // namespace
-
-// #pragma mark - keys and transactions
-
-struct AttributeStore::Key {
-	std::string value; // the random id, or "n:<device>:<inode>"
-	bool byId = false;
-	int64 generation = 0;
-};
-
-class AttributeStore::Transaction
-{
-public:
-	Transaction(sqlite3* db) : fDatabase(db), fOpen(false)
-	{
-		fResult = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-		fOpen = fResult == SQLITE_OK;
-	}
-	~Transaction()
-	{
-		if (fOpen)
-			sqlite3_exec(fDatabase, "ROLLBACK", nullptr, nullptr, nullptr);
-	}
-	status_t InitCheck() const { return fOpen ? B_OK : status_from_sqlite(fResult); }
-	status_t Commit()
-	{
-		int result = sqlite3_exec(fDatabase, "COMMIT", nullptr, nullptr, nullptr);
-		if (result == SQLITE_OK)
-			fOpen = false;
-		return status_from_sqlite(result);
-	}
-
-private:
-	sqlite3* fDatabase;
-	bool fOpen;
-	int fResult;
-};
 
 AttributeStore&
 AttributeStore::Default()
@@ -1150,279 +1065,6 @@ AttributeStore::CountOverflowValuesForTesting(const AttrTarget& target)
 	Statement count(db, "SELECT count(*) FROM attrs WHERE key = ?1");
 	count.Bind(1, key.value);
 	return count.Step() == SQLITE_ROW ? (int32)count.Int(0) : -1;
-}
-
-// #pragma mark - moves, removals, collection
-
-void
-AttributeStore::EntryMoved(const std::string& from, const std::string& to)
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	if (_Database(false, &db) != B_OK)
-		return;
-	// The entry itself and everything below it (paths from "from/" up to "from0").
-	Statement select(db, "SELECT key, path FROM nodes WHERE path = ?1"
-						 " OR (path >= ?2 AND path < ?3)");
-	select.BindBlob(1, from);
-	select.BindBlob(2, from + "/");
-	select.BindBlob(3, from + "0");
-	std::vector<std::pair<std::string, std::string>> moved;
-	while (select.Step() == SQLITE_ROW) {
-		std::string key = select.Blob(0);
-		std::string path = select.Blob(1);
-		moved.emplace_back(key, to + path.substr(from.size()));
-	}
-	if (moved.empty())
-		return;
-	Transaction transaction(db);
-	if (transaction.InitCheck() != B_OK)
-		return;
-	for (auto& [key, path] : moved) {
-		Statement update(db, "UPDATE nodes SET path = ?2 WHERE key = ?1");
-		update.Bind(1, key);
-		update.BindBlob(2, path);
-		update.Step();
-	}
-	transaction.Commit();
-}
-
-// Only keys made of device and inode are freed at once: an id may live on in a copy.
-std::string
-AttributeStore::KeyForRemoval(const std::string& path, const struct stat& st)
-{
-	if (!S_ISDIR(st.st_mode) && st.st_nlink > 1)
-		return std::string();
-	AttrTarget target;
-	if (target.SetTo(path.c_str()) != B_OK)
-		return std::string();
-	Key key;
-	if (_KeyOf(target, &key) != B_OK || key.byId)
-		return std::string();
-	return key.value;
-}
-
-void
-AttributeStore::NodeRemoved(const std::string& key)
-{
-	if (key.empty())
-		return;
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	if (_Database(false, &db) != B_OK)
-		return;
-	Transaction transaction(db);
-	if (transaction.InitCheck() != B_OK)
-		return;
-	Statement dropValues(db, "DELETE FROM attrs WHERE key = ?1");
-	dropValues.Bind(1, key);
-	dropValues.Step();
-	Statement dropNode(db, "DELETE FROM nodes WHERE key = ?1");
-	dropNode.Bind(1, key);
-	dropNode.Step();
-	transaction.Commit();
-}
-
-namespace {
-
-struct Candidate {
-	std::string key;
-	bool byId;
-	node_ref node;
-	int64 generation;
-	std::string path;
-	bool found = false;
-	std::string foundPath;
-	node_ref foundNode;
-};
-
-bool
-is_under(const std::string& path, const std::string& root)
-{
-	if (root == "/")
-		return true;
-	return path.compare(0, root.size(), root) == 0
-		&& (path.size() == root.size() || path[root.size()] == '/');
-}
-
-// Walks a folder tree on one file system, matching candidates by the id xattr their node
-// carries or, for device + inode keys, by inode and birth time.
-void
-walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t systemDevice,
-	std::vector<Candidate*>& candidates)
-{
-	bool wantIds = false;
-	for (Candidate* candidate : candidates)
-		wantIds = wantIds || candidate->byId;
-	std::vector<std::string> stack{root};
-	while (!stack.empty()) {
-		std::string folder = std::move(stack.back());
-		stack.pop_back();
-		DIR* dir = opendir(folder.c_str());
-		if (dir == nullptr)
-			continue;
-		while (struct dirent* entry = readdir(dir)) {
-			if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-				continue;
-			std::string path = path_join(folder, entry->d_name);
-			struct stat st;
-			if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
-				|| st.st_dev != systemDevice)
-				continue;
-			node_ref node(stable_device_id(st.st_dev), st.st_ino);
-			std::string id;
-			bool haveId = false;
-			if (wantIds && !S_ISLNK(st.st_mode)) {
-				AttrTarget target;
-				target.path = path;
-				target.st = st;
-				haveId = get_whole(backend, target, kIdName, &id) == 0;
-			}
-			for (Candidate* candidate : candidates) {
-				if (candidate->found)
-					continue;
-				bool match = candidate->byId
-					? haveId && id == candidate->key
-					: node == candidate->node && generation_of(path) == candidate->generation;
-				if (match) {
-					candidate->found = true;
-					candidate->foundPath = path;
-					candidate->foundNode = node;
-				}
-			}
-			if (S_ISDIR(st.st_mode))
-				stack.push_back(std::move(path));
-		}
-		closedir(dir);
-	}
-}
-
-} // namespace
-
-status_t
-AttributeStore::Collect(const char* root, int32* collected)
-{
-	if (collected != nullptr)
-		*collected = 0;
-	std::string scope;
-	if (root != nullptr) {
-		char* resolved = realpath(root, nullptr);
-		if (resolved == nullptr)
-			return status_from_errno(errno);
-		scope = resolved;
-		free(resolved);
-	}
-
-	// Read the records, then check them without holding the lock: walks take long.
-	std::vector<Candidate> records;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		sqlite3* db;
-		status_t status = _Database(false, &db);
-		if (status == B_ENTRY_NOT_FOUND)
-			return B_OK;
-		if (status != B_OK)
-			return status;
-		Statement select(db, "SELECT key, device, inode, generation, path FROM nodes");
-		while (select.Step() == SQLITE_ROW) {
-			Candidate record;
-			record.key = select.Blob(0);
-			record.byId = record.key.compare(0, 2, "n:") != 0;
-			record.node = node_ref((dev_t)select.Int(1), (ino_t)select.Int(2));
-			record.generation = select.Int(3);
-			record.path = select.Blob(4);
-			records.push_back(std::move(record));
-		}
-	}
-
-	XattrBackend& backend = _Backend();
-	std::vector<Candidate*> candidates;
-	for (Candidate& record : records) {
-		AttrTarget target;
-		if (target.SetTo(record.path.c_str()) == B_OK) {
-			std::string id;
-			bool alive = record.byId
-				? !target.IsLink() && get_whole(backend, target, kIdName, &id) == 0
-					&& id == record.key
-				: target.NodeRef() == record.node
-					&& generation_of(record.path) == record.generation;
-			if (alive)
-				continue;
-		}
-		if (!scope.empty() && !is_under(record.path, scope))
-			continue;
-		candidates.push_back(&record);
-	}
-	if (candidates.empty())
-		return B_OK;
-
-	if (!scope.empty()) {
-		struct stat st;
-		if (lstat(scope.c_str(), &st) != 0)
-			return status_from_errno(errno);
-		walk_for_candidates(backend, scope, st.st_dev, candidates);
-	} else {
-		// One walk per volume, from its root; unmounted volumes keep their rows.
-		std::vector<dev_t> devices;
-		for (Candidate* candidate : candidates) {
-			bool seen = false;
-			for (dev_t device : devices)
-				seen = seen || device == candidate->node.device;
-			if (!seen)
-				devices.push_back(candidate->node.device);
-		}
-		for (dev_t device : devices) {
-			MountEntry mount;
-			std::vector<Candidate*> onVolume;
-			for (Candidate* candidate : candidates) {
-				if (candidate->node.device == device)
-					onVolume.push_back(candidate);
-			}
-			struct stat st;
-			if (!find_mount_for_device(device, &mount) || lstat(mount.mountPoint.c_str(), &st) != 0) {
-				for (Candidate* candidate : onVolume)
-					candidate->found = true; // kept: cannot be checked now
-				continue;
-			}
-			walk_for_candidates(backend, mount.mountPoint, st.st_dev, onVolume);
-		}
-	}
-
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	status_t status = _Database(false, &db);
-	if (status != B_OK)
-		return status;
-	Transaction transaction(db);
-	status = transaction.InitCheck();
-	if (status != B_OK)
-		return status;
-	int32 freed = 0;
-	for (Candidate* candidate : candidates) {
-		if (candidate->found) {
-			// Found elsewhere: remember where (and who holds the id now).
-			Statement update(db, "UPDATE nodes SET path = ?2, device = ?3, inode = ?4"
-								 " WHERE key = ?1");
-			update.Bind(1, candidate->key);
-			update.BindBlob(2, candidate->foundPath);
-			update.Bind(3, (int64)candidate->foundNode.device);
-			update.Bind(4, (int64)candidate->foundNode.node);
-			if (!candidate->foundPath.empty())
-				update.Step();
-			continue;
-		}
-		Statement dropValues(db, "DELETE FROM attrs WHERE key = ?1");
-		dropValues.Bind(1, candidate->key);
-		dropValues.Step();
-		Statement dropNode(db, "DELETE FROM nodes WHERE key = ?1");
-		dropNode.Bind(1, candidate->key);
-		dropNode.Step();
-		freed++;
-	}
-	status = transaction.Commit();
-	if (status == B_OK && collected != nullptr)
-		*collected = freed;
-	return status;
 }
 
 } // namespace BPrivate

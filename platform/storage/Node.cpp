@@ -4,6 +4,8 @@
 #include <storage/Directory.h>
 #include <storage/Entry.h>
 #include <storage/PathRegistry.h>
+#include <support/String.h>
+#include <support/TypeConstants.h>
 
 #include <cerrno>
 #include <cstring>
@@ -343,5 +345,35 @@ BNode::RewindAttrs()
 	fAttrNames.clear();
 	fNextAttr = 0;
 	fAttrNamesRead = false;
+	return B_OK;
+}
+
+status_t
+BNode::WriteAttrString(const char* name, const BString* data)
+{
+	if (data == nullptr)
+		return B_BAD_VALUE;
+	ssize_t length = data->Length() + 1;
+	ssize_t written = WriteAttr(name, B_STRING_TYPE, 0, data->String(), length);
+	return written == length ? B_OK : (written < 0 ? (status_t)written : B_ERROR);
+}
+
+status_t
+BNode::ReadAttrString(const char* name, BString* result) const
+{
+	if (result == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK)
+		return fStatus;
+	AttrTarget target;
+	status_t status = target.SetTo(fPathOnly ? -1 : fFd, fPath);
+	type_code type;
+	std::string value;
+	if (status == B_OK)
+		status = AttributeStore::Default().ReadValue(target, name, &type, &value);
+	if (status != B_OK)
+		return status;
+	// Up to the first NUL: the terminator, or the end of a value written without one.
+	result->SetTo(value.c_str(), (int32)strnlen(value.c_str(), value.size()));
 	return B_OK;
 }

@@ -58,6 +58,10 @@ public:
 	status_t GetNextAttrName(char* buffer);
 	status_t RewindAttrs();
 
+	// A string attribute (B_STRING_TYPE, stored with its terminating NUL).
+	status_t WriteAttrString(const char* name, const BString* data);
+	status_t ReadAttrString(const char* name, BString* result) const;
+
 	// A new descriptor of the node, owned by the caller (-1 on failure).
 	int Dup();
 

@@ -1,5 +1,6 @@
 # Storage kit, files side: refs, entries, nodes and attributes, folders, volumes.
 target_sources(kits PRIVATE
+	storage/AttributeCollection.cpp
 	storage/AttributeStore.cpp
 	storage/Directory.cpp
 	storage/Entry.cpp

@@ -6,6 +6,7 @@
 #include <storage/File.h>
 #include <storage/Node.h>
 #include <storage/NodeInfo.h>
+#include <support/String.h>
 #include <support/TypeConstants.h>
 
 #include "StorageTestSupport.h"
@@ -188,11 +189,10 @@ TEST_F(AttributeTest, NamesAndErrors)
 	std::string tooLong(B_ATTR_NAME_LENGTH, 'n');
 	const char* odd[] = {"!bang", "!c.id", "mime_type", "xdg.tags", "with/slash", "a\nb",
 		"\xff\xfe", longest.c_str()};
+	const std::set<std::string> expected = {"!bang", "!c.id", "mime_type", "xdg.tags",
+		"with/slash", "a\nb", "\xff\xfe", longest, "text"};
 	for (const char* name : odd)
 		ASSERT_EQ(2, node.WriteAttr(name, B_STRING_TYPE, 0, "v", 2)) << name;
-	std::vector<std::string> names = Names(node);
-	EXPECT_EQ(std::set<std::string>(std::begin(odd), std::end(odd)),
-		std::set<std::string>(names.begin(), names.end()));
 	for (const char* name : odd) {
 		char value[4] = {};
 		EXPECT_EQ(2, node.ReadAttr(name, B_STRING_TYPE, 0, value, sizeof(value))) << name;
@@ -202,6 +202,17 @@ TEST_F(AttributeTest, NamesAndErrors)
 	char buffer[4];
 	EXPECT_EQ(B_ENTRY_NOT_FOUND, node.ReadAttr("missing", B_STRING_TYPE, 0, buffer, 4));
 	EXPECT_EQ(B_ENTRY_NOT_FOUND, node.RemoveAttr("missing"));
+
+	BString text("a string");
+	ASSERT_EQ(B_OK, node.WriteAttrString("text", &text));
+	BString back;
+	ASSERT_EQ(B_OK, node.ReadAttrString("text", &back));
+	EXPECT_STREQ("a string", back.String());
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, node.ReadAttrString("missing", &back));
+
+	std::vector<std::string> names = Names(node);
+	EXPECT_EQ(expected, std::set<std::string>(names.begin(), names.end()));
+	EXPECT_EQ(expected.size(), names.size());
 
 	ASSERT_EQ(B_OK, node.RenameAttr("!bang", "renamed"));
 	attr_info info;

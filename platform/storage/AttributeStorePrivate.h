@@ -1,0 +1,115 @@
+// Pieces of the attribute store shared by its sources (AttributeStore.cpp: the values;
+// AttributeCollection.cpp: moves, removals and the collection of rows of deleted nodes).
+#pragma once
+
+#include <storage/AttributeStore.h>
+
+#include <sqlite3.h>
+#include <string>
+
+namespace BPrivate {
+
+namespace attr_store {
+
+// The xattr that holds a node's overflow id.
+extern const char kIdName[];
+
+// The check against inode reuse for keys made of device and inode.
+int64 generation_of(const std::string& path);
+
+// A whole xattr value; 0 or -errno.
+int get_whole(XattrBackend& backend, const AttrTarget& target, const char* name,
+	std::string* value);
+
+// Small helpers around prepared statements.
+class Statement
+{
+public:
+	Statement(sqlite3* db, const char* sql) : fStatement(nullptr)
+	{
+		fResult = sqlite3_prepare_v2(db, sql, -1, &fStatement, nullptr);
+	}
+	~Statement() { sqlite3_finalize(fStatement); }
+
+	bool IsValid() const { return fResult == SQLITE_OK; }
+	void Bind(int index, const std::string& text)
+	{
+		sqlite3_bind_text(fStatement, index, text.data(), (int)text.size(), SQLITE_TRANSIENT);
+	}
+	void BindBlob(int index, const std::string& bytes)
+	{
+		sqlite3_bind_blob(fStatement, index, bytes.data(), (int)bytes.size(), SQLITE_TRANSIENT);
+	}
+	void Bind(int index, int64 value) { sqlite3_bind_int64(fStatement, index, value); }
+	// SQLITE_ROW, SQLITE_DONE or an error.
+	int Step() { return IsValid() ? sqlite3_step(fStatement) : fResult; }
+	int64 Int(int column) { return sqlite3_column_int64(fStatement, column); }
+	std::string Blob(int column)
+	{
+		const void* data = sqlite3_column_blob(fStatement, column);
+		int size = sqlite3_column_bytes(fStatement, column);
+		return data ? std::string(static_cast<const char*>(data), size) : std::string();
+	}
+
+private:
+	sqlite3_stmt* fStatement;
+	int fResult;
+};
+
+inline status_t
+status_from_sqlite(int result)
+{
+	switch (result & 0xff) {
+		case SQLITE_OK:
+		case SQLITE_DONE:
+		case SQLITE_ROW: return B_OK;
+		case SQLITE_BUSY:
+		case SQLITE_LOCKED: return B_BUSY;
+		case SQLITE_NOMEM: return B_NO_MEMORY;
+		case SQLITE_FULL: return B_DEVICE_FULL;
+		case SQLITE_READONLY: return B_READ_ONLY_DEVICE;
+		case SQLITE_PERM:
+		case SQLITE_AUTH: return B_PERMISSION_DENIED;
+		case SQLITE_CORRUPT:
+		case SQLITE_NOTADB: return B_BAD_DATA;
+		default: return B_IO_ERROR;
+	}
+}
+
+} // namespace attr_store
+
+struct AttributeStore::Key {
+	std::string value; // the random id, or "n:<device>:<inode>"
+	bool byId = false;
+	int64 generation = 0;
+};
+
+class AttributeStore::Transaction
+{
+public:
+	Transaction(sqlite3* db) : fDatabase(db), fOpen(false)
+	{
+		fResult = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+		fOpen = fResult == SQLITE_OK;
+	}
+	~Transaction()
+	{
+		if (fOpen)
+			sqlite3_exec(fDatabase, "ROLLBACK", nullptr, nullptr, nullptr);
+	}
+	status_t InitCheck() const { return fOpen ? B_OK : attr_store::status_from_sqlite(fResult); }
+	status_t Commit()
+	{
+		int result = sqlite3_exec(fDatabase, "COMMIT", nullptr, nullptr, nullptr);
+		if (result == SQLITE_OK)
+			fOpen = false;
+		return attr_store::status_from_sqlite(result);
+	}
+
+private:
+	sqlite3* fDatabase;
+	bool fOpen;
+	int fResult;
+};
+
+} // namespace BPrivate
