@@ -13,11 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-StandardPrefs::StandardPrefs(const char* fileName)
-	:
-	BMessage(),
-	fFileName(fileName != nullptr ? fileName : ""),
-	fLock("StandardPrefs")
+StandardPrefs::StandardPrefs(const char* fileName) :
+    BMessage(), fFileName(fileName != nullptr ? fileName : ""), fLock("StandardPrefs")
 {
 }
 
@@ -104,8 +101,8 @@ StandardPrefs::Save()
 
 	// The new settings go to a temporary file beside the old one, which stays whole until
 	// the new one is complete and on disk.
-	std::string temporary = target.substr(0, target.rfind('/') + 1) + "."
-		+ target.substr(target.rfind('/') + 1) + ".XXXXXX";
+	std::string temporary = target.substr(0, target.rfind('/') + 1) + "." +
+	                        target.substr(target.rfind('/') + 1) + ".XXXXXX";
 	int fd = mkstemp(temporary.data());
 	if (fd < 0)
 		return B_ERROR;

@@ -27,7 +27,7 @@ AttributeStore::EntryMoved(const std::string& from, const std::string& to)
 		return;
 	// The entry itself and everything below it (paths from "from/" up to "from0").
 	Statement select(db, "SELECT key, path FROM nodes WHERE path = ?1"
-						 " OR (path >= ?2 AND path < ?3)");
+	                     " OR (path >= ?2 AND path < ?3)");
 	select.BindBlob(1, from);
 	select.BindBlob(2, from + "/");
 	select.BindBlob(3, from + "0");
@@ -89,7 +89,8 @@ AttributeStore::NodeRemoved(const std::string& key)
 
 namespace {
 
-struct Candidate {
+struct Candidate
+{
 	std::string key;
 	bool byId;
 	node_ref node;
@@ -105,15 +106,15 @@ is_under(const std::string& path, const std::string& root)
 {
 	if (root == "/")
 		return true;
-	return path.compare(0, root.size(), root) == 0
-		&& (path.size() == root.size() || path[root.size()] == '/');
+	return path.compare(0, root.size(), root) == 0 &&
+	       (path.size() == root.size() || path[root.size()] == '/');
 }
 
 // Walks a folder tree on one file system, matching candidates by the id xattr their node
 // carries or, for device + inode keys, by inode and birth time.
 void
 walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t systemDevice,
-	std::vector<Candidate*>& candidates)
+    std::vector<Candidate*>& candidates)
 {
 	bool wantIds = false;
 	for (Candidate* candidate : candidates)
@@ -130,8 +131,8 @@ walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t system
 				continue;
 			std::string path = path_join(folder, entry->d_name);
 			struct stat st;
-			if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
-				|| st.st_dev != systemDevice)
+			if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+			    st.st_dev != systemDevice)
 				continue;
 			node_ref node(stable_device_id(st.st_dev), st.st_ino);
 			std::string id;
@@ -145,9 +146,9 @@ walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t system
 			for (Candidate* candidate : candidates) {
 				if (candidate->found)
 					continue;
-				bool match = candidate->byId
-					? haveId && id == candidate->key
-					: node == candidate->node && generation_of(path) == candidate->generation;
+				bool match = candidate->byId ? haveId && id == candidate->key
+				                             : node == candidate->node &&
+				                                   generation_of(path) == candidate->generation;
 				if (match) {
 					candidate->found = true;
 					candidate->foundPath = path;
@@ -206,10 +207,10 @@ AttributeStore::Collect(const char* root, int32* collected)
 		if (target.SetTo(record.path.c_str()) == B_OK) {
 			std::string id;
 			bool alive = record.byId
-				? !target.IsLink() && get_whole(backend, target, kIdName, &id) == 0
-					&& id == record.key
-				: target.NodeRef() == record.node
-					&& generation_of(record.path) == record.generation;
+			                 ? !target.IsLink() && get_whole(backend, target, kIdName, &id) == 0 &&
+			                       id == record.key
+			                 : target.NodeRef() == record.node &&
+			                       generation_of(record.path) == record.generation;
 			if (alive)
 				continue;
 		}
@@ -243,7 +244,8 @@ AttributeStore::Collect(const char* root, int32* collected)
 					onVolume.push_back(candidate);
 			}
 			struct stat st;
-			if (!find_mount_for_device(device, &mount) || lstat(mount.mountPoint.c_str(), &st) != 0) {
+			if (!find_mount_for_device(device, &mount) ||
+			    lstat(mount.mountPoint.c_str(), &st) != 0) {
 				for (Candidate* candidate : onVolume)
 					candidate->found = true; // kept: cannot be checked now
 				continue;
@@ -266,7 +268,7 @@ AttributeStore::Collect(const char* root, int32* collected)
 		if (candidate->found) {
 			// Found elsewhere: remember where (and who holds the id now).
 			Statement update(db, "UPDATE nodes SET path = ?2, device = ?3, inode = ?4"
-								 " WHERE key = ?1");
+			                     " WHERE key = ?1");
 			update.Bind(1, candidate->key);
 			update.BindBlob(2, candidate->foundPath);
 			update.Bind(3, (int64)candidate->foundNode.device);

@@ -33,16 +33,17 @@ const size_t kMarkerNameLimit = 64;
 // Linux refuses xattr names longer than this (XATTR_NAME_MAX).
 const size_t kXattrNameMax = 255;
 
-struct Mirror {
+struct Mirror
+{
 	const char* name;
 	const char* xattr;
 	type_code type;
 };
 
 const Mirror kMirrors[] = {
-	{"BEOS:TYPE", "user.mime_type", B_MIME_STRING_TYPE},
-	{"META:comment", "user.xdg.comment", B_STRING_TYPE},
-	{"meta:keywords", "user.xdg.tags", B_STRING_TYPE},
+    {"BEOS:TYPE", "user.mime_type", B_MIME_STRING_TYPE},
+    {"META:comment", "user.xdg.comment", B_STRING_TYPE},
+    {"meta:keywords", "user.xdg.tags", B_STRING_TYPE},
 };
 
 const Mirror*
@@ -106,8 +107,8 @@ encode_value(type_code type, const std::string& value)
 void
 decode_value(std::string&& stored, type_code* type, std::string* value)
 {
-	if (stored.size() >= kHeaderSize && memcmp(stored.data(), kHeaderMagic, 3) == 0
-		&& (uint8)stored[3] == kFormatVersion) {
+	if (stored.size() >= kHeaderSize && memcmp(stored.data(), kHeaderMagic, 3) == 0 &&
+	    (uint8)stored[3] == kFormatVersion) {
 		type_code code = 0;
 		for (int i = 0; i < 4; i++)
 			code = (code << 8) | (uint8)stored[4 + i];
@@ -123,8 +124,8 @@ decode_value(std::string&& stored, type_code* type, std::string* value)
 bool
 is_plain_string(const std::string& value)
 {
-	return !value.empty() && value[value.size() - 1] == '\0'
-		&& memchr(value.data(), '\0', value.size() - 1) == nullptr;
+	return !value.empty() && value[value.size() - 1] == '\0' &&
+	       memchr(value.data(), '\0', value.size() - 1) == nullptr;
 }
 
 bool
@@ -178,8 +179,8 @@ random_id()
 std::string
 fallback_key(const struct stat& st)
 {
-	return "n:" + std::to_string((int64)stable_device_id(st.st_dev)) + ":"
-		+ std::to_string((uint64)st.st_ino);
+	return "n:" + std::to_string((int64)stable_device_id(st.st_dev)) + ":" +
+	       std::to_string((uint64)st.st_ino);
 }
 
 } // namespace
@@ -194,8 +195,8 @@ int64
 generation_of(const std::string& path)
 {
 	struct statx stx;
-	if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) == 0
-		&& (stx.stx_mask & STATX_BTIME) != 0)
+	if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) == 0 &&
+	    (stx.stx_mask & STATX_BTIME) != 0)
 		return (int64)stx.stx_btime.tv_sec * 1000000000 + stx.stx_btime.tv_nsec;
 	return 0;
 }
@@ -250,16 +251,17 @@ XattrBackend::~XattrBackend() {}
 ssize_t
 XattrBackend::Get(int fd, const char* path, const char* name, void* value, size_t size)
 {
-	ssize_t result = fd >= 0 ? fgetxattr(fd, name, value, size) : lgetxattr(path, name, value, size);
+	ssize_t result =
+	    fd >= 0 ? fgetxattr(fd, name, value, size) : lgetxattr(path, name, value, size);
 	return result < 0 ? -errno : result;
 }
 
 int
-XattrBackend::Set(int fd, const char* path, const char* name, const void* value, size_t size,
-	int flags)
+XattrBackend::Set(
+    int fd, const char* path, const char* name, const void* value, size_t size, int flags)
 {
 	int result = fd >= 0 ? fsetxattr(fd, name, value, size, flags)
-		: lsetxattr(path, name, value, size, flags);
+	                     : lsetxattr(path, name, value, size, flags);
 	return result < 0 ? -errno : 0;
 }
 
@@ -315,13 +317,7 @@ AttributeStore::Default()
 	return *sStore;
 }
 
-AttributeStore::AttributeStore()
-	:
-	fDatabase(nullptr),
-	fDatabasePid(0),
-	fBackend(&fSystemBackend)
-{
-}
+AttributeStore::AttributeStore() : fDatabase(nullptr), fDatabasePid(0), fBackend(&fSystemBackend) {}
 
 XattrBackend&
 AttributeStore::_Backend()
@@ -367,27 +363,27 @@ AttributeStore::_Database(bool create, sqlite3** db)
 
 	sqlite3* handle = nullptr;
 	int result = sqlite3_open_v2(fDatabasePath.c_str(), &handle,
-		SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+	    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
 	if (result != SQLITE_OK) {
 		sqlite3_close(handle);
 		return status_from_sqlite(result);
 	}
 	sqlite3_busy_timeout(handle, 30000);
 	static const char kSchema[] = "PRAGMA journal_mode=WAL;"
-								  "PRAGMA synchronous=NORMAL;"
-								  "CREATE TABLE IF NOT EXISTS nodes("
-								  " key TEXT PRIMARY KEY,"
-								  " device INTEGER NOT NULL,"
-								  " inode INTEGER NOT NULL,"
-								  " generation INTEGER NOT NULL DEFAULT 0,"
-								  " path BLOB);"
-								  "CREATE INDEX IF NOT EXISTS nodes_by_path ON nodes(path);"
-								  "CREATE TABLE IF NOT EXISTS attrs("
-								  " key TEXT NOT NULL,"
-								  " name BLOB NOT NULL,"
-								  " type INTEGER NOT NULL,"
-								  " value BLOB NOT NULL,"
-								  " PRIMARY KEY(key, name));";
+	                              "PRAGMA synchronous=NORMAL;"
+	                              "CREATE TABLE IF NOT EXISTS nodes("
+	                              " key TEXT PRIMARY KEY,"
+	                              " device INTEGER NOT NULL,"
+	                              " inode INTEGER NOT NULL,"
+	                              " generation INTEGER NOT NULL DEFAULT 0,"
+	                              " path BLOB);"
+	                              "CREATE INDEX IF NOT EXISTS nodes_by_path ON nodes(path);"
+	                              "CREATE TABLE IF NOT EXISTS attrs("
+	                              " key TEXT NOT NULL,"
+	                              " name BLOB NOT NULL,"
+	                              " type INTEGER NOT NULL,"
+	                              " value BLOB NOT NULL,"
+	                              " PRIMARY KEY(key, name));";
 	// Switching to WAL needs a moment alone with the file: another process opening it at the
 	// same time gets SQLITE_BUSY without the busy handler being asked, so retry here.
 	for (int attempt = 0; attempt < 500; attempt++) {
@@ -444,23 +440,23 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 		if (status == B_ENTRY_NOT_FOUND) {
 			// No id yet: make one. XATTR_CREATE, so a concurrent maker's id is never lost.
 			std::string id = random_id();
-			int result = backend.Set(target.fd, target.path.c_str(), kIdName, id.data(),
-				id.size(), XATTR_CREATE);
+			int result = backend.Set(
+			    target.fd, target.path.c_str(), kIdName, id.data(), id.size(), XATTR_CREATE);
 			if (result == -EEXIST)
 				continue;
 			if (result == -ENOSPC) {
 				// The node's xattr space is full: our marker is the one thing we may drop.
 				backend.Remove(target.fd, target.path.c_str(), kMarkerName);
-				result = backend.Set(target.fd, target.path.c_str(), kIdName, id.data(),
-					id.size(), XATTR_CREATE);
+				result = backend.Set(
+				    target.fd, target.path.c_str(), kIdName, id.data(), id.size(), XATTR_CREATE);
 				if (result == -EEXIST)
 					continue;
 			}
 			if (result != 0)
 				return result == -ENOSPC || result == -E2BIG ? B_DEVICE_FULL
-															 : status_from_errno(-result);
+				                                             : status_from_errno(-result);
 			Statement insert(db, "INSERT OR REPLACE INTO nodes(key, device, inode, path)"
-								 " VALUES(?1, ?2, ?3, ?4)");
+			                     " VALUES(?1, ?2, ?3, ?4)");
 			insert.Bind(1, id);
 			insert.Bind(2, (int64)self.device);
 			insert.Bind(3, (int64)self.node);
@@ -490,7 +486,7 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 				drop.Step();
 			}
 			Statement upsert(db, "INSERT OR REPLACE INTO nodes(key, device, inode, generation,"
-								 " path) VALUES(?1, ?2, ?3, ?4, ?5)");
+			                     " path) VALUES(?1, ?2, ?3, ?4, ?5)");
 			upsert.Bind(1, key->value);
 			upsert.Bind(2, (int64)self.device);
 			upsert.Bind(3, (int64)self.node);
@@ -512,7 +508,7 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 		}
 		if (!known) {
 			Statement insert(db, "INSERT INTO nodes(key, device, inode, path)"
-								 " VALUES(?1, ?2, ?3, ?4)");
+			                     " VALUES(?1, ?2, ?3, ?4)");
 			insert.Bind(1, key->value);
 			insert.Bind(2, (int64)self.device);
 			insert.Bind(3, (int64)self.node);
@@ -524,17 +520,17 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 		// otherwise (the original is gone) the copy adopts them.
 		bool ownerAlive = false;
 		struct stat ownerStat;
-		if (lstat(ownerPath.c_str(), &ownerStat) == 0
-			&& node_ref(stable_device_id(ownerStat.st_dev), ownerStat.st_ino) == owner) {
+		if (lstat(ownerPath.c_str(), &ownerStat) == 0 &&
+		    node_ref(stable_device_id(ownerStat.st_dev), ownerStat.st_ino) == owner) {
 			AttrTarget ownerTarget;
 			std::string ownerId;
-			if (ownerTarget.SetTo(ownerPath.c_str()) == B_OK
-				&& get_whole(backend, ownerTarget, kIdName, &ownerId) == 0)
+			if (ownerTarget.SetTo(ownerPath.c_str()) == B_OK &&
+			    get_whole(backend, ownerTarget, kIdName, &ownerId) == 0)
 				ownerAlive = ownerId == key->value;
 		}
 		if (!ownerAlive) {
 			Statement adopt(db, "UPDATE nodes SET device = ?2, inode = ?3, path = ?4"
-								" WHERE key = ?1");
+			                    " WHERE key = ?1");
 			adopt.Bind(1, key->value);
 			adopt.Bind(2, (int64)self.device);
 			adopt.Bind(3, (int64)self.node);
@@ -551,14 +547,14 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 		if (status != B_OK)
 			return status;
 		Statement copy(db, "INSERT INTO attrs(key, name, type, value)"
-						   " SELECT ?1, name, type, value FROM attrs WHERE key = ?2");
+		                   " SELECT ?1, name, type, value FROM attrs WHERE key = ?2");
 		copy.Bind(1, id);
 		copy.Bind(2, key->value);
 		status = status_from_sqlite(copy.Step());
 		if (status != B_OK)
 			return status;
-		int result = backend.Set(target.fd, target.path.c_str(), kIdName, id.data(), id.size(),
-			XATTR_REPLACE);
+		int result = backend.Set(
+		    target.fd, target.path.c_str(), kIdName, id.data(), id.size(), XATTR_REPLACE);
 		if (result != 0)
 			return status_from_errno(-result);
 		key->value = id;
@@ -568,8 +564,8 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 }
 
 status_t
-AttributeStore::_ReadOverflow(const AttrTarget& target, const char* name, type_code* type,
-	std::string* value, bool* found)
+AttributeStore::_ReadOverflow(
+    const AttrTarget& target, const char* name, type_code* type, std::string* value, bool* found)
 {
 	*found = false;
 	Key key;
@@ -607,8 +603,8 @@ AttributeStore::_ReadOverflow(const AttrTarget& target, const char* name, type_c
 }
 
 status_t
-AttributeStore::_WriteOverflow(const AttrTarget& target, const std::string& name, type_code type,
-	const std::string& value)
+AttributeStore::_WriteOverflow(
+    const AttrTarget& target, const std::string& name, type_code type, const std::string& value)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	sqlite3* db;
@@ -627,7 +623,7 @@ AttributeStore::_WriteOverflow(const AttrTarget& target, const std::string& name
 		if (status != B_OK)
 			return status;
 		Statement upsert(db, "INSERT OR REPLACE INTO attrs(key, name, type, value)"
-							 " VALUES(?1, ?2, ?3, ?4)");
+		                     " VALUES(?1, ?2, ?3, ?4)");
 		upsert.Bind(1, key.value);
 		upsert.BindBlob(2, name);
 		upsert.Bind(3, (int64)type);
@@ -715,8 +711,8 @@ AttributeStore::_CheckWritable(const AttrTarget& target)
 	}
 	if (fd >= 0) {
 		int flags = 0;
-		bool refused = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
-			&& (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+		bool refused = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+		               (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 		if (opened)
 			close(fd);
 		if (refused)
@@ -728,8 +724,8 @@ AttributeStore::_CheckWritable(const AttrTarget& target)
 // #pragma mark - the API
 
 status_t
-AttributeStore::ReadValue(const AttrTarget& target, const char* name, type_code* type,
-	std::string* value)
+AttributeStore::ReadValue(
+    const AttrTarget& target, const char* name, type_code* type, std::string* value)
 {
 	status_t status = check_name(name);
 	if (status != B_OK)
@@ -769,8 +765,8 @@ AttributeStore::ReadValue(const AttrTarget& target, const char* name, type_code*
 }
 
 ssize_t
-AttributeStore::Read(const AttrTarget& target, const char* name, off_t offset, void* buffer,
-	size_t size)
+AttributeStore::Read(
+    const AttrTarget& target, const char* name, off_t offset, void* buffer, size_t size)
 {
 	if (offset < 0 || (buffer == nullptr && size > 0))
 		return B_BAD_VALUE;
@@ -803,7 +799,7 @@ AttributeStore::GetInfo(const AttrTarget& target, const char* name, attr_info* i
 
 ssize_t
 AttributeStore::Write(const AttrTarget& target, const char* name, type_code type, off_t offset,
-	const void* buffer, size_t size)
+    const void* buffer, size_t size)
 {
 	status_t status = check_name(name);
 	if (status != B_OK)
@@ -835,18 +831,18 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 	if (!overflow) {
 		int result;
 		if (plain)
-			result = backend.Set(target.fd, target.path.c_str(), mirror->xattr, value.data(),
-				value.size() - 1, 0);
+			result = backend.Set(
+			    target.fd, target.path.c_str(), mirror->xattr, value.data(), value.size() - 1, 0);
 		else {
 			std::string stored = encode_value(type, value);
-			result = backend.Set(target.fd, target.path.c_str(), typedName.c_str(),
-				stored.data(), stored.size(), 0);
+			result = backend.Set(
+			    target.fd, target.path.c_str(), typedName.c_str(), stored.data(), stored.size(), 0);
 		}
 		if (result == 0) {
 			// Drop the other places an older value may still be.
 			if (mirror != nullptr)
-				backend.Remove(target.fd, target.path.c_str(),
-					plain ? typedName.c_str() : mirror->xattr);
+				backend.Remove(
+				    target.fd, target.path.c_str(), plain ? typedName.c_str() : mirror->xattr);
 			bool removed;
 			_RemoveOverflow(target, name, &removed);
 			_Changed(target, name, kAttrWritten);
@@ -885,7 +881,7 @@ AttributeStore::Remove(const AttrTarget& target, const char* name)
 		const Mirror* mirror = mirror_for_name(name);
 		std::string typedName = typed_xattr_name(name);
 		const char* names[2] = {mirror != nullptr ? mirror->xattr : nullptr,
-			typedName.size() <= kXattrNameMax ? typedName.c_str() : nullptr};
+		    typedName.size() <= kXattrNameMax ? typedName.c_str() : nullptr};
 		for (const char* xattr : names) {
 			if (xattr == nullptr)
 				continue;
@@ -1009,8 +1005,8 @@ AttributeStore::_Changed(const AttrTarget& target, const char* name, int32 chang
 		std::string marker(1, (char)change);
 		if (strlen(name) <= kMarkerNameLimit)
 			marker += name;
-		int result = backend.Set(target.fd, target.path.c_str(), kMarkerName, marker.data(),
-			marker.size(), 0);
+		int result = backend.Set(
+		    target.fd, target.path.c_str(), kMarkerName, marker.data(), marker.size(), 0);
 		// A full xattr space: removing the old marker is a change watchers see, too.
 		bumped = result == 0 || backend.Remove(target.fd, target.path.c_str(), kMarkerName) == 0;
 	}

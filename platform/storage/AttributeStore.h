@@ -47,10 +47,11 @@ struct sqlite3;
 namespace BPrivate {
 
 // The node an attribute call is about: a readable descriptor of it, or its path.
-struct AttrTarget {
-	int fd = -1;         // used for xattr calls when >= 0
-	std::string path;    // always set: for path calls, the owner record and permission checks
-	struct stat st;      // of the node itself (a link's own, not its target's)
+struct AttrTarget
+{
+	int fd = -1;      // used for xattr calls when >= 0
+	std::string path; // always set: for path calls, the owner record and permission checks
+	struct stat st;   // of the node itself (a link's own, not its target's)
 
 	// From a descriptor (may be -1) and the node's path (never following a final link).
 	status_t SetTo(int fd, const std::string& path);
@@ -61,7 +62,8 @@ struct AttrTarget {
 };
 
 // What changed, for listeners and for the marker's opcode byte.
-enum attr_change {
+enum attr_change
+{
 	kAttrWritten = 1,
 	kAttrRemoved = 2,
 };
@@ -73,8 +75,8 @@ class XattrBackend
 public:
 	virtual ~XattrBackend();
 	virtual ssize_t Get(int fd, const char* path, const char* name, void* value, size_t size);
-	virtual int Set(int fd, const char* path, const char* name, const void* value, size_t size,
-		int flags);
+	virtual int Set(
+	    int fd, const char* path, const char* name, const void* value, size_t size, int flags);
 	virtual int Remove(int fd, const char* path, const char* name);
 	virtual ssize_t List(int fd, const char* path, char* list, size_t size);
 };
@@ -86,13 +88,13 @@ public:
 
 	static AttributeStore& Default();
 
-	ssize_t Read(const AttrTarget& target, const char* name, off_t offset, void* buffer,
-		size_t size);
+	ssize_t Read(
+	    const AttrTarget& target, const char* name, off_t offset, void* buffer, size_t size);
 	// The whole value and its type.
-	status_t ReadValue(const AttrTarget& target, const char* name, type_code* type,
-		std::string* value);
+	status_t ReadValue(
+	    const AttrTarget& target, const char* name, type_code* type, std::string* value);
 	ssize_t Write(const AttrTarget& target, const char* name, type_code type, off_t offset,
-		const void* buffer, size_t size);
+	    const void* buffer, size_t size);
 	status_t GetInfo(const AttrTarget& target, const char* name, attr_info* info);
 	status_t Remove(const AttrTarget& target, const char* name);
 	status_t Rename(const AttrTarget& target, const char* oldName, const char* newName);
@@ -136,9 +138,9 @@ private:
 	status_t _KeyOf(const AttrTarget& target, Key* key);
 	status_t _KeyForWrite(const AttrTarget& target, Key* key);
 	status_t _ReadOverflow(const AttrTarget& target, const char* name, type_code* type,
-		std::string* value, bool* found);
+	    std::string* value, bool* found);
 	status_t _WriteOverflow(const AttrTarget& target, const std::string& name, type_code type,
-		const std::string& value);
+	    const std::string& value);
 	status_t _RemoveOverflow(const AttrTarget& target, const std::string& name, bool* removed);
 	status_t _CheckWritable(const AttrTarget& target);
 	void _Changed(const AttrTarget& target, const char* name, int32 change);
@@ -149,7 +151,8 @@ private:
 	std::string fDatabasePath;
 	XattrBackend fSystemBackend;
 	XattrBackend* fBackend;
-	struct ListenerEntry {
+	struct ListenerEntry
+	{
 		Listener listener;
 		void* cookie;
 	};

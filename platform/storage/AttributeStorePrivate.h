@@ -18,8 +18,8 @@ extern const char kIdName[];
 int64 generation_of(const std::string& path);
 
 // A whole xattr value; 0 or -errno.
-int get_whole(XattrBackend& backend, const AttrTarget& target, const char* name,
-	std::string* value);
+int get_whole(
+    XattrBackend& backend, const AttrTarget& target, const char* name, std::string* value);
 
 // Small helpers around prepared statements.
 class Statement
@@ -60,25 +60,34 @@ inline status_t
 status_from_sqlite(int result)
 {
 	switch (result & 0xff) {
-		case SQLITE_OK:
-		case SQLITE_DONE:
-		case SQLITE_ROW: return B_OK;
-		case SQLITE_BUSY:
-		case SQLITE_LOCKED: return B_BUSY;
-		case SQLITE_NOMEM: return B_NO_MEMORY;
-		case SQLITE_FULL: return B_DEVICE_FULL;
-		case SQLITE_READONLY: return B_READ_ONLY_DEVICE;
-		case SQLITE_PERM:
-		case SQLITE_AUTH: return B_PERMISSION_DENIED;
-		case SQLITE_CORRUPT:
-		case SQLITE_NOTADB: return B_BAD_DATA;
-		default: return B_IO_ERROR;
+	case SQLITE_OK:
+	case SQLITE_DONE:
+	case SQLITE_ROW:
+		return B_OK;
+	case SQLITE_BUSY:
+	case SQLITE_LOCKED:
+		return B_BUSY;
+	case SQLITE_NOMEM:
+		return B_NO_MEMORY;
+	case SQLITE_FULL:
+		return B_DEVICE_FULL;
+	case SQLITE_READONLY:
+		return B_READ_ONLY_DEVICE;
+	case SQLITE_PERM:
+	case SQLITE_AUTH:
+		return B_PERMISSION_DENIED;
+	case SQLITE_CORRUPT:
+	case SQLITE_NOTADB:
+		return B_BAD_DATA;
+	default:
+		return B_IO_ERROR;
 	}
 }
 
 } // namespace attr_store
 
-struct AttributeStore::Key {
+struct AttributeStore::Key
+{
 	std::string value; // the random id, or "n:<device>:<inode>"
 	bool byId = false;
 	int64 generation = 0;

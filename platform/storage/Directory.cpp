@@ -202,8 +202,8 @@ BDirectory::IsRootDirectory() const
 	if (InitCheck() != B_OK)
 		return false;
 	struct statx stx;
-	if (statx(FD(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) == 0
-		&& (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+	if (statx(FD(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) == 0 &&
+	    (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
 		return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 	// Older kernels: a mount root is on another device than its parent, or is "/".
 	struct stat self, parent;
@@ -236,8 +236,8 @@ BDirectory::Contains(const char* path, int32 nodeFlags) const
 		return false;
 	if (path[0] != '/') {
 		struct stat st;
-		return fstatat(FD(), path, &st, AT_SYMLINK_NOFOLLOW) == 0
-			&& matches_flavor(st.st_mode, nodeFlags);
+		return fstatat(FD(), path, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+		       matches_flavor(st.st_mode, nodeFlags);
 	}
 	BEntry entry(path);
 	return Contains(&entry, nodeFlags);
@@ -250,8 +250,8 @@ BDirectory::Contains(const BEntry* entry, int32 nodeFlags) const
 		return false;
 	const std::string& path = entry->FullPath();
 	const std::string& folder = FullPath();
-	bool inside = path == folder || folder == "/"
-		|| (path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+	bool inside = path == folder || folder == "/" ||
+	              (path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 	struct stat st;
 	return inside && entry->GetStat(&st) == B_OK && matches_flavor(st.st_mode, nodeFlags);
 }
@@ -274,8 +274,8 @@ BDirectory::_NextRecord(status_t* status)
 	*status = B_OK;
 	for (;;) {
 		if (fBufferPosition < fBufferUsed) {
-			const struct dirent64* record
-				= reinterpret_cast<const struct dirent64*>(fBuffer.data() + fBufferPosition);
+			const struct dirent64* record =
+			    reinterpret_cast<const struct dirent64*>(fBuffer.data() + fBufferPosition);
 			fBufferPosition += record->d_reclen;
 			if (!is_dot_or_dot_dot(record->d_name))
 				return record;

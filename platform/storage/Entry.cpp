@@ -74,14 +74,9 @@ BEntry::BEntry(const char* path, bool traverse) : fStatus(B_NO_INIT)
 	SetTo(path, traverse);
 }
 
-BEntry::BEntry(const BEntry& entry)
-	:
-	BStatable(),
-	fPath(entry.fPath),
-	fFolderPath(entry.fFolderPath),
-	fName(entry.fName),
-	fFolder(entry.fFolder),
-	fStatus(entry.fStatus)
+BEntry::BEntry(const BEntry& entry) :
+    BStatable(), fPath(entry.fPath), fFolderPath(entry.fFolderPath), fName(entry.fName),
+    fFolder(entry.fFolder), fStatus(entry.fStatus)
 {
 }
 
@@ -360,7 +355,7 @@ BEntry::_MoveToPath(const std::string& destination, bool clobber)
 	if (lstat(fPath.c_str(), &st) != 0)
 		return status_from_errno(errno);
 	int result = clobber ? rename(fPath.c_str(), target.c_str())
-		: rename_no_replace(fPath.c_str(), target.c_str());
+	                     : rename_no_replace(fPath.c_str(), target.c_str());
 	if (result != 0)
 		return status_from_errno(errno);
 

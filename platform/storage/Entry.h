@@ -68,10 +68,10 @@ private:
 	status_t _SetInFolder(const std::string& folder, const node_ref& folderRef, const char* name);
 	status_t _MoveToPath(const std::string& destination, bool clobber);
 
-	std::string fPath;   // absolute: folder + "/" + name ("/" for the root)
+	std::string fPath;       // absolute: folder + "/" + name ("/" for the root)
 	std::string fFolderPath; // the resolved folder ("/" for the root itself)
-	std::string fName;   // the leaf ("/" for the root)
-	node_ref fFolder;    // the folder holding the entry (for the root: itself)
+	std::string fName;       // the leaf ("/" for the root)
+	node_ref fFolder;        // the folder holding the entry (for the root: itself)
 	status_t fStatus;
 };
 

@@ -120,75 +120,75 @@ find_directory(directory_which which, BPath* path, bool create, BVolume* volume)
 	const char* subfolder = nullptr;
 
 	switch (which) {
-		case B_USER_DIRECTORY:
-			folder = home_folder();
-			break;
-		case B_DESKTOP_DIRECTORY:
-			folder = desktop_folder();
-			break;
-		case B_USER_SETTINGS_DIRECTORY:
-			folder = path_join(xdg_folder("XDG_CONFIG_HOME", ".config"), "corvale");
-			break;
-		case B_USER_CONFIG_DIRECTORY:
-		case B_USER_DATA_DIRECTORY:
-			folder = data;
-			break;
-		case B_USER_ADDONS_DIRECTORY:
-			folder = path_join(data, "add-ons");
-			subfolder = "Tracker";
-			break;
-		case B_USER_TRANSLATORS_DIRECTORY:
-			folder = path_join(data, "add-ons/Translators");
-			break;
-		case B_USER_CACHE_DIRECTORY:
-			folder = path_join(xdg_folder("XDG_CACHE_HOME", ".cache"), "corvale");
-			break;
-		case B_USER_FONTS_DIRECTORY:
-			folder = path_join(xdg_folder("XDG_DATA_HOME", ".local/share"), "fonts");
-			break;
-		case B_BEOS_DIRECTORY:
-		case B_BEOS_SYSTEM_DIRECTORY:
-		case B_BEOS_LIB_DIRECTORY:
-			folder = path_join(prefix, "lib/corvale");
-			userFolder = false;
-			break;
-		case B_BEOS_ADDONS_DIRECTORY:
-			folder = path_join(prefix, "lib/corvale/add-ons");
-			userFolder = false;
-			break;
-		case B_BEOS_TRANSLATORS_DIRECTORY:
-			folder = path_join(prefix, "lib/corvale/add-ons/Translators");
-			userFolder = false;
-			break;
-		case B_BEOS_ETC_DIRECTORY:
-		case B_BEOS_DATA_DIRECTORY:
-			folder = path_join(prefix, "share/corvale");
-			userFolder = false;
-			break;
-		case B_BEOS_FONTS_DIRECTORY:
-			folder = "/usr/share/fonts";
-			userFolder = false;
-			break;
-		case B_BEOS_BIN_DIRECTORY:
-		case B_BEOS_APPS_DIRECTORY:
-		case B_APPS_DIRECTORY:
-			folder = path_join(prefix, "bin");
-			userFolder = false;
-			break;
-		case B_SYSTEM_TEMP_DIRECTORY: {
-			const char* tmp = getenv("TMPDIR");
-			folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-			userFolder = false;
-			break;
-		}
-		case B_TRASH_DIRECTORY: {
-			status_t status = trash_for(volume, create, &folder);
-			if (status != B_OK)
-				return status;
-			return path->SetTo(folder.c_str());
-		}
-		default:
-			return B_ENTRY_NOT_FOUND;
+	case B_USER_DIRECTORY:
+		folder = home_folder();
+		break;
+	case B_DESKTOP_DIRECTORY:
+		folder = desktop_folder();
+		break;
+	case B_USER_SETTINGS_DIRECTORY:
+		folder = path_join(xdg_folder("XDG_CONFIG_HOME", ".config"), "corvale");
+		break;
+	case B_USER_CONFIG_DIRECTORY:
+	case B_USER_DATA_DIRECTORY:
+		folder = data;
+		break;
+	case B_USER_ADDONS_DIRECTORY:
+		folder = path_join(data, "add-ons");
+		subfolder = "Tracker";
+		break;
+	case B_USER_TRANSLATORS_DIRECTORY:
+		folder = path_join(data, "add-ons/Translators");
+		break;
+	case B_USER_CACHE_DIRECTORY:
+		folder = path_join(xdg_folder("XDG_CACHE_HOME", ".cache"), "corvale");
+		break;
+	case B_USER_FONTS_DIRECTORY:
+		folder = path_join(xdg_folder("XDG_DATA_HOME", ".local/share"), "fonts");
+		break;
+	case B_BEOS_DIRECTORY:
+	case B_BEOS_SYSTEM_DIRECTORY:
+	case B_BEOS_LIB_DIRECTORY:
+		folder = path_join(prefix, "lib/corvale");
+		userFolder = false;
+		break;
+	case B_BEOS_ADDONS_DIRECTORY:
+		folder = path_join(prefix, "lib/corvale/add-ons");
+		userFolder = false;
+		break;
+	case B_BEOS_TRANSLATORS_DIRECTORY:
+		folder = path_join(prefix, "lib/corvale/add-ons/Translators");
+		userFolder = false;
+		break;
+	case B_BEOS_ETC_DIRECTORY:
+	case B_BEOS_DATA_DIRECTORY:
+		folder = path_join(prefix, "share/corvale");
+		userFolder = false;
+		break;
+	case B_BEOS_FONTS_DIRECTORY:
+		folder = "/usr/share/fonts";
+		userFolder = false;
+		break;
+	case B_BEOS_BIN_DIRECTORY:
+	case B_BEOS_APPS_DIRECTORY:
+	case B_APPS_DIRECTORY:
+		folder = path_join(prefix, "bin");
+		userFolder = false;
+		break;
+	case B_SYSTEM_TEMP_DIRECTORY: {
+		const char* tmp = getenv("TMPDIR");
+		folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+		userFolder = false;
+		break;
+	}
+	case B_TRASH_DIRECTORY: {
+		status_t status = trash_for(volume, create, &folder);
+		if (status != B_OK)
+			return status;
+		return path->SetTo(folder.c_str());
+	}
+	default:
+		return B_ENTRY_NOT_FOUND;
 	}
 
 	if (create && userFolder) {

@@ -32,7 +32,8 @@
 class BPath;
 class BVolume;
 
-typedef enum {
+typedef enum
+{
 	B_DESKTOP_DIRECTORY = 0,
 	B_TRASH_DIRECTORY,
 
@@ -75,5 +76,5 @@ typedef enum {
 	B_SYSTEM_TEMP_DIRECTORY = 5000,
 } directory_which;
 
-status_t find_directory(directory_which which, BPath* path, bool create = false,
-	BVolume* volume = nullptr);
+status_t find_directory(
+    directory_which which, BPath* path, bool create = false, BVolume* volume = nullptr);

@@ -18,8 +18,8 @@ unescape(const char* text)
 {
 	std::string out;
 	for (const char* p = text; *p != '\0'; p++) {
-		if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0'
-			&& p[3] <= '7') {
+		if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' &&
+		    p[3] >= '0' && p[3] <= '7') {
 			out += (char)((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
 			p += 3;
 		} else
@@ -49,8 +49,8 @@ parse_line(char* line, MountEntry* entry)
 {
 	// id parent major:minor root mountpoint options [optional...] - fstype source superoptions
 	std::vector<char*> fields;
-	for (char* save = nullptr, *field = strtok_r(line, " \n", &save); field != nullptr;
-		 field = strtok_r(nullptr, " \n", &save))
+	for (char *save = nullptr, *field = strtok_r(line, " \n", &save); field != nullptr;
+	     field = strtok_r(nullptr, " \n", &save))
 		fields.push_back(field);
 	size_t dash = 0;
 	for (size_t i = 6; i < fields.size(); i++) {
@@ -87,9 +87,9 @@ bool
 MountEntry::IsPseudo() const
 {
 	static const char* const kPseudo[] = {"proc", "sysfs", "cgroup", "cgroup2", "devpts",
-		"devtmpfs", "securityfs", "debugfs", "tracefs", "configfs", "fusectl", "mqueue",
-		"hugetlbfs", "pstore", "bpf", "autofs", "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",
-		"selinuxfs", "ramfs", "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs"};
+	    "devtmpfs", "securityfs", "debugfs", "tracefs", "configfs", "fusectl", "mqueue",
+	    "hugetlbfs", "pstore", "bpf", "autofs", "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",
+	    "selinuxfs", "ramfs", "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs"};
 	for (const char* type : kPseudo) {
 		if (fsType == type)
 			return true;
@@ -98,8 +98,8 @@ MountEntry::IsPseudo() const
 	static const char* const kSystemFolders[] = {"/proc", "/sys", "/dev", "/run"};
 	for (const char* folder : kSystemFolders) {
 		size_t length = strlen(folder);
-		if (mountPoint.compare(0, length, folder) == 0
-			&& (mountPoint.size() == length || mountPoint[length] == '/')) {
+		if (mountPoint.compare(0, length, folder) == 0 &&
+		    (mountPoint.size() == length || mountPoint[length] == '/')) {
 			// Removable media are mounted under /run/media on many desktops.
 			if (mountPoint.compare(0, 11, "/run/media/") == 0)
 				return false;
@@ -112,8 +112,8 @@ MountEntry::IsPseudo() const
 bool
 MountEntry::IsNetwork() const
 {
-	static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs",
-		"afs", "9p", "ceph", "glusterfs", "fuse.sshfs", "davfs", "fuse.davfs2"};
+	static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
+	    "9p", "ceph", "glusterfs", "fuse.sshfs", "davfs", "fuse.davfs2"};
 	for (const char* type : kNetwork) {
 		if (fsType == type)
 			return true;
@@ -191,8 +191,8 @@ find_mount_for_path(const char* path, MountEntry* entry)
 	const MountEntry* best = nullptr;
 	for (const MountEntry& mount : table) {
 		const std::string& point = mount.mountPoint;
-		bool inside = point == "/" || full == point
-			|| (full.compare(0, point.size(), point) == 0 && full[point.size()] == '/');
+		bool inside = point == "/" || full == point ||
+		              (full.compare(0, point.size(), point) == 0 && full[point.size()] == '/');
 		// Later lines mount over earlier ones at the same place.
 		if (inside && (best == nullptr || point.size() >= best->mountPoint.size()))
 			best = &mount;

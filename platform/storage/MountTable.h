@@ -12,14 +12,15 @@
 
 namespace BPrivate {
 
-struct MountEntry {
+struct MountEntry
+{
 	int32 id = 0;
 	dev_t systemDevice = 0; // the major:minor of the mount line
 	std::string root;       // the folder of the file system mounted here ("/" for a whole one)
 	std::string mountPoint;
-	std::string options;    // per-mount options ("rw,relatime")
+	std::string options; // per-mount options ("rw,relatime")
 	std::string fsType;
-	std::string source;     // "/dev/sda1", "tmpfs", "server:/export"
+	std::string source; // "/dev/sda1", "tmpfs", "server:/export"
 	std::string superOptions;
 
 	bool IsReadOnly() const;

@@ -16,14 +16,9 @@
 using BPrivate::AttributeStore;
 using BPrivate::AttrTarget;
 
-BNode::BNode()
-	:
-	fFd(-1),
-	fPathOnly(false),
-	fStatus(B_NO_INIT),
-	fNextAttr(0),
-	fAttrNamesRead(false),
-	fLocked(false)
+BNode::BNode() :
+    fFd(-1), fPathOnly(false), fStatus(B_NO_INIT), fNextAttr(0), fAttrNamesRead(false),
+    fLocked(false)
 {
 }
 
@@ -247,8 +242,7 @@ BNode::operator==(const BNode& node) const
 // real one, else its path (links and unreadable files).
 
 ssize_t
-BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-	size_t length)
+BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer, size_t length)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -260,8 +254,7 @@ BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buf
 }
 
 ssize_t
-BNode::ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
-	size_t length) const
+BNode::ReadAttr(const char* name, type_code type, off_t offset, void* buffer, size_t length) const
 {
 	if (fStatus != B_OK)
 		return fStatus;

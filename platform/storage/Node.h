@@ -46,10 +46,10 @@ public:
 	status_t Unlock();
 	status_t Sync();
 
-	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-		size_t length);
-	ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
-		size_t length) const;
+	ssize_t WriteAttr(
+	    const char* name, type_code type, off_t offset, const void* buffer, size_t length);
+	ssize_t ReadAttr(
+	    const char* name, type_code type, off_t offset, void* buffer, size_t length) const;
 	status_t RemoveAttr(const char* name);
 	status_t RenameAttr(const char* oldName, const char* newName);
 	status_t GetAttrInfo(const char* name, struct attr_info* info) const;

@@ -42,8 +42,8 @@ BNodeInfo::GetType(char* type) const
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
-	ssize_t length = fNode->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type,
-		B_MIME_TYPE_LENGTH);
+	ssize_t length =
+	    fNode->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type, B_MIME_TYPE_LENGTH);
 	if (length > 0) {
 		type[min_c((size_t)length, (size_t)B_MIME_TYPE_LENGTH - 1)] = '\0';
 		if (type[0] != '\0')
@@ -97,8 +97,9 @@ guess_type_by_name(const char* name, char* type, size_t size)
 	gboolean uncertain = FALSE;
 	// GIO's guess from the name alone reads nothing; on Linux its content types are MIME types.
 	gchar* guess = g_content_type_guess(name, nullptr, 0, &uncertain);
-	bool found = guess != nullptr && !(uncertain && strcmp(guess, "application/octet-stream") == 0)
-		&& strlen(guess) < size;
+	bool found = guess != nullptr &&
+	             !(uncertain && strcmp(guess, "application/octet-stream") == 0) &&
+	             strlen(guess) < size;
 	if (found)
 		strcpy(type, guess);
 	g_free(guess);

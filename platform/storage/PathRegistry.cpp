@@ -161,8 +161,8 @@ static bool
 names_folder(const std::string& path, const node_ref& folder)
 {
 	struct stat st;
-	return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == folder.node
-		&& stable_device_id(st.st_dev) == folder.device;
+	return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == folder.node &&
+	       stable_device_id(st.st_dev) == folder.device;
 }
 
 status_t
@@ -332,7 +332,8 @@ PathRegistry::_Search(const node_ref& folder, const std::string& stalePath, std:
 			if (fd < 0)
 				continue;
 			struct stat st;
-			if (fstat(fd, &st) != 0 || st.st_dev != systemDevice || !visited.insert(st.st_ino).second) {
+			if (fstat(fd, &st) != 0 || st.st_dev != systemDevice ||
+			    !visited.insert(st.st_ino).second) {
 				close(fd);
 				continue;
 			}
@@ -348,7 +349,7 @@ PathRegistry::_Search(const node_ref& folder, const std::string& stalePath, std:
 				if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
 					continue;
 				std::string child = current == "/" ? "/" + std::string(entry->d_name)
-					: current + "/" + entry->d_name;
+				                                   : current + "/" + entry->d_name;
 				if (entry->d_ino == folder.node && names_folder(child, folder)) {
 					closedir(dir);
 					*found = child;

@@ -60,7 +60,8 @@ public:
 	size_t CountFolders();
 
 private:
-	struct NodeHash {
+	struct NodeHash
+	{
 		size_t operator()(const node_ref& ref) const
 		{
 			return std::hash<uint64>()((uint64)ref.node * 1000003u ^ (uint64)ref.device);

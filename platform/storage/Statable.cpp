@@ -126,8 +126,8 @@ BStatable::GetCreationTime(time_t* ctime) const
 		return status;
 	struct statx stx;
 	int result = where.fd >= 0
-		? statx(where.fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx)
-		: statx(AT_FDCWD, where.path, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx);
+	                 ? statx(where.fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx)
+	                 : statx(AT_FDCWD, where.path, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx);
 	if (result != 0)
 		return status_from_errno(errno);
 	if ((stx.stx_mask & STATX_BTIME) == 0)
@@ -150,8 +150,9 @@ BStatable::_SetTimes(const struct timespec times[2])
 	status_t status = _GetLocation(&where);
 	if (status != B_OK)
 		return status;
-	int result = where.changeThroughFd ? futimens(where.fd, times)
-		: utimensat(AT_FDCWD, where.path, times, AT_SYMLINK_NOFOLLOW);
+	int result = where.changeThroughFd
+	                 ? futimens(where.fd, times)
+	                 : utimensat(AT_FDCWD, where.path, times, AT_SYMLINK_NOFOLLOW);
 	return result == 0 ? B_OK : status_from_errno(errno);
 }
 
@@ -176,8 +177,9 @@ BStatable::SetPermissions(mode_t permissions)
 	status_t status = _GetLocation(&where);
 	if (status != B_OK)
 		return status;
-	int result = where.changeThroughFd ? fchmod(where.fd, permissions & 07777)
-		: fchmodat(AT_FDCWD, where.path, permissions & 07777, AT_SYMLINK_NOFOLLOW);
+	int result = where.changeThroughFd
+	                 ? fchmod(where.fd, permissions & 07777)
+	                 : fchmodat(AT_FDCWD, where.path, permissions & 07777, AT_SYMLINK_NOFOLLOW);
 	if (result != 0 && !where.changeThroughFd && errno == ENOTSUP)
 		return B_UNSUPPORTED;
 	return result == 0 ? B_OK : status_from_errno(errno);
@@ -190,8 +192,9 @@ BStatable::_Chown(uid_t owner, gid_t group)
 	status_t status = _GetLocation(&where);
 	if (status != B_OK)
 		return status;
-	int result = where.changeThroughFd ? fchown(where.fd, owner, group)
-		: fchownat(AT_FDCWD, where.path, owner, group, AT_SYMLINK_NOFOLLOW);
+	int result = where.changeThroughFd
+	                 ? fchown(where.fd, owner, group)
+	                 : fchownat(AT_FDCWD, where.path, owner, group, AT_SYMLINK_NOFOLLOW);
 	return result == 0 ? B_OK : status_from_errno(errno);
 }
 

@@ -50,7 +50,8 @@ protected:
 	// Where the object is: an open descriptor of it (>= 0; may be an O_PATH one) and/or its
 	// path. Stat reads prefer the descriptor; changes use it only when `changeThroughFd`
 	// (a real open), else the path without following a final link. B_NO_INIT when unset.
-	struct Location {
+	struct Location
+	{
 		int fd = -1;
 		bool changeThroughFd = false;
 		const char* path = nullptr;

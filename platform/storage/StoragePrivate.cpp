@@ -59,8 +59,8 @@ path_needs_cleaning(const std::string& path)
 		size_t length = end - start;
 		if (length == 0 && end != path.size())
 			return true;
-		if ((length == 1 && path[start] == '.')
-			|| (length == 2 && path[start] == '.' && path[start + 1] == '.'))
+		if ((length == 1 && path[start] == '.') ||
+		    (length == 2 && path[start] == '.' && path[start + 1] == '.'))
 			return true;
 		start = end + 1;
 	}

@@ -40,8 +40,8 @@ encode_path(const std::string& path)
 	static const char kHex[] = "0123456789ABCDEF";
 	std::string out;
 	for (unsigned char c : path) {
-		if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-			|| c == '.' || c == '_' || c == '~' || c == '/')
+		if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+		    c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
 			out += (char)c;
 		else {
 			out += '%';
@@ -128,7 +128,7 @@ is_trash_files_folder(const std::string& filesFolder, std::string* trash, std::s
 
 status_t
 write_trash_info(const std::string& trash, const std::string& top, const std::string& name,
-	const std::string& originalPath)
+    const std::string& originalPath)
 {
 	std::string path = originalPath;
 	if (!top.empty()) {
@@ -141,8 +141,8 @@ write_trash_info(const std::string& trash, const std::string& top, const std::st
 	struct tm local;
 	localtime_r(&now, &local);
 	strftime(date, sizeof(date), "%Y-%m-%dT%H:%M:%S", &local);
-	std::string record = "[Trash Info]\nPath=" + encode_path(path) + "\nDeletionDate=" + date
-		+ "\n";
+	std::string record =
+	    "[Trash Info]\nPath=" + encode_path(path) + "\nDeletionDate=" + date + "\n";
 
 	if (make_folder(trash + "/info") != B_OK)
 		return B_ERROR;

@@ -26,8 +26,8 @@ status_t trash_folder(const std::string& mountPoint, bool home, bool create, std
 bool is_trash_files_folder(const std::string& filesFolder, std::string* trash, std::string* top);
 
 // Writes (or replaces) the record for `name`, moved there from `originalPath`.
-status_t write_trash_info(const std::string& trash, const std::string& top,
-	const std::string& name, const std::string& originalPath);
+status_t write_trash_info(const std::string& trash, const std::string& top, const std::string& name,
+    const std::string& originalPath);
 void remove_trash_info(const std::string& trash, const std::string& name);
 
 } // namespace BPrivate

@@ -3,7 +3,8 @@
 
 #include <support/SupportDefs.h>
 
-struct attr_info {
+struct attr_info
+{
 	uint32 type; // the four-character type code the value was written with
 	off_t size;  // in bytes
 };

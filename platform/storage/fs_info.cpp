@@ -32,8 +32,8 @@ decode_label(const char* name)
 {
 	std::string out;
 	for (const char* p = name; *p != '\0'; p++) {
-		if (p[0] == '\\' && p[1] == 'x' && isxdigit((unsigned char)p[2])
-			&& isxdigit((unsigned char)p[3])) {
+		if (p[0] == '\\' && p[1] == 'x' && isxdigit((unsigned char)p[2]) &&
+		    isxdigit((unsigned char)p[3])) {
 			char hex[3] = {p[2], p[3], '\0'};
 			out += (char)strtol(hex, nullptr, 16);
 			p += 3;
@@ -75,8 +75,8 @@ label_of(const std::string& source)
 bool
 is_removable(dev_t systemDevice)
 {
-	std::string sys = "/sys/dev/block/" + std::to_string(major(systemDevice)) + ":"
-		+ std::to_string(minor(systemDevice));
+	std::string sys = "/sys/dev/block/" + std::to_string(major(systemDevice)) + ":" +
+	                  std::to_string(minor(systemDevice));
 	char* real = realpath(sys.c_str(), nullptr);
 	if (real == nullptr)
 		return false;

@@ -18,7 +18,8 @@
 #define B_FS_HAS_ATTR 0x00020000
 #define B_FS_HAS_QUERY 0x00040000
 
-struct fs_info {
+struct fs_info
+{
 	dev_t dev;
 	ino_t root;
 	uint32 flags;

@@ -97,7 +97,7 @@ TEST(AttributeProcessTest, AKilledWriterLeavesNoTornValue)
 			uint64 seed = 0;
 			std::string value = read_attribute(node, attribute.name);
 			EXPECT_TRUE(is_whole_pattern(value, attribute.size, &seed))
-				<< attribute.name << " after kill " << kill;
+			    << attribute.name << " after kill " << kill;
 			EXPECT_GE(seed, (uint64)(2 + kill) - 1);
 		}
 	}
@@ -124,8 +124,9 @@ TEST(AttributeProcessTest, ConcurrentWritersLoseNothing)
 		for (int i = 0; i < kCount; i++) {
 			std::string name = std::string(prefix) + "-" + std::to_string(i);
 			uint64 seed = 0;
-			EXPECT_TRUE(is_whole_pattern(read_attribute(node, name.c_str()), i % 2 ? 20000 : 60,
-				&seed)) << name;
+			EXPECT_TRUE(
+			    is_whole_pattern(read_attribute(node, name.c_str()), i % 2 ? 20000 : 60, &seed))
+			    << name;
 			EXPECT_EQ(writer_seed(prefix, i), seed) << name;
 		}
 	}

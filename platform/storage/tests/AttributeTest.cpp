@@ -39,7 +39,7 @@ public:
 		return XattrBackend::Get(fd, path, name, value, size);
 	}
 	int Set(int fd, const char* path, const char* name, const void* value, size_t size,
-		int flags) override
+	    int flags) override
 	{
 		if (fError == ENOTSUP || (fError != 0 && size > fLimit))
 			return -fError;
@@ -108,15 +108,16 @@ protected:
 TEST_F(AttributeTest, ValuesOfAnySizeRoundTrip)
 {
 	const size_t sizes[] = {0, 1, 100, 3000, 4100, 20000, 65536, 300000, 8 << 20};
-	struct Backend {
+	struct Backend
+	{
 		const char* name;
 		int error;
 		size_t limit;
 	} backends[] = {
-		{"file system", 0, 0},
-		{"ENOSPC above 1000", ENOSPC, 1000},
-		{"E2BIG above 100", E2BIG, 100},
-		{"no xattrs", ENOTSUP, 0},
+	    {"file system", 0, 0},
+	    {"ENOSPC above 1000", ENOSPC, 1000},
+	    {"E2BIG above 100", E2BIG, 100},
+	    {"no xattrs", ENOTSUP, 0},
 	};
 	for (const Backend& backend : backends) {
 		RefusingBackend refusing(backend.error, backend.limit);
@@ -129,13 +130,14 @@ TEST_F(AttributeTest, ValuesOfAnySizeRoundTrip)
 			std::string value = Pattern(size, ++seed);
 			type_code type = 'T' << 24 | (uint32)seed;
 			ASSERT_EQ((ssize_t)size, node.WriteAttr(name.c_str(), type, 0, value.data(), size))
-				<< backend.name << " " << size;
+			    << backend.name << " " << size;
 			attr_info info;
 			ASSERT_EQ(B_OK, node.GetAttrInfo(name.c_str(), &info)) << backend.name << " " << size;
 			EXPECT_EQ(type, info.type);
 			EXPECT_EQ((off_t)size, info.size);
 			std::string back(size + 10, '\0');
-			ASSERT_EQ((ssize_t)size, node.ReadAttr(name.c_str(), type, 0, back.data(), back.size()));
+			ASSERT_EQ(
+			    (ssize_t)size, node.ReadAttr(name.c_str(), type, 0, back.data(), back.size()));
 			back.resize(size);
 			EXPECT_TRUE(back == value) << backend.name << " " << size;
 		}
@@ -145,8 +147,9 @@ TEST_F(AttributeTest, ValuesOfAnySizeRoundTrip)
 		EXPECT_EQ(2, node.ReadAttr("value 20000", B_STRING_TYPE, 0, small, sizeof(small)));
 		EXPECT_STREQ("a", small);
 		std::vector<std::string> names = Names(node);
-		EXPECT_EQ(sizeof(sizes) / sizeof(sizes[0]), std::set<std::string>(names.begin(), names.end()).size())
-			<< backend.name;
+		EXPECT_EQ(sizeof(sizes) / sizeof(sizes[0]),
+		    std::set<std::string>(names.begin(), names.end()).size())
+		    << backend.name;
 		EXPECT_EQ(names.size(), std::set<std::string>(names.begin(), names.end()).size());
 		for (size_t size : sizes) {
 			std::string name = "value " + std::to_string(size);
@@ -188,9 +191,9 @@ TEST_F(AttributeTest, NamesAndErrors)
 	std::string longest(B_ATTR_NAME_LENGTH - 1, 'n');
 	std::string tooLong(B_ATTR_NAME_LENGTH, 'n');
 	const char* odd[] = {"!bang", "!c.id", "mime_type", "xdg.tags", "with/slash", "a\nb",
-		"\xff\xfe", longest.c_str()};
-	const std::set<std::string> expected = {"!bang", "!c.id", "mime_type", "xdg.tags",
-		"with/slash", "a\nb", "\xff\xfe", longest, "text"};
+	    "\xff\xfe", longest.c_str()};
+	const std::set<std::string> expected = {"!bang", "!c.id", "mime_type", "xdg.tags", "with/slash",
+	    "a\nb", "\xff\xfe", longest, "text"};
 	for (const char* name : odd)
 		ASSERT_EQ(2, node.WriteAttr(name, B_STRING_TYPE, 0, "v", 2)) << name;
 	for (const char* name : odd) {
@@ -257,9 +260,9 @@ TEST_F(AttributeTest, MirroredAndForeignNames)
 	std::string big = Pattern(10000, 1);
 	ASSERT_EQ(10000, node.WriteAttr("big", B_RAW_TYPE, 0, big.data(), big.size()));
 	std::vector<std::string> names = Names(node);
-	EXPECT_EQ((std::set<std::string>{"BEOS:TYPE", "META:comment", "meta:keywords",
-				  "xdg.origin.url", "big"}),
-		std::set<std::string>(names.begin(), names.end()));
+	EXPECT_EQ((std::set<std::string>{
+	              "BEOS:TYPE", "META:comment", "meta:keywords", "xdg.origin.url", "big"}),
+	    std::set<std::string>(names.begin(), names.end()));
 	EXPECT_EQ(names.size(), 5u);
 	int32 change = 0;
 	std::string last;
@@ -320,7 +323,7 @@ TEST_F(AttributeTest, LinksHaveTheirOwnAttributes)
 	EXPECT_STREQ("me", value);
 	std::vector<std::string> names = Names(moved);
 	EXPECT_EQ((std::set<std::string>{"BEOS:TYPE", "own"}),
-		std::set<std::string>(names.begin(), names.end()));
+	    std::set<std::string>(names.begin(), names.end()));
 
 	// Removing it through the layer frees its rows at once.
 	AttrTarget movedTarget;
@@ -432,7 +435,8 @@ TEST_F(AttributeTest, RowsOfDeletedFilesAreCollected)
 
 TEST_F(AttributeTest, ListenersHearEveryChange)
 {
-	struct Heard {
+	struct Heard
+	{
 		node_ref node;
 		std::string name;
 		int32 change;
@@ -466,13 +470,14 @@ TEST_F(AttributeTest, TypesStoredAndGuessed)
 	mkdir((fDir + "/folder").c_str(), 0755);
 	write_file(fDir + "/photo.JPG");
 	write_file(fDir + "/noextension");
-	struct Case {
+	struct Case
+	{
 		std::string path;
 		const char* type; // null: no type
 	} cases[] = {
-		{fDir + "/folder", "application/x-vnd.Be-directory"},
-		{fDir + "/photo.JPG", "image/jpeg"},
-		{fDir + "/noextension", nullptr},
+	    {fDir + "/folder", "application/x-vnd.Be-directory"},
+	    {fDir + "/photo.JPG", "image/jpeg"},
+	    {fDir + "/noextension", nullptr},
 	};
 	for (const Case& c : cases) {
 		BNode node(c.path.c_str());

@@ -26,8 +26,8 @@ main(int argc, char** argv)
 		for (uint64 round = 1;; round++) {
 			for (const ChurnAttribute& attribute : kChurnAttributes) {
 				std::string value = attribute_pattern(round, attribute.size);
-				if (node.WriteAttr(attribute.name, B_RAW_TYPE, 0, value.data(), value.size())
-					!= (ssize_t)value.size())
+				if (node.WriteAttr(attribute.name, B_RAW_TYPE, 0, value.data(), value.size()) !=
+				    (ssize_t)value.size())
 					return 3;
 			}
 			printf("round %llu\n", (unsigned long long)round);
@@ -44,14 +44,14 @@ main(int argc, char** argv)
 			std::string name = prefix + "-" + std::to_string(i);
 			uint64 seed = writer_seed(prefix, i);
 			std::string value = attribute_pattern(seed, i % 2 ? 20000 : 60);
-			ssize_t written = node.WriteAttr(name.c_str(), B_RAW_TYPE, 0, value.data(),
-				value.size());
+			ssize_t written =
+			    node.WriteAttr(name.c_str(), B_RAW_TYPE, 0, value.data(), value.size());
 			if (written != (ssize_t)value.size()) {
 				fprintf(stderr, "writing %s: %s\n", name.c_str(), strerror_status(written));
 				return 3;
 			}
-			if (node.WriteAttr("shared", B_RAW_TYPE, 0, value.data(), value.size())
-				!= (ssize_t)value.size())
+			if (node.WriteAttr("shared", B_RAW_TYPE, 0, value.data(), value.size()) !=
+			    (ssize_t)value.size())
 				return 4;
 		}
 		return 0;

@@ -6,17 +6,18 @@
 #include <cstring>
 #include <string>
 
-struct ChurnAttribute {
+struct ChurnAttribute
+{
 	const char* name;
 	size_t size;
 };
 
 // In an ext4 inode's xattr space and beyond it.
 const ChurnAttribute kChurnAttributes[] = {
-	{"small", 100},
-	{"medium", 2500},
-	{"large", 20000},
-	{"huge", 400000},
+    {"small", 100},
+    {"medium", 2500},
+    {"large", 20000},
+    {"huge", 400000},
 };
 
 // The round number in the first eight bytes, then bytes that depend on it and the size, so

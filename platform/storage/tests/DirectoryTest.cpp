@@ -174,7 +174,7 @@ TEST(FileTest, OpenModes)
 		EXPECT_EQ(6, file.Write("abcdef", 6));
 	}
 	EXPECT_EQ(B_FILE_EXISTS,
-		BFile(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS).InitCheck());
+	    BFile(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS).InitCheck());
 	{
 		BFile file(path.c_str(), B_READ_ONLY);
 		EXPECT_TRUE(file.IsReadable());

@@ -33,16 +33,17 @@ TEST_F(EntryTest, InitCheckNeedsTheFolderButNotTheLeaf)
 {
 	mkdir(In("sub").c_str(), 0755);
 	write_file(In("file"));
-	struct Case {
+	struct Case
+	{
 		std::string path;
 		status_t status;
 	} cases[] = {
-		{In("missing"), B_OK},
-		{In("sub"), B_OK},
-		{In("sub/"), B_OK},
-		{In("missing/leaf"), B_ENTRY_NOT_FOUND},
-		{In("file/leaf"), B_NOT_A_DIRECTORY},
-		{"", B_ENTRY_NOT_FOUND},
+	    {In("missing"), B_OK},
+	    {In("sub"), B_OK},
+	    {In("sub/"), B_OK},
+	    {In("missing/leaf"), B_ENTRY_NOT_FOUND},
+	    {In("file/leaf"), B_NOT_A_DIRECTORY},
+	    {"", B_ENTRY_NOT_FOUND},
 	};
 	for (const Case& c : cases) {
 		BEntry entry(c.path.c_str());
@@ -187,7 +188,7 @@ TEST_F(EntryTest, MovingAFolderKeepsRefsInsideItResolvable)
 	ASSERT_EQ(B_OK, tree.Rename("moved"));
 	// The registry learned the move: no search needed, the cached path is already right.
 	EXPECT_EQ(In("moved/inner"),
-		BPrivate::PathRegistry::Default().CachedPath(node_ref(inner.device, inner.directory)));
+	    BPrivate::PathRegistry::Default().CachedPath(node_ref(inner.device, inner.directory)));
 	BPath path(&inner);
 	EXPECT_STREQ(In("moved/inner/file").c_str(), path.Path());
 }
@@ -209,8 +210,8 @@ TEST_F(EntryTest, MovesAcrossVolumesAreRefused)
 TEST_F(EntryTest, NamesWithAnyBytes)
 {
 	const char* names[] = {"plain", "with space", " leading space", "-rf", "--", "a\nb",
-		"tab\there", "\xff\xfe invalid utf-8", "caf\xc3\xa9", "*?[x]", "'quote\"", "$HOME",
-		"trailing.", "..."};
+	    "tab\there", "\xff\xfe invalid utf-8", "caf\xc3\xa9", "*?[x]", "'quote\"", "$HOME",
+	    "trailing.", "..."};
 	BDirectory dir(fDir.c_str());
 	for (const char* name : names) {
 		BFile file;
@@ -233,8 +234,7 @@ TEST_F(EntryTest, NamesWithAnyBytes)
 		EXPECT_STREQ(listed.name, name);
 		BNode node(&listed);
 		char value[8] = {};
-		EXPECT_EQ(3, node.ReadAttr("attr", B_STRING_TYPE, 0, value, sizeof(value)))
-			<< listed.name;
+		EXPECT_EQ(3, node.ReadAttr("attr", B_STRING_TYPE, 0, value, sizeof(value))) << listed.name;
 		std::string renamed = std::string("r") + listed.name;
 		EXPECT_EQ(B_OK, entry.Rename(renamed.c_str())) << listed.name;
 		EXPECT_EQ("hello", read_file(In(renamed)));

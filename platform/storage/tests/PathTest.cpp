@@ -16,25 +16,26 @@ TEST(PathTest, CleanPathsAreKeptAndOthersNormalised)
 	std::string dir = kits_testing::make_temp_dir("path");
 	mkdir((dir + "/a").c_str(), 0755);
 	symlink("a", (dir + "/link").c_str());
-	struct Case {
+	struct Case
+	{
 		std::string path;
 		const char* leaf;
 		bool normalize;
 		std::string expected; // "" for failure
 	} cases[] = {
-		// Clean and absolute: kept as written, even when nothing is there.
-		{"/no/such/place", nullptr, false, "/no/such/place"},
-		{dir + "/link/x", nullptr, false, dir + "/link/x"},
-		// Normalising resolves the folder part on disk.
-		{dir + "/link/x", nullptr, true, dir + "/a/x"},
-		{dir + "/a/./x", nullptr, false, dir + "/a/x"},
-		{dir + "//a/x/", nullptr, false, dir + "/a/x"},
-		{dir + "/a/..", nullptr, false, dir},
-		{dir, "a/x", false, dir + "/a/x"},
-		{dir, "", false, dir},
-		{"/no/such/./place", nullptr, false, ""},
-		{dir, "/absolute-leaf", false, ""},
-		{"/", nullptr, false, "/"},
+	    // Clean and absolute: kept as written, even when nothing is there.
+	    {"/no/such/place", nullptr, false, "/no/such/place"},
+	    {dir + "/link/x", nullptr, false, dir + "/link/x"},
+	    // Normalising resolves the folder part on disk.
+	    {dir + "/link/x", nullptr, true, dir + "/a/x"},
+	    {dir + "/a/./x", nullptr, false, dir + "/a/x"},
+	    {dir + "//a/x/", nullptr, false, dir + "/a/x"},
+	    {dir + "/a/..", nullptr, false, dir},
+	    {dir, "a/x", false, dir + "/a/x"},
+	    {dir, "", false, dir},
+	    {"/no/such/./place", nullptr, false, ""},
+	    {dir, "/absolute-leaf", false, ""},
+	    {"/", nullptr, false, "/"},
 	};
 	for (const Case& c : cases) {
 		BPath path(c.path.c_str(), c.leaf, c.normalize);

@@ -73,8 +73,8 @@ std::string
 other_volume_folder()
 {
 	struct stat home, shm;
-	if (stat(kits_testing::test_home().c_str(), &home) != 0 || stat("/dev/shm", &shm) != 0
-		|| home.st_dev == shm.st_dev || access("/dev/shm", W_OK) != 0)
+	if (stat(kits_testing::test_home().c_str(), &home) != 0 || stat("/dev/shm", &shm) != 0 ||
+	    home.st_dev == shm.st_dev || access("/dev/shm", W_OK) != 0)
 		return std::string();
 	char templ[] = "/dev/shm/kits-storage-XXXXXX";
 	if (mkdtemp(templ) == nullptr)

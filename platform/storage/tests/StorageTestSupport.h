@@ -2,8 +2,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 namespace storage_testing {
 

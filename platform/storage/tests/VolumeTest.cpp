@@ -89,16 +89,17 @@ TEST(VolumeTest, RosterListsRealVolumesOnce)
 TEST(FindDirectoryTest, FreedesktopFolders)
 {
 	std::string home = kits_testing::test_home();
-	struct Case {
+	struct Case
+	{
 		directory_which which;
 		std::string expected;
 	} cases[] = {
-		{B_USER_DIRECTORY, home},
-		{B_USER_SETTINGS_DIRECTORY, home + "/config/corvale"},
-		{B_USER_DATA_DIRECTORY, home + "/data/corvale"},
-		{B_USER_ADDONS_DIRECTORY, home + "/data/corvale/add-ons"},
-		{B_USER_CACHE_DIRECTORY, home + "/cache/corvale"},
-		{B_TRASH_DIRECTORY, home + "/data/Trash/files"},
+	    {B_USER_DIRECTORY, home},
+	    {B_USER_SETTINGS_DIRECTORY, home + "/config/corvale"},
+	    {B_USER_DATA_DIRECTORY, home + "/data/corvale"},
+	    {B_USER_ADDONS_DIRECTORY, home + "/data/corvale/add-ons"},
+	    {B_USER_CACHE_DIRECTORY, home + "/cache/corvale"},
+	    {B_TRASH_DIRECTORY, home + "/data/Trash/files"},
 	};
 	for (const Case& c : cases) {
 		BPath path;
@@ -129,8 +130,7 @@ TEST(FindDirectoryTest, MovesIntoTheTrashLeaveARecord)
 	std::string info = std::string(trashPath.Path()) + "/../info/a file%with odd\nname.trashinfo";
 	std::string record = read_file(info);
 	std::string expectedPath = dir + "/a%20file%25with%20odd%0Aname";
-	EXPECT_EQ(0u, record.find("[Trash Info]\nPath=" + expectedPath + "\nDeletionDate="))
-		<< record;
+	EXPECT_EQ(0u, record.find("[Trash Info]\nPath=" + expectedPath + "\nDeletionDate=")) << record;
 	EXPECT_EQ(record.size(), record.find("\n", record.find("DeletionDate=")) + 1);
 
 	// A second entry of that name stays out (the caller picks "name copy N").
