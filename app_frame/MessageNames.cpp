@@ -13,20 +13,31 @@ struct CodeName
 };
 
 const char* const kSpecifierNames[] = {
-    "B_NO_SPECIFIER",    "B_DIRECT_SPECIFIER",
-    "B_INDEX_SPECIFIER", "B_REVERSE_INDEX_SPECIFIER",
-    "B_RANGE_SPECIFIER", "B_REVERSE_RANGE_SPECIFIER",
-    "B_NAME_SPECIFIER",  "B_ID_SPECIFIER",
+    "B_NO_SPECIFIER",
+    "B_DIRECT_SPECIFIER",
+    "B_INDEX_SPECIFIER",
+    "B_REVERSE_INDEX_SPECIFIER",
+    "B_RANGE_SPECIFIER",
+    "B_REVERSE_RANGE_SPECIFIER",
+    "B_NAME_SPECIFIER",
+    "B_ID_SPECIFIER",
 };
 
 const CodeName kCommandNames[] = {
-    {'ARCV', "B_ARCHIVED_OBJECT"},        {'DATA', "B_SIMPLE_DATA"},
-    {'MNOT', "B_MESSAGE_NOT_UNDERSTOOD"}, {'PCNT', "B_COUNT_PROPERTIES"},
-    {'PCRT', "B_CREATE_PROPERTY"},        {'PDEL', "B_DELETE_PROPERTY"},
-    {'PEXE', "B_EXECUTE_PROPERTY"},       {'PGET', "B_GET_PROPERTY"},
-    {'PSET', "B_SET_PROPERTY"},           {'RPLY', "B_REPLY"},
-    {'SUIT', "B_GET_SUPPORTED_SUITES"},   {'_ABR', "B_ABOUT_REQUESTED"},
-    {'_QRQ', "B_QUIT_REQUESTED"},         {'_RRC', "B_REFS_RECEIVED"},
+    {'ARCV', "B_ARCHIVED_OBJECT"},
+    {'DATA', "B_SIMPLE_DATA"},
+    {'MNOT', "B_MESSAGE_NOT_UNDERSTOOD"},
+    {'PCNT', "B_COUNT_PROPERTIES"},
+    {'PCRT', "B_CREATE_PROPERTY"},
+    {'PDEL', "B_DELETE_PROPERTY"},
+    {'PEXE', "B_EXECUTE_PROPERTY"},
+    {'PGET', "B_GET_PROPERTY"},
+    {'PSET', "B_SET_PROPERTY"},
+    {'RPLY', "B_REPLY"},
+    {'SUIT', "B_GET_SUPPORTED_SUITES"},
+    {'_ABR', "B_ABOUT_REQUESTED"},
+    {'_QRQ', "B_QUIT_REQUESTED"},
+    {'_RRC', "B_REFS_RECEIVED"},
 };
 
 const CodeName kTypeNames[] = {
@@ -65,7 +76,9 @@ const CodeName kTypeNames[] = {
     {'USHT', "B_UINT16_TYPE"},
 };
 
-template <size_t N> const char* find_name(const CodeName (&table)[N], unsigned long code)
+template <size_t N>
+const char*
+find_name(const CodeName (&table)[N], unsigned long code)
 {
 	for (const CodeName& entry : table) {
 		if (entry.code == code)
@@ -78,7 +91,8 @@ template <size_t N> const char* find_name(const CodeName (&table)[N], unsigned l
 constexpr size_t kDataBufferSize = 256;
 
 // The path part of a flattened ref (see entry_ref_flatten), which FindRef has already checked.
-const char* flattened_ref_path(const void* data)
+const char*
+flattened_ref_path(const void* data)
 {
 	const char* name = static_cast<const char*>(data) + 12;
 	return name + strlen(name) + 1;
@@ -86,14 +100,16 @@ const char* flattened_ref_path(const void* data)
 
 } // namespace
 
-const char* name_of_specifier(long specifier)
+const char*
+name_of_specifier(long specifier)
 {
 	if (specifier < 0 || specifier >= (long)B_COUNT_OF(kSpecifierNames))
 		return "???";
 	return kSpecifierNames[specifier];
 }
 
-const char* name_of_command(long command)
+const char*
+name_of_command(long command)
 {
 	// Command codes are 32 bits wide, whether they came as signed or unsigned values.
 	if (command >= (long)INT32_MIN && command <= (long)UINT32_MAX) {
@@ -103,13 +119,15 @@ const char* name_of_command(long command)
 	return name_of_specifier(command);
 }
 
-const char* name_of_data_type(unsigned long type)
+const char*
+name_of_data_type(unsigned long type)
 {
 	const char* name = find_name(kTypeNames, type);
 	return name != nullptr ? name : "unknown data type";
 }
 
-void sprint_data(char* buffer, long type, BMessage* message, const char* name, long index)
+void
+sprint_data(char* buffer, long type, BMessage* message, const char* name, long index)
 {
 	buffer[0] = '\0';
 	if (message == nullptr || name == nullptr || index < 0 || index > INT32_MAX)
@@ -198,8 +216,8 @@ void sprint_data(char* buffer, long type, BMessage* message, const char* name, l
 	case B_RECT_TYPE: {
 		BRect value;
 		if (message->FindRect(name, item, &value) == B_OK)
-			snprintf(buffer, n, "%.1f,%.1f,%.1f,%.1f", value.left, value.top, value.right,
-			         value.bottom);
+			snprintf(
+			    buffer, n, "%.1f,%.1f,%.1f,%.1f", value.left, value.top, value.right, value.bottom);
 		return;
 	}
 	case B_RGB_COLOR_TYPE: {
@@ -222,7 +240,8 @@ void sprint_data(char* buffer, long type, BMessage* message, const char* name, l
 	}
 }
 
-void seewhat(unsigned long code, char* buffer)
+void
+seewhat(unsigned long code, char* buffer)
 {
 	uint32 value = (uint32)code;
 	uint8 bytes[4];

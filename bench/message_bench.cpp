@@ -10,7 +10,8 @@
 namespace {
 
 // 1 000 fields of mixed types, a few of them repeated and a few nested messages.
-BMessage mixed_message()
+BMessage
+mixed_message()
 {
 	BMessage message('sett');
 	entry_ref ref(3, 4567, "a file with a longer name.jpeg");
@@ -59,7 +60,8 @@ BMessage mixed_message()
 	return message;
 }
 
-void BM_Flatten(benchmark::State& state)
+void
+BM_Flatten(benchmark::State& state)
 {
 	BMessage message = mixed_message();
 	std::vector<char> buffer((size_t)message.FlattenedSize());
@@ -74,7 +76,8 @@ void BM_Flatten(benchmark::State& state)
 }
 BENCHMARK(BM_Flatten);
 
-void BM_Unflatten(benchmark::State& state)
+void
+BM_Unflatten(benchmark::State& state)
 {
 	BMessage message = mixed_message();
 	std::vector<char> buffer((size_t)message.FlattenedSize());
@@ -88,7 +91,8 @@ void BM_Unflatten(benchmark::State& state)
 }
 BENCHMARK(BM_Unflatten);
 
-void BM_Copy(benchmark::State& state)
+void
+BM_Copy(benchmark::State& state)
 {
 	BMessage message = mixed_message();
 	for (auto _ : state) {
@@ -99,7 +103,8 @@ void BM_Copy(benchmark::State& state)
 }
 BENCHMARK(BM_Copy);
 
-void BM_FindEveryField(benchmark::State& state)
+void
+BM_FindEveryField(benchmark::State& state)
 {
 	BMessage message = mixed_message();
 	std::vector<std::string> names;

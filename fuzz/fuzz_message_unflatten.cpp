@@ -10,7 +10,8 @@
 
 namespace {
 
-void check(bool condition, const char* what)
+void
+check(bool condition, const char* what)
 {
 	if (!condition) {
 		fprintf(stderr, "fuzz_message_unflatten: %s\n", what);
@@ -18,7 +19,8 @@ void check(bool condition, const char* what)
 	}
 }
 
-std::vector<char> flatten(const BMessage& message)
+std::vector<char>
+flatten(const BMessage& message)
 {
 	std::vector<char> bytes((size_t)message.FlattenedSize());
 	check(message.Flatten(bytes.data(), (ssize_t)bytes.size()) == B_OK, "flatten failed");
@@ -26,7 +28,8 @@ std::vector<char> flatten(const BMessage& message)
 }
 
 // Walks every field the way a reader of an unknown message would.
-void walk(const BMessage& message, int depth)
+void
+walk(const BMessage& message, int depth)
 {
 	const char* name;
 	type_code type;
@@ -52,7 +55,8 @@ void walk(const BMessage& message, int depth)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const char* bytes = reinterpret_cast<const char*>(data);
 	BMessage message;
@@ -69,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 	std::vector<char> flat = flatten(message);
 	check(flat.size() <= size && memcmp(flat.data(), bytes, flat.size()) == 0,
-	      "flattening does not give back the bytes read");
+	    "flattening does not give back the bytes read");
 	check(flatten(fromStream) == flat, "the stream form read something else");
 	BMessage again;
 	check(again.Unflatten(flat.data(), (ssize_t)flat.size()) == B_OK, "cannot re-read");

@@ -11,10 +11,9 @@ namespace {
 
 TEST(MessageNames, SpecifiersByValue)
 {
-	const char* const expected[] = {"B_NO_SPECIFIER",    "B_DIRECT_SPECIFIER",
-	                                "B_INDEX_SPECIFIER", "B_REVERSE_INDEX_SPECIFIER",
-	                                "B_RANGE_SPECIFIER", "B_REVERSE_RANGE_SPECIFIER",
-	                                "B_NAME_SPECIFIER",  "B_ID_SPECIFIER"};
+	const char* const expected[] = {"B_NO_SPECIFIER", "B_DIRECT_SPECIFIER", "B_INDEX_SPECIFIER",
+	    "B_REVERSE_INDEX_SPECIFIER", "B_RANGE_SPECIFIER", "B_REVERSE_RANGE_SPECIFIER",
+	    "B_NAME_SPECIFIER", "B_ID_SPECIFIER"};
 	for (long value = 0; value < 8; value++)
 		EXPECT_STREQ(name_of_specifier(value), expected[value]) << value;
 	for (long value : {-1L, 8L, 128L, (long)'PGET'})
@@ -104,7 +103,8 @@ TEST(MessageNames, DataTypes)
 }
 
 // A flattened ref (see entry_ref_flatten) that carries the given path.
-std::vector<char> flat_ref(const char* leaf, const std::string& path)
+std::vector<char>
+flat_ref(const char* leaf, const std::string& path)
 {
 	entry_ref ref(1, 2, leaf);
 	std::vector<char> bytes((size_t)entry_ref_flattened_size(ref));
@@ -115,7 +115,8 @@ std::vector<char> flat_ref(const char* leaf, const std::string& path)
 	return bytes;
 }
 
-std::string render(BMessage& message, type_code type, const char* name, long index = 0)
+std::string
+render(BMessage& message, type_code type, const char* name, long index = 0)
 {
 	// A guard past the 256 bytes the caller promises shows any overrun.
 	char buffer[300];
@@ -160,8 +161,8 @@ TEST(MessageNames, SprintDataRendersEachType)
 	ASSERT_EQ(message.AddRect("rect", BRect(0, 1.5f, 99, 49)), B_OK);
 	ASSERT_EQ(message.AddData("color", B_RGB_COLOR_TYPE, color, 4), B_OK);
 	ASSERT_EQ(message.AddData("ref", B_REF_TYPE, ref.data(), (ssize_t)ref.size(), false), B_OK);
-	ASSERT_EQ(message.AddData("ref", B_REF_TYPE, longRef.data(), (ssize_t)longRef.size(), false),
-	          B_OK);
+	ASSERT_EQ(
+	    message.AddData("ref", B_REF_TYPE, longRef.data(), (ssize_t)longRef.size(), false), B_OK);
 	ASSERT_EQ(message.AddData("raw", B_RAW_TYPE, raw, 5), B_OK);
 
 	char pointerText[32];
@@ -223,10 +224,10 @@ TEST(MessageNames, SeewhatFollowsMemoryOrder)
 		unsigned long code;
 		const char* expected;
 	} const table[] = {
-	    {'kOpn', "npOk"},           {'DATA', "ATAD"}, {0x61620064, "64006261"}, // a zero byte
-	    {0x7f414243, "4342417f"},   // DEL is not printable
-	    {0x20202020, "    "},       // spaces are
-	    {0x80414243, "43424180"},   // nor is a byte above 0x7e
+	    {'kOpn', "npOk"}, {'DATA', "ATAD"}, {0x61620064, "64006261"}, // a zero byte
+	    {0x7f414243, "4342417f"},                                     // DEL is not printable
+	    {0x20202020, "    "},                                         // spaces are
+	    {0x80414243, "43424180"},                                     // nor is a byte above 0x7e
 	    {0x1414243ffUL, "ff434241"} // only the four low bytes count
 	};
 	for (const auto& entry : table) {

@@ -14,7 +14,10 @@ using BPrivate::MessageFormat;
 
 // The loopers provide the real one; until they are linked in, a message never carries delivery
 // state, so there is nothing to free.
-__attribute__((weak)) void BPrivate::free_delivery_info(DeliveryInfo*) {}
+__attribute__((weak)) void
+BPrivate::free_delivery_info(DeliveryInfo*)
+{
+}
 
 namespace {
 
@@ -28,14 +31,14 @@ const char kSpecifiersField[] = "specifiers";
 
 BMessage::BMessage() : BMessage((uint32)0) {}
 
-BMessage::BMessage(uint32 command)
-    : what(command), fIndexed(false), fCurrentSpecifier(-1), fDelivery(nullptr)
+BMessage::BMessage(uint32 command) :
+    what(command), fIndexed(false), fCurrentSpecifier(-1), fDelivery(nullptr)
 {
 }
 
-BMessage::BMessage(const BMessage& other)
-    : what(other.what), fIndexed(false), fCurrentSpecifier(other.fCurrentSpecifier),
-      fDelivery(nullptr)
+BMessage::BMessage(const BMessage& other) :
+    what(other.what), fIndexed(false), fCurrentSpecifier(other.fCurrentSpecifier),
+    fDelivery(nullptr)
 {
 	_CopyFieldsFrom(other);
 }
@@ -48,7 +51,8 @@ BMessage::~BMessage()
 		BPrivate::free_delivery_info(fDelivery);
 }
 
-BMessage& BMessage::operator=(const BMessage& other)
+BMessage&
+BMessage::operator=(const BMessage& other)
 {
 	if (this == &other)
 		return *this;
@@ -63,7 +67,8 @@ BMessage& BMessage::operator=(const BMessage& other)
 	return *this;
 }
 
-void BMessage::_Swap(BMessage& other)
+void
+BMessage::_Swap(BMessage& other)
 {
 	std::swap(what, other.what);
 	fFields.swap(other.fFields);
@@ -72,7 +77,8 @@ void BMessage::_Swap(BMessage& other)
 	std::swap(fCurrentSpecifier, other.fCurrentSpecifier);
 }
 
-void BMessage::_CopyFieldsFrom(const BMessage& other)
+void
+BMessage::_CopyFieldsFrom(const BMessage& other)
 {
 	_Reserve(other.fFields.size());
 	for (const auto& field : other.fFields) {
@@ -83,7 +89,8 @@ void BMessage::_CopyFieldsFrom(const BMessage& other)
 }
 
 // Prepares an empty message for this many fields.
-void BMessage::_Reserve(size_t fieldCount)
+void
+BMessage::_Reserve(size_t fieldCount)
 {
 	fFields.reserve(fieldCount);
 	if (fieldCount > kIndexThreshold) {
@@ -92,7 +99,8 @@ void BMessage::_Reserve(size_t fieldCount)
 	}
 }
 
-void BMessage::_BuildIndex()
+void
+BMessage::_BuildIndex()
 {
 	fIndex.clear();
 	fIndex.reserve(fFields.size() * 2);
@@ -101,7 +109,8 @@ void BMessage::_BuildIndex()
 	fIndexed = true;
 }
 
-BMessage::Field* BMessage::_FindField(const char* name) const
+BMessage::Field*
+BMessage::_FindField(const char* name) const
 {
 	if (name == nullptr)
 		return nullptr;
@@ -116,7 +125,8 @@ BMessage::Field* BMessage::_FindField(const char* name) const
 	return nullptr;
 }
 
-BMessage::Field* BMessage::_AddField(const char* name, type_code type, bool fixedSize)
+BMessage::Field*
+BMessage::_AddField(const char* name, type_code type, bool fixedSize)
 {
 	auto field = std::make_unique<Field>();
 	field->name = name;
@@ -131,7 +141,8 @@ BMessage::Field* BMessage::_AddField(const char* name, type_code type, bool fixe
 	return result;
 }
 
-void BMessage::_RemoveField(Field* field)
+void
+BMessage::_RemoveField(Field* field)
 {
 	if (fIndexed)
 		fIndex.erase(std::string_view(field->name));
@@ -145,13 +156,14 @@ void BMessage::_RemoveField(Field* field)
 
 // #pragma mark - information
 
-status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
+status_t
+BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
 {
 	return GetInfo(name, typeFound, countFound, nullptr);
 }
 
-status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound,
-                           bool* fixedSize) const
+status_t
+BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound, bool* fixedSize) const
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
@@ -167,8 +179,9 @@ status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countF
 	return B_OK;
 }
 
-status_t BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
-                           type_code* typeFound, int32* countFound) const
+status_t
+BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
+    type_code* typeFound, int32* countFound) const
 {
 	if (index < 0)
 		return B_BAD_INDEX;
@@ -189,8 +202,9 @@ status_t BMessage::GetInfo(type_code typeRequested, int32 index, const char** na
 	return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
 }
 
-status_t BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound,
-                           type_code* typeFound, int32* countFound) const
+status_t
+BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound, type_code* typeFound,
+    int32* countFound) const
 {
 	const char* name = nullptr;
 	status_t status = GetInfo(typeRequested, index, &name, typeFound, countFound);
@@ -199,7 +213,8 @@ status_t BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFoun
 	return status;
 }
 
-int32 BMessage::CountNames(type_code type) const
+int32
+BMessage::CountNames(type_code type) const
 {
 	if (type == B_ANY_TYPE)
 		return (int32)fFields.size();
@@ -211,17 +226,20 @@ int32 BMessage::CountNames(type_code type) const
 	return count;
 }
 
-bool BMessage::IsEmpty() const
+bool
+BMessage::IsEmpty() const
 {
 	return fFields.empty();
 }
 
-bool BMessage::IsSystem() const
+bool
+BMessage::IsSystem() const
 {
 	return (what >> 24) == '_';
 }
 
-status_t BMessage::Rename(const char* oldName, const char* newName)
+status_t
+BMessage::Rename(const char* oldName, const char* newName)
 {
 	if (oldName == nullptr || newName == nullptr || strlen(newName) > kMaxNameLength)
 		return B_BAD_VALUE;
@@ -244,7 +262,8 @@ status_t BMessage::Rename(const char* oldName, const char* newName)
 
 namespace {
 
-void print_code(uint32 code)
+void
+print_code(uint32 code)
 {
 	char text[5];
 	bool printable = true;
@@ -262,12 +281,14 @@ void print_code(uint32 code)
 
 } // namespace
 
-void BMessage::PrintToStream() const
+void
+BMessage::PrintToStream() const
 {
 	_PrintToStream(0);
 }
 
-void BMessage::_PrintToStream(int depth) const
+void
+BMessage::_PrintToStream(int depth) const
 {
 	printf("BMessage(");
 	print_code(what);
@@ -327,7 +348,7 @@ void BMessage::_PrintToStream(int depth) const
 				BRect value;
 				memcpy(&value, data, sizeof value);
 				printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)\n", value.left, value.top,
-				       value.right, value.bottom);
+				    value.right, value.bottom);
 				continue;
 			}
 			case B_POINTER_TYPE: {
@@ -340,7 +361,7 @@ void BMessage::_PrintToStream(int depth) const
 				entry_ref ref;
 				if (entry_ref_unflatten(&ref, data, item.size()) == B_OK) {
 					printf("entry_ref(device:%" PRId32 ", directory:%" PRId64 ", name:\"%s\")\n",
-					       (int32)ref.device, (int64)ref.directory, ref.name ? ref.name : "");
+					    (int32)ref.device, (int64)ref.directory, ref.name ? ref.name : "");
 					continue;
 				}
 				break;
@@ -366,12 +387,14 @@ void BMessage::_PrintToStream(int depth) const
 
 // #pragma mark - flattening
 
-ssize_t BMessage::FlattenedSize() const
+ssize_t
+BMessage::FlattenedSize() const
 {
 	return (ssize_t)MessageFormat::FlattenedSize(*this);
 }
 
-status_t BMessage::Flatten(char* buffer, ssize_t size) const
+status_t
+BMessage::Flatten(char* buffer, ssize_t size) const
 {
 	if (buffer == nullptr || size < 0)
 		return B_BAD_VALUE;
@@ -382,7 +405,8 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const
 	return B_OK;
 }
 
-status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
+status_t
+BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 {
 	if (stream == nullptr)
 		return B_BAD_VALUE;
@@ -401,7 +425,8 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 	return B_OK;
 }
 
-status_t BMessage::Unflatten(const char* flatBuffer)
+status_t
+BMessage::Unflatten(const char* flatBuffer)
 {
 	size_t size;
 	status_t status = MessageFormat::PeekSize(flatBuffer, MessageFormat::kHeaderSize, &size);
@@ -410,7 +435,8 @@ status_t BMessage::Unflatten(const char* flatBuffer)
 	return MessageFormat::Read(flatBuffer, size, 1, this);
 }
 
-status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size)
+status_t
+BMessage::Unflatten(const char* flatBuffer, ssize_t size)
 {
 	if (size < 0 || (flatBuffer == nullptr && size > 0))
 		return B_BAD_VALUE;
@@ -424,7 +450,8 @@ status_t BMessage::Unflatten(const char* flatBuffer, ssize_t size)
 	return MessageFormat::Read(flatBuffer, total, 1, this);
 }
 
-status_t BMessage::Unflatten(BDataIO* stream)
+status_t
+BMessage::Unflatten(BDataIO* stream)
 {
 	if (stream == nullptr)
 		return B_BAD_VALUE;
@@ -458,7 +485,8 @@ status_t BMessage::Unflatten(BDataIO* stream)
 
 // #pragma mark - specifiers
 
-status_t BMessage::AddSpecifier(const char* property)
+status_t
+BMessage::AddSpecifier(const char* property)
 {
 	if (property == nullptr)
 		return B_BAD_VALUE;
@@ -467,7 +495,8 @@ status_t BMessage::AddSpecifier(const char* property)
 	return status == B_OK ? AddSpecifier(&specifier) : status;
 }
 
-status_t BMessage::AddSpecifier(const char* property, int32 index)
+status_t
+BMessage::AddSpecifier(const char* property, int32 index)
 {
 	if (property == nullptr)
 		return B_BAD_VALUE;
@@ -478,7 +507,8 @@ status_t BMessage::AddSpecifier(const char* property, int32 index)
 	return status == B_OK ? AddSpecifier(&specifier) : status;
 }
 
-status_t BMessage::AddSpecifier(const char* property, int32 index, int32 range)
+status_t
+BMessage::AddSpecifier(const char* property, int32 index, int32 range)
 {
 	if (property == nullptr || range < 0)
 		return B_BAD_VALUE;
@@ -491,7 +521,8 @@ status_t BMessage::AddSpecifier(const char* property, int32 index, int32 range)
 	return status == B_OK ? AddSpecifier(&specifier) : status;
 }
 
-status_t BMessage::AddSpecifier(const char* property, const char* name)
+status_t
+BMessage::AddSpecifier(const char* property, const char* name)
 {
 	if (property == nullptr || name == nullptr)
 		return B_BAD_VALUE;
@@ -502,7 +533,8 @@ status_t BMessage::AddSpecifier(const char* property, const char* name)
 	return status == B_OK ? AddSpecifier(&specifier) : status;
 }
 
-status_t BMessage::AddSpecifier(const BMessage* specifier)
+status_t
+BMessage::AddSpecifier(const BMessage* specifier)
 {
 	if (specifier == nullptr)
 		return B_BAD_VALUE;
@@ -513,7 +545,8 @@ status_t BMessage::AddSpecifier(const BMessage* specifier)
 	return B_OK;
 }
 
-status_t BMessage::SetCurrentSpecifier(int32 index)
+status_t
+BMessage::SetCurrentSpecifier(int32 index)
 {
 	Field* field = _FindField(kSpecifiersField);
 	if (field == nullptr || field->type != B_MESSAGE_TYPE)
@@ -524,8 +557,9 @@ status_t BMessage::SetCurrentSpecifier(int32 index)
 	return B_OK;
 }
 
-status_t BMessage::GetCurrentSpecifier(int32* index, BMessage* specifier, int32* what,
-                                       const char** property) const
+status_t
+BMessage::GetCurrentSpecifier(
+    int32* index, BMessage* specifier, int32* what, const char** property) const
 {
 	Field* field = _FindField(kSpecifiersField);
 	if (fCurrentSpecifier < 0 || field == nullptr || field->type != B_MESSAGE_TYPE ||
@@ -546,14 +580,16 @@ status_t BMessage::GetCurrentSpecifier(int32* index, BMessage* specifier, int32*
 	return B_OK;
 }
 
-bool BMessage::HasSpecifiers() const
+bool
+BMessage::HasSpecifiers() const
 {
 	Field* field = _FindField(kSpecifiersField);
 	return fCurrentSpecifier >= 0 && field != nullptr && field->type == B_MESSAGE_TYPE &&
 	       (size_t)fCurrentSpecifier < field->items.size();
 }
 
-status_t BMessage::PopSpecifier()
+status_t
+BMessage::PopSpecifier()
 {
 	if (fCurrentSpecifier < 0)
 		return B_BAD_VALUE;
@@ -563,8 +599,8 @@ status_t BMessage::PopSpecifier()
 
 // #pragma mark - adding
 
-status_t BMessage::_AddItem(const char* name, type_code type, const void* data, size_t size,
-                            bool fixedSize)
+status_t
+BMessage::_AddItem(const char* name, type_code type, const void* data, size_t size, bool fixedSize)
 {
 	if (name == nullptr || strlen(name) > kMaxNameLength || (data == nullptr && size != 0))
 		return B_BAD_VALUE;
@@ -600,27 +636,31 @@ status_t BMessage::_AddItem(const char* name, type_code type, const void* data, 
 	return B_OK;
 }
 
-status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-                           bool isFixedSize, int32 count)
+status_t
+BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
+    bool isFixedSize, int32 count)
 {
 	if (numBytes < 0)
 		return B_BAD_VALUE;
 	return _AddItem(name, type, data, (size_t)numBytes, isFixedSize);
 }
 
-status_t BMessage::AddRect(const char* name, BRect rect)
+status_t
+BMessage::AddRect(const char* name, BRect rect)
 {
 	float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
 	return _AddItem(name, B_RECT_TYPE, values, sizeof values, true);
 }
 
-status_t BMessage::AddPoint(const char* name, BPoint point)
+status_t
+BMessage::AddPoint(const char* name, BPoint point)
 {
 	float values[2] = {point.x, point.y};
 	return _AddItem(name, B_POINT_TYPE, values, sizeof values, true);
 }
 
-status_t BMessage::AddString(const char* name, const char* string)
+status_t
+BMessage::AddString(const char* name, const char* string)
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
@@ -628,7 +668,8 @@ status_t BMessage::AddString(const char* name, const char* string)
 }
 
 // BString items keep everything up to the string's first zero byte, like the C string form.
-status_t BMessage::AddString(const char* name, const BString& string)
+status_t
+BMessage::AddString(const char* name, const BString& string)
 {
 	return AddString(name, string.String());
 }
@@ -651,20 +692,23 @@ KITS_ADD_SCALAR(Float, float, B_FLOAT_TYPE)
 KITS_ADD_SCALAR(Double, double, B_DOUBLE_TYPE)
 #undef KITS_ADD_SCALAR
 
-status_t BMessage::AddBool(const char* name, bool value)
+status_t
+BMessage::AddBool(const char* name, bool value)
 {
 	uint8 byte = value ? 1 : 0;
 	return _AddItem(name, B_BOOL_TYPE, &byte, 1, true);
 }
 
-status_t BMessage::AddPointer(const char* name, const void* pointer)
+status_t
+BMessage::AddPointer(const char* name, const void* pointer)
 {
 	uint64 value = (uint64)(uintptr_t)pointer;
 	return _AddItem(name, B_POINTER_TYPE, &value, sizeof value, true);
 }
 
 // Colours are their four bytes: red, green, blue, alpha.
-status_t BMessage::AddColor(const char* name, rgb_color color)
+status_t
+BMessage::AddColor(const char* name, rgb_color color)
 {
 	const uint8 bytes[4] = {color.red, color.green, color.blue, color.alpha};
 	return _AddItem(name, B_RGB_COLOR_TYPE, bytes, sizeof bytes, true);
@@ -672,7 +716,8 @@ status_t BMessage::AddColor(const char* name, rgb_color color)
 
 namespace {
 
-bool flatten_ref(const entry_ref* ref, std::vector<char>* out)
+bool
+flatten_ref(const entry_ref* ref, std::vector<char>* out)
 {
 	ssize_t size = entry_ref_flattened_size(*ref);
 	if (size <= 0)
@@ -681,7 +726,8 @@ bool flatten_ref(const entry_ref* ref, std::vector<char>* out)
 	return entry_ref_flatten(*ref, out->data(), out->size()) == size;
 }
 
-void flatten_node_ref(const node_ref* ref, char out[12])
+void
+flatten_node_ref(const node_ref* ref, char out[12])
 {
 	int32 device = (int32)ref->device;
 	int64 node = (int64)ref->node;
@@ -691,7 +737,8 @@ void flatten_node_ref(const node_ref* ref, char out[12])
 
 } // namespace
 
-status_t BMessage::AddRef(const char* name, const entry_ref* ref)
+status_t
+BMessage::AddRef(const char* name, const entry_ref* ref)
 {
 	if (ref == nullptr)
 		return B_BAD_VALUE;
@@ -701,7 +748,8 @@ status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 	return _AddItem(name, B_REF_TYPE, flat.data(), flat.size(), false);
 }
 
-status_t BMessage::AddNodeRef(const char* name, const node_ref* ref)
+status_t
+BMessage::AddNodeRef(const char* name, const node_ref* ref)
 {
 	if (ref == nullptr)
 		return B_BAD_VALUE;
@@ -710,7 +758,8 @@ status_t BMessage::AddNodeRef(const char* name, const node_ref* ref)
 	return _AddItem(name, B_NODE_REF_TYPE, flat, sizeof flat, true);
 }
 
-status_t BMessage::AddMessage(const char* name, const BMessage* message)
+status_t
+BMessage::AddMessage(const char* name, const BMessage* message)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
@@ -726,7 +775,8 @@ status_t BMessage::AddMessage(const char* name, const BMessage* message)
 
 // #pragma mark - removing
 
-status_t BMessage::RemoveData(const char* name, int32 index)
+status_t
+BMessage::RemoveData(const char* name, int32 index)
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
@@ -741,7 +791,8 @@ status_t BMessage::RemoveData(const char* name, int32 index)
 	return B_OK;
 }
 
-status_t BMessage::RemoveName(const char* name)
+status_t
+BMessage::RemoveName(const char* name)
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
@@ -752,7 +803,8 @@ status_t BMessage::RemoveName(const char* name)
 	return B_OK;
 }
 
-status_t BMessage::MakeEmpty()
+status_t
+BMessage::MakeEmpty()
 {
 	fFields.clear();
 	fIndex.clear();
@@ -763,8 +815,9 @@ status_t BMessage::MakeEmpty()
 
 // #pragma mark - finding
 
-status_t BMessage::_FindItem(const char* name, type_code type, int32 index, const void** data,
-                             ssize_t* size) const
+status_t
+BMessage::_FindItem(
+    const char* name, type_code type, int32 index, const void** data, ssize_t* size) const
 {
 	if (name == nullptr)
 		return B_BAD_VALUE;
@@ -783,8 +836,8 @@ status_t BMessage::_FindItem(const char* name, type_code type, int32 index, cons
 	return B_OK;
 }
 
-status_t BMessage::_FindFixed(const char* name, type_code type, int32 index, void* out,
-                              size_t size) const
+status_t
+BMessage::_FindFixed(const char* name, type_code type, int32 index, void* out, size_t size) const
 {
 	if (out == nullptr)
 		return B_BAD_VALUE;
@@ -799,26 +852,29 @@ status_t BMessage::_FindFixed(const char* name, type_code type, int32 index, voi
 	return B_OK;
 }
 
-status_t BMessage::FindData(const char* name, type_code type, const void** data,
-                            ssize_t* numBytes) const
+status_t
+BMessage::FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const
 {
 	return FindData(name, type, 0, data, numBytes);
 }
 
-status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
-                            ssize_t* numBytes) const
+status_t
+BMessage::FindData(
+    const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const
 {
 	if (data == nullptr)
 		return B_BAD_VALUE;
 	return _FindItem(name, type, index, data, numBytes);
 }
 
-status_t BMessage::FindRect(const char* name, BRect* rect) const
+status_t
+BMessage::FindRect(const char* name, BRect* rect) const
 {
 	return FindRect(name, 0, rect);
 }
 
-status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
+status_t
+BMessage::FindRect(const char* name, int32 index, BRect* rect) const
 {
 	if (rect == nullptr)
 		return B_BAD_VALUE;
@@ -829,12 +885,14 @@ status_t BMessage::FindRect(const char* name, int32 index, BRect* rect) const
 	return status;
 }
 
-status_t BMessage::FindPoint(const char* name, BPoint* point) const
+status_t
+BMessage::FindPoint(const char* name, BPoint* point) const
 {
 	return FindPoint(name, 0, point);
 }
 
-status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
+status_t
+BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
 {
 	if (point == nullptr)
 		return B_BAD_VALUE;
@@ -845,12 +903,14 @@ status_t BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
 	return status;
 }
 
-status_t BMessage::FindString(const char* name, const char** string) const
+status_t
+BMessage::FindString(const char* name, const char** string) const
 {
 	return FindString(name, 0, string);
 }
 
-status_t BMessage::FindString(const char* name, int32 index, const char** string) const
+status_t
+BMessage::FindString(const char* name, int32 index, const char** string) const
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
@@ -861,12 +921,14 @@ status_t BMessage::FindString(const char* name, int32 index, const char** string
 	return status;
 }
 
-status_t BMessage::FindString(const char* name, BString* string) const
+status_t
+BMessage::FindString(const char* name, BString* string) const
 {
 	return FindString(name, 0, string);
 }
 
-status_t BMessage::FindString(const char* name, int32 index, BString* string) const
+status_t
+BMessage::FindString(const char* name, int32 index, BString* string) const
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
@@ -899,12 +961,14 @@ KITS_FIND_SCALAR(Float, float, B_FLOAT_TYPE)
 KITS_FIND_SCALAR(Double, double, B_DOUBLE_TYPE)
 #undef KITS_FIND_SCALAR
 
-status_t BMessage::FindBool(const char* name, bool* value) const
+status_t
+BMessage::FindBool(const char* name, bool* value) const
 {
 	return FindBool(name, 0, value);
 }
 
-status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
+status_t
+BMessage::FindBool(const char* name, int32 index, bool* value) const
 {
 	if (value == nullptr)
 		return B_BAD_VALUE;
@@ -915,12 +979,14 @@ status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
 	return status;
 }
 
-status_t BMessage::FindPointer(const char* name, void** pointer) const
+status_t
+BMessage::FindPointer(const char* name, void** pointer) const
 {
 	return FindPointer(name, 0, pointer);
 }
 
-status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
+status_t
+BMessage::FindPointer(const char* name, int32 index, void** pointer) const
 {
 	if (pointer == nullptr)
 		return B_BAD_VALUE;
@@ -931,12 +997,14 @@ status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) co
 	return status;
 }
 
-status_t BMessage::FindColor(const char* name, rgb_color* color) const
+status_t
+BMessage::FindColor(const char* name, rgb_color* color) const
 {
 	return FindColor(name, 0, color);
 }
 
-status_t BMessage::FindColor(const char* name, int32 index, rgb_color* color) const
+status_t
+BMessage::FindColor(const char* name, int32 index, rgb_color* color) const
 {
 	if (color == nullptr)
 		return B_BAD_VALUE;
@@ -947,12 +1015,14 @@ status_t BMessage::FindColor(const char* name, int32 index, rgb_color* color) co
 	return status;
 }
 
-status_t BMessage::FindRef(const char* name, entry_ref* ref) const
+status_t
+BMessage::FindRef(const char* name, entry_ref* ref) const
 {
 	return FindRef(name, 0, ref);
 }
 
-status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
+status_t
+BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 {
 	if (ref == nullptr)
 		return B_BAD_VALUE;
@@ -964,12 +1034,14 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
 	return entry_ref_unflatten(ref, data, (size_t)size) == B_OK ? B_OK : B_BAD_DATA;
 }
 
-status_t BMessage::FindNodeRef(const char* name, node_ref* ref) const
+status_t
+BMessage::FindNodeRef(const char* name, node_ref* ref) const
 {
 	return FindNodeRef(name, 0, ref);
 }
 
-status_t BMessage::FindNodeRef(const char* name, int32 index, node_ref* ref) const
+status_t
+BMessage::FindNodeRef(const char* name, int32 index, node_ref* ref) const
 {
 	char flat[12];
 	if (ref == nullptr)
@@ -986,12 +1058,14 @@ status_t BMessage::FindNodeRef(const char* name, int32 index, node_ref* ref) con
 	return B_OK;
 }
 
-status_t BMessage::FindMessage(const char* name, BMessage* message) const
+status_t
+BMessage::FindMessage(const char* name, BMessage* message) const
 {
 	return FindMessage(name, 0, message);
 }
 
-status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
+status_t
+BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
@@ -1006,8 +1080,8 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 
 // #pragma mark - replacing
 
-status_t BMessage::_ReplaceItem(const char* name, type_code type, int32 index, const void* data,
-                                size_t size)
+status_t
+BMessage::_ReplaceItem(const char* name, type_code type, int32 index, const void* data, size_t size)
 {
 	if (name == nullptr || (data == nullptr && size != 0) || size > MessageFormat::kMaxSize)
 		return B_BAD_VALUE;
@@ -1037,59 +1111,69 @@ status_t BMessage::_ReplaceItem(const char* name, type_code type, int32 index, c
 	return B_OK;
 }
 
-status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
+status_t
+BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
 	return ReplaceData(name, type, 0, data, numBytes);
 }
 
-status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
-                               ssize_t numBytes)
+status_t
+BMessage::ReplaceData(
+    const char* name, type_code type, int32 index, const void* data, ssize_t numBytes)
 {
 	if (numBytes < 0)
 		return B_BAD_VALUE;
 	return _ReplaceItem(name, type, index, data, (size_t)numBytes);
 }
 
-status_t BMessage::ReplaceRect(const char* name, BRect rect)
+status_t
+BMessage::ReplaceRect(const char* name, BRect rect)
 {
 	return ReplaceRect(name, 0, rect);
 }
 
-status_t BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
+status_t
+BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
 {
 	float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
 	return _ReplaceItem(name, B_RECT_TYPE, index, values, sizeof values);
 }
 
-status_t BMessage::ReplacePoint(const char* name, BPoint point)
+status_t
+BMessage::ReplacePoint(const char* name, BPoint point)
 {
 	return ReplacePoint(name, 0, point);
 }
 
-status_t BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
+status_t
+BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
 {
 	float values[2] = {point.x, point.y};
 	return _ReplaceItem(name, B_POINT_TYPE, index, values, sizeof values);
 }
 
-status_t BMessage::ReplaceString(const char* name, const char* string)
+status_t
+BMessage::ReplaceString(const char* name, const char* string)
 {
 	return ReplaceString(name, 0, string);
 }
 
-status_t BMessage::ReplaceString(const char* name, int32 index, const char* string)
+status_t
+BMessage::ReplaceString(const char* name, int32 index, const char* string)
 {
 	if (string == nullptr)
 		return B_BAD_VALUE;
 	return _ReplaceItem(name, B_STRING_TYPE, index, string, strlen(string) + 1);
 }
 
-status_t BMessage::ReplaceString(const char* name, const BString& string)
+status_t
+BMessage::ReplaceString(const char* name, const BString& string)
 {
 	return ReplaceString(name, 0, string.String());
 }
 
-status_t BMessage::ReplaceString(const char* name, int32 index, const BString& string)
+status_t
+BMessage::ReplaceString(const char* name, int32 index, const BString& string)
 {
 	return ReplaceString(name, index, string.String());
 }
@@ -1116,45 +1200,53 @@ KITS_REPLACE_SCALAR(Float, float, B_FLOAT_TYPE)
 KITS_REPLACE_SCALAR(Double, double, B_DOUBLE_TYPE)
 #undef KITS_REPLACE_SCALAR
 
-status_t BMessage::ReplaceBool(const char* name, bool value)
+status_t
+BMessage::ReplaceBool(const char* name, bool value)
 {
 	return ReplaceBool(name, 0, value);
 }
 
-status_t BMessage::ReplaceBool(const char* name, int32 index, bool value)
+status_t
+BMessage::ReplaceBool(const char* name, int32 index, bool value)
 {
 	uint8 byte = value ? 1 : 0;
 	return _ReplaceItem(name, B_BOOL_TYPE, index, &byte, 1);
 }
 
-status_t BMessage::ReplacePointer(const char* name, const void* pointer)
+status_t
+BMessage::ReplacePointer(const char* name, const void* pointer)
 {
 	return ReplacePointer(name, 0, pointer);
 }
 
-status_t BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
+status_t
+BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
 {
 	uint64 value = (uint64)(uintptr_t)pointer;
 	return _ReplaceItem(name, B_POINTER_TYPE, index, &value, sizeof value);
 }
 
-status_t BMessage::ReplaceColor(const char* name, rgb_color color)
+status_t
+BMessage::ReplaceColor(const char* name, rgb_color color)
 {
 	return ReplaceColor(name, 0, color);
 }
 
-status_t BMessage::ReplaceColor(const char* name, int32 index, rgb_color color)
+status_t
+BMessage::ReplaceColor(const char* name, int32 index, rgb_color color)
 {
 	const uint8 bytes[4] = {color.red, color.green, color.blue, color.alpha};
 	return _ReplaceItem(name, B_RGB_COLOR_TYPE, index, bytes, sizeof bytes);
 }
 
-status_t BMessage::ReplaceRef(const char* name, const entry_ref* ref)
+status_t
+BMessage::ReplaceRef(const char* name, const entry_ref* ref)
 {
 	return ReplaceRef(name, 0, ref);
 }
 
-status_t BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
+status_t
+BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* ref)
 {
 	if (ref == nullptr)
 		return B_BAD_VALUE;
@@ -1164,12 +1256,14 @@ status_t BMessage::ReplaceRef(const char* name, int32 index, const entry_ref* re
 	return _ReplaceItem(name, B_REF_TYPE, index, flat.data(), flat.size());
 }
 
-status_t BMessage::ReplaceNodeRef(const char* name, const node_ref* ref)
+status_t
+BMessage::ReplaceNodeRef(const char* name, const node_ref* ref)
 {
 	return ReplaceNodeRef(name, 0, ref);
 }
 
-status_t BMessage::ReplaceNodeRef(const char* name, int32 index, const node_ref* ref)
+status_t
+BMessage::ReplaceNodeRef(const char* name, int32 index, const node_ref* ref)
 {
 	if (ref == nullptr)
 		return B_BAD_VALUE;
@@ -1178,12 +1272,14 @@ status_t BMessage::ReplaceNodeRef(const char* name, int32 index, const node_ref*
 	return _ReplaceItem(name, B_NODE_REF_TYPE, index, flat, sizeof flat);
 }
 
-status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
+status_t
+BMessage::ReplaceMessage(const char* name, const BMessage* message)
 {
 	return ReplaceMessage(name, 0, message);
 }
 
-status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
+status_t
+BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
@@ -1199,7 +1295,8 @@ status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage*
 
 // #pragma mark - testing
 
-bool BMessage::HasData(const char* name, type_code type, int32 index) const
+bool
+BMessage::HasData(const char* name, type_code type, int32 index) const
 {
 	const void* data;
 	return _FindItem(name, type, index, &data, nullptr) == B_OK;
@@ -1233,35 +1330,40 @@ KITS_HAS(NodeRef, B_NODE_REF_TYPE)
 KITS_HAS(Message, B_MESSAGE_TYPE)
 #undef KITS_HAS
 
-int32 BMessage::GetInt32(const char* name, int32 defaultValue) const
+int32
+BMessage::GetInt32(const char* name, int32 defaultValue) const
 {
 	int32 value = defaultValue;
 	FindInt32(name, &value);
 	return value;
 }
 
-int64 BMessage::GetInt64(const char* name, int64 defaultValue) const
+int64
+BMessage::GetInt64(const char* name, int64 defaultValue) const
 {
 	int64 value = defaultValue;
 	FindInt64(name, &value);
 	return value;
 }
 
-bool BMessage::GetBool(const char* name, bool defaultValue) const
+bool
+BMessage::GetBool(const char* name, bool defaultValue) const
 {
 	bool value = defaultValue;
 	FindBool(name, &value);
 	return value;
 }
 
-float BMessage::GetFloat(const char* name, float defaultValue) const
+float
+BMessage::GetFloat(const char* name, float defaultValue) const
 {
 	float value = defaultValue;
 	FindFloat(name, &value);
 	return value;
 }
 
-const char* BMessage::GetString(const char* name, const char* defaultValue) const
+const char*
+BMessage::GetString(const char* name, const char* defaultValue) const
 {
 	const char* value = defaultValue;
 	FindString(name, &value);

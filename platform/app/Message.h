@@ -81,12 +81,12 @@ public:
 	// Field information. GetInfo by type walks the fields of that type (B_ANY_TYPE: all) in
 	// insertion order; the name it returns points into the message.
 	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = nullptr) const;
-	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound,
-	                 bool* fixedSize) const;
+	status_t GetInfo(
+	    const char* name, type_code* typeFound, int32* countFound, bool* fixedSize) const;
 	status_t GetInfo(type_code typeRequested, int32 index, char** nameFound, type_code* typeFound,
-	                 int32* countFound = nullptr) const;
+	    int32* countFound = nullptr) const;
 	status_t GetInfo(type_code typeRequested, int32 index, const char** nameFound,
-	                 type_code* typeFound, int32* countFound = nullptr) const;
+	    type_code* typeFound, int32* countFound = nullptr) const;
 	int32 CountNames(type_code type) const;
 	bool IsEmpty() const;
 	// A command of the platform's own ('_' first).
@@ -105,12 +105,11 @@ public:
 	BPoint DropPoint(BPoint* offset = nullptr) const;
 
 	status_t SendReply(uint32 command, BHandler* replyTo = nullptr);
-	status_t SendReply(BMessage* reply, BHandler* replyTo = nullptr,
-	                   bigtime_t timeout = B_INFINITE_TIMEOUT);
+	status_t SendReply(
+	    BMessage* reply, BHandler* replyTo = nullptr, bigtime_t timeout = B_INFINITE_TIMEOUT);
 	status_t SendReply(BMessage* reply, BMessenger replyTo, bigtime_t timeout = B_INFINITE_TIMEOUT);
 	status_t SendReply(BMessage* reply, BMessage* replyToReply,
-	                   bigtime_t sendTimeout = B_INFINITE_TIMEOUT,
-	                   bigtime_t replyTimeout = B_INFINITE_TIMEOUT);
+	    bigtime_t sendTimeout = B_INFINITE_TIMEOUT, bigtime_t replyTimeout = B_INFINITE_TIMEOUT);
 
 	// Flattening. Unflatten leaves the message unchanged when it fails (B_NOT_A_MESSAGE for
 	// bytes that are not a message of this format, B_BAD_DATA for a damaged one).
@@ -132,7 +131,7 @@ public:
 	status_t AddSpecifier(const BMessage* specifier);
 	status_t SetCurrentSpecifier(int32 index);
 	status_t GetCurrentSpecifier(int32* index, BMessage* specifier = nullptr, int32* what = nullptr,
-	                             const char** property = nullptr) const;
+	    const char** property = nullptr) const;
 	bool HasSpecifiers() const;
 	status_t PopSpecifier();
 
@@ -161,7 +160,7 @@ public:
 	status_t AddNodeRef(const char* name, const node_ref* ref);
 	status_t AddMessage(const char* name, const BMessage* message);
 	status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
-	                 bool isFixedSize = true, int32 count = 1);
+	    bool isFixedSize = true, int32 count = 1);
 
 	// Removing. Later items of the field move down one index; a field whose last item goes is
 	// removed.
@@ -215,8 +214,8 @@ public:
 	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
 	// B_ANY_TYPE finds the field whatever its type.
 	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
-	status_t FindData(const char* name, type_code type, int32 index, const void** data,
-	                  ssize_t* numBytes) const;
+	status_t FindData(
+	    const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
 
 	// Replacing one item; the field keeps its type and position.
 	status_t ReplaceRect(const char* name, BRect rect);
@@ -262,8 +261,8 @@ public:
 	status_t ReplaceMessage(const char* name, const BMessage* message);
 	status_t ReplaceMessage(const char* name, int32 index, const BMessage* message);
 	status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
-	status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
-	                     ssize_t numBytes);
+	status_t ReplaceData(
+	    const char* name, type_code type, int32 index, const void* data, ssize_t numBytes);
 
 	bool HasRect(const char* name, int32 index = 0) const;
 	bool HasPoint(const char* name, int32 index = 0) const;
@@ -306,15 +305,15 @@ private:
 	struct Field;
 
 	Field* _FindField(const char* name) const;
-	status_t _FindItem(const char* name, type_code type, int32 index, const void** data,
-	                   ssize_t* size) const;
-	status_t _FindFixed(const char* name, type_code type, int32 index, void* out,
-	                    size_t size) const;
-	status_t _AddItem(const char* name, type_code type, const void* data, size_t size,
-	                  bool fixedSize);
+	status_t _FindItem(
+	    const char* name, type_code type, int32 index, const void** data, ssize_t* size) const;
+	status_t _FindFixed(
+	    const char* name, type_code type, int32 index, void* out, size_t size) const;
+	status_t _AddItem(
+	    const char* name, type_code type, const void* data, size_t size, bool fixedSize);
 	Field* _AddField(const char* name, type_code type, bool fixedSize);
-	status_t _ReplaceItem(const char* name, type_code type, int32 index, const void* data,
-	                      size_t size);
+	status_t _ReplaceItem(
+	    const char* name, type_code type, int32 index, const void* data, size_t size);
 	void _RemoveField(Field* field);
 	void _CopyFieldsFrom(const BMessage& other);
 	void _BuildIndex();

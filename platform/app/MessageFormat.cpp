@@ -6,8 +6,7 @@
 #include <memory>
 #include <unordered_set>
 
-static_assert(
-    std::endian::native == std::endian::little,
+static_assert(std::endian::native == std::endian::little,
     "item bytes are kept in host order, which the flattened format fixes as little-endian");
 
 namespace BPrivate {
@@ -18,27 +17,31 @@ const char kMagic[4] = {'K', 'M', 'S', 'G'};
 constexpr size_t kFieldHeaderSize = 12;
 constexpr uint8 kFieldFixedSize = 0x01;
 
-inline void put16(char*& out, uint16 value)
+inline void
+put16(char*& out, uint16 value)
 {
 	out[0] = (char)(value & 0xff);
 	out[1] = (char)(value >> 8);
 	out += 2;
 }
 
-inline void put32(char*& out, uint32 value)
+inline void
+put32(char*& out, uint32 value)
 {
 	for (int i = 0; i < 4; i++)
 		out[i] = (char)((value >> (8 * i)) & 0xff);
 	out += 4;
 }
 
-inline uint16 get16(const char* in)
+inline uint16
+get16(const char* in)
 {
 	const uint8* p = reinterpret_cast<const uint8*>(in);
 	return (uint16)(p[0] | (p[1] << 8));
 }
 
-inline uint32 get32(const char* in)
+inline uint32
+get32(const char* in)
 {
 	const uint8* p = reinterpret_cast<const uint8*>(in);
 	return (uint32)p[0] | ((uint32)p[1] << 8) | ((uint32)p[2] << 16) | ((uint32)p[3] << 24);
@@ -78,7 +81,8 @@ private:
 
 } // namespace
 
-size_t MessageFormat::ItemSizeOf(type_code type)
+size_t
+MessageFormat::ItemSizeOf(type_code type)
 {
 	switch (type) {
 	case B_BOOL_TYPE:
@@ -108,7 +112,8 @@ size_t MessageFormat::ItemSizeOf(type_code type)
 	}
 }
 
-status_t MessageFormat::CheckItem(type_code type, const char* data, size_t size)
+status_t
+MessageFormat::CheckItem(type_code type, const char* data, size_t size)
 {
 	size_t width = ItemSizeOf(type);
 	if (width != 0 && size != width)
@@ -118,7 +123,8 @@ status_t MessageFormat::CheckItem(type_code type, const char* data, size_t size)
 	return B_OK;
 }
 
-size_t MessageFormat::FlattenedSize(const BMessage& message)
+size_t
+MessageFormat::FlattenedSize(const BMessage& message)
 {
 	size_t size = kHeaderSize;
 	for (const auto& field : message.fFields) {
@@ -133,7 +139,8 @@ size_t MessageFormat::FlattenedSize(const BMessage& message)
 	return size;
 }
 
-void MessageFormat::Write(const BMessage& message, char* out)
+void
+MessageFormat::Write(const BMessage& message, char* out)
 {
 	size_t total = FlattenedSize(message);
 	memcpy(out, kMagic, 4);
@@ -164,7 +171,8 @@ void MessageFormat::Write(const BMessage& message, char* out)
 	}
 }
 
-status_t MessageFormat::PeekSize(const char* header, size_t available, size_t* size)
+status_t
+MessageFormat::PeekSize(const char* header, size_t available, size_t* size)
 {
 	if (header == nullptr || available < 4 || memcmp(header, kMagic, 4) != 0)
 		return B_NOT_A_MESSAGE;
@@ -181,8 +189,8 @@ status_t MessageFormat::PeekSize(const char* header, size_t available, size_t* s
 	return B_OK;
 }
 
-status_t MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* message,
-                             int32* maxDepth)
+status_t
+MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* message, int32* maxDepth)
 {
 	if (depth > B_MESSAGE_MAX_NESTING)
 		return B_BAD_DATA;
@@ -285,12 +293,14 @@ status_t MessageFormat::Read(const char* data, size_t size, int32 depth, BMessag
 	return B_OK;
 }
 
-uint32 MessageFormat::PeekWhat(const char* data)
+uint32
+MessageFormat::PeekWhat(const char* data)
 {
 	return get32(data + 12);
 }
 
-const char* MessageFormat::FindFlatString(const char* data, size_t size, const char* name)
+const char*
+MessageFormat::FindFlatString(const char* data, size_t size, const char* name)
 {
 	// Only ever called on items that already passed Read(), so the walk needs no checks
 	// beyond staying inside the buffer.

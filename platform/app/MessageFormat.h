@@ -68,8 +68,8 @@ public:
 	// Parses one flattened message of exactly `size` bytes into `message` (null: checks only).
 	// On failure `message` is left unchanged. `depth` of the outermost message is 1; *maxDepth
 	// receives the deepest level found.
-	static status_t Read(const char* data, size_t size, int32 depth, BMessage* message,
-	                     int32* maxDepth = nullptr);
+	static status_t Read(
+	    const char* data, size_t size, int32 depth, BMessage* message, int32* maxDepth = nullptr);
 
 	// The what of a flattened message that passed Read().
 	static uint32 PeekWhat(const char* data);

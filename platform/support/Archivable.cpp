@@ -30,13 +30,15 @@ struct Registry
 
 // Never destroyed: images may unregister while the process exits, after this library's own
 // static objects are gone.
-Registry& registry()
+Registry&
+registry()
 {
 	static Registry* sRegistry = new Registry;
 	return *sRegistry;
 }
 
-const void* image_of(const void* address)
+const void*
+image_of(const void* address)
 {
 	Dl_info info;
 	if (address == nullptr || dladdr(address, &info) == 0)
@@ -44,7 +46,8 @@ const void* image_of(const void* address)
 	return info.dli_fbase;
 }
 
-instantiation_func lookup(const char* name, const void* callerImage)
+instantiation_func
+lookup(const char* name, const void* callerImage)
 {
 	if (name == nullptr)
 		return nullptr;
@@ -63,7 +66,8 @@ instantiation_func lookup(const char* name, const void* callerImage)
 	return nullptr;
 }
 
-instantiation_func lookup_archive(BMessage* archive, const void* callerImage)
+instantiation_func
+lookup_archive(BMessage* archive, const void* callerImage)
 {
 	if (archive == nullptr)
 		return nullptr;
@@ -75,7 +79,8 @@ instantiation_func lookup_archive(BMessage* archive, const void* callerImage)
 	return nullptr;
 }
 
-std::string demangled(const char* mangled)
+std::string
+demangled(const char* mangled)
 {
 	int status = 0;
 	char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -99,7 +104,8 @@ BArchivable::BArchivable(BMessage* from) {}
 
 BArchivable::~BArchivable() {}
 
-status_t BArchivable::Archive(BMessage* into, bool deep) const
+status_t
+BArchivable::Archive(BMessage* into, bool deep) const
 {
 	if (into == nullptr)
 		return B_BAD_VALUE;
@@ -113,17 +119,20 @@ status_t BArchivable::Archive(BMessage* into, bool deep) const
 	return into->AddString("class", name.c_str());
 }
 
-BArchivable* BArchivable::Instantiate(BMessage* from)
+BArchivable*
+BArchivable::Instantiate(BMessage* from)
 {
 	return nullptr;
 }
 
-status_t BArchivable::Perform(perform_code code, void* argument)
+status_t
+BArchivable::Perform(perform_code code, void* argument)
 {
 	return B_ERROR;
 }
 
-bool validate_instantiation(BMessage* from, const char* className)
+bool
+validate_instantiation(BMessage* from, const char* className)
 {
 	if (from == nullptr || className == nullptr)
 		return false;
@@ -137,19 +146,21 @@ bool validate_instantiation(BMessage* from, const char* className)
 
 namespace BPrivate {
 
-BArchivable* instantiate_object_in_image(BMessage* from, const void* addressInImage)
+BArchivable*
+instantiate_object_in_image(BMessage* from, const void* addressInImage)
 {
 	instantiation_func function = lookup_archive(from, image_of(addressInImage));
 	return function != nullptr ? function(from) : nullptr;
 }
 
-instantiation_func find_instantiation_func_in_image(const char* className,
-                                                    const void* addressInImage)
+instantiation_func
+find_instantiation_func_in_image(const char* className, const void* addressInImage)
 {
 	return lookup(className, image_of(addressInImage));
 }
 
-instantiation_func find_instantiation_func_in_image(BMessage* archive, const void* addressInImage)
+instantiation_func
+find_instantiation_func_in_image(BMessage* archive, const void* addressInImage)
 {
 	return lookup_archive(archive, image_of(addressInImage));
 }

@@ -37,8 +37,8 @@ typedef BArchivable* (*instantiation_func)(BMessage*);
 namespace BPrivate {
 // The look-ups, starting in the image that holds `addressInImage`.
 BArchivable* instantiate_object_in_image(BMessage* from, const void* addressInImage);
-instantiation_func find_instantiation_func_in_image(const char* className,
-                                                    const void* addressInImage);
+instantiation_func find_instantiation_func_in_image(
+    const char* className, const void* addressInImage);
 instantiation_func find_instantiation_func_in_image(BMessage* archive, const void* addressInImage);
 } // namespace BPrivate
 
@@ -48,7 +48,8 @@ instantiation_func find_instantiation_func_in_image(BMessage* archive, const voi
 // Rebuilds the object an archive describes: the first name of its "class" field (most-derived
 // first) that has a registered function decides. Null for a null message, a message without
 // "class", or names nobody registered.
-static inline BArchivable* instantiate_object(BMessage* from)
+static inline BArchivable*
+instantiate_object(BMessage* from)
 {
 	return BPrivate::instantiate_object_in_image(
 	    from, reinterpret_cast<const void*>(&instantiate_object));
@@ -58,14 +59,16 @@ static inline BArchivable* instantiate_object(BMessage* from)
 bool validate_instantiation(BMessage* from, const char* className);
 
 // The function registered for a class name (the caller's image first), or null.
-static inline instantiation_func find_instantiation_func(const char* className)
+static inline instantiation_func
+find_instantiation_func(const char* className)
 {
 	return BPrivate::find_instantiation_func_in_image(
 	    className, reinterpret_cast<const void*>(&instantiate_object));
 }
 
 // The same for the names of an archive's "class" field, in order.
-static inline instantiation_func find_instantiation_func(BMessage* archive)
+static inline instantiation_func
+find_instantiation_func(BMessage* archive)
 {
 	return BPrivate::find_instantiation_func_in_image(
 	    archive, reinterpret_cast<const void*>(&instantiate_object));

@@ -115,8 +115,8 @@ TEST(MessageFields, EveryTypedAccessorGivesBackWhatWasAdded)
 	copy.PrintToStream();
 	std::string printed = testing::internal::GetCapturedStdout();
 	for (const char* expected :
-	     {"BMessage('tEST')", "i64[0] = int64(-1099511627776)", "string[0] = string(\"hello\"",
-	      "BMessage('nEST')", "inner[0]", "name:\"leaf name\"", "raw[0] = type 'RAWT', 5 bytes"})
+	    {"BMessage('tEST')", "i64[0] = int64(-1099511627776)", "string[0] = string(\"hello\"",
+	        "BMessage('nEST')", "inner[0]", "name:\"leaf name\"", "raw[0] = type 'RAWT', 5 bytes"})
 		EXPECT_NE(printed.find(expected), std::string::npos) << expected << " in\n" << printed;
 }
 
@@ -328,8 +328,8 @@ TEST(MessageFields, ManyFieldsStayFindableThroughRenamesRemovalsAndCopies)
 		ASSERT_EQ(message.RemoveName(("field " + std::to_string(i)).c_str()), B_OK);
 	for (int i = 1; i < kCount; i += 3)
 		ASSERT_EQ(message.Rename(("field " + std::to_string(i)).c_str(),
-		                         ("renamed " + std::to_string(i)).c_str()),
-		          B_OK);
+		              ("renamed " + std::to_string(i)).c_str()),
+		    B_OK);
 	BMessage copy;
 	copy = message;
 	for (const BMessage* m : {&message, &copy}) {

@@ -13,7 +13,8 @@ namespace {
 
 typedef std::vector<char> Bytes;
 
-Bytes flatten(const BMessage& message)
+Bytes
+flatten(const BMessage& message)
 {
 	Bytes bytes((size_t)message.FlattenedSize());
 	EXPECT_EQ(message.Flatten(bytes.data(), (ssize_t)bytes.size()), B_OK);
@@ -29,216 +30,217 @@ struct FieldCase
 
 int gAnchor;
 
-const std::vector<FieldCase>& field_cases()
+const std::vector<FieldCase>&
+field_cases()
 {
 	static const std::vector<FieldCase> cases = {
 	    {"int8", [](BMessage& m) { return m.AddInt8("v", -5); },
-	     [](const BMessage& m) {
-		     int8 v = 0;
-		     ASSERT_EQ(m.FindInt8("v", &v), B_OK);
-		     EXPECT_EQ(v, -5);
-	     }},
+	        [](const BMessage& m) {
+		        int8 v = 0;
+		        ASSERT_EQ(m.FindInt8("v", &v), B_OK);
+		        EXPECT_EQ(v, -5);
+	        }},
 	    {"uint8", [](BMessage& m) { return m.AddUInt8("v", 250); },
-	     [](const BMessage& m) {
-		     uint8 v = 0;
-		     ASSERT_EQ(m.FindUInt8("v", &v), B_OK);
-		     EXPECT_EQ(v, 250);
-	     }},
+	        [](const BMessage& m) {
+		        uint8 v = 0;
+		        ASSERT_EQ(m.FindUInt8("v", &v), B_OK);
+		        EXPECT_EQ(v, 250);
+	        }},
 	    {"int16", [](BMessage& m) { return m.AddInt16("v", -300); },
-	     [](const BMessage& m) {
-		     int16 v = 0;
-		     ASSERT_EQ(m.FindInt16("v", &v), B_OK);
-		     EXPECT_EQ(v, -300);
-	     }},
+	        [](const BMessage& m) {
+		        int16 v = 0;
+		        ASSERT_EQ(m.FindInt16("v", &v), B_OK);
+		        EXPECT_EQ(v, -300);
+	        }},
 	    {"uint16", [](BMessage& m) { return m.AddUInt16("v", 65000); },
-	     [](const BMessage& m) {
-		     uint16 v = 0;
-		     ASSERT_EQ(m.FindUInt16("v", &v), B_OK);
-		     EXPECT_EQ(v, 65000);
-	     }},
+	        [](const BMessage& m) {
+		        uint16 v = 0;
+		        ASSERT_EQ(m.FindUInt16("v", &v), B_OK);
+		        EXPECT_EQ(v, 65000);
+	        }},
 	    {"int32 repeated",
-	     [](BMessage& m) {
-		     status_t s = B_OK;
-		     for (int32 i = 0; i < 5 && s == B_OK; i++)
-			     s = m.AddInt32("v", i - 2);
-		     return s;
-	     },
-	     [](const BMessage& m) {
-		     for (int32 i = 0; i < 5; i++) {
-			     int32 v = 99;
-			     ASSERT_EQ(m.FindInt32("v", i, &v), B_OK);
-			     EXPECT_EQ(v, i - 2);
-		     }
-		     EXPECT_FALSE(m.HasInt32("v", 5));
-	     }},
+	        [](BMessage& m) {
+		        status_t s = B_OK;
+		        for (int32 i = 0; i < 5 && s == B_OK; i++)
+			        s = m.AddInt32("v", i - 2);
+		        return s;
+	        },
+	        [](const BMessage& m) {
+		        for (int32 i = 0; i < 5; i++) {
+			        int32 v = 99;
+			        ASSERT_EQ(m.FindInt32("v", i, &v), B_OK);
+			        EXPECT_EQ(v, i - 2);
+		        }
+		        EXPECT_FALSE(m.HasInt32("v", 5));
+	        }},
 	    {"uint32", [](BMessage& m) { return m.AddUInt32("v", 0xdeadbeef); },
-	     [](const BMessage& m) {
-		     uint32 v = 0;
-		     ASSERT_EQ(m.FindUInt32("v", &v), B_OK);
-		     EXPECT_EQ(v, 0xdeadbeef);
-	     }},
+	        [](const BMessage& m) {
+		        uint32 v = 0;
+		        ASSERT_EQ(m.FindUInt32("v", &v), B_OK);
+		        EXPECT_EQ(v, 0xdeadbeef);
+	        }},
 	    {"int64", [](BMessage& m) { return m.AddInt64("v", -(1LL << 50) - 3); },
-	     [](const BMessage& m) {
-		     int64 v = 0;
-		     ASSERT_EQ(m.FindInt64("v", &v), B_OK);
-		     EXPECT_EQ(v, -(1LL << 50) - 3);
-	     }},
+	        [](const BMessage& m) {
+		        int64 v = 0;
+		        ASSERT_EQ(m.FindInt64("v", &v), B_OK);
+		        EXPECT_EQ(v, -(1LL << 50) - 3);
+	        }},
 	    {"uint64", [](BMessage& m) { return m.AddUInt64("v", 0x8000000000000001ULL); },
-	     [](const BMessage& m) {
-		     uint64 v = 0;
-		     ASSERT_EQ(m.FindUInt64("v", &v), B_OK);
-		     EXPECT_EQ(v, 0x8000000000000001ULL);
-	     }},
+	        [](const BMessage& m) {
+		        uint64 v = 0;
+		        ASSERT_EQ(m.FindUInt64("v", &v), B_OK);
+		        EXPECT_EQ(v, 0x8000000000000001ULL);
+	        }},
 	    {"bool",
-	     [](BMessage& m) {
-		     status_t s = m.AddBool("v", true);
-		     return s == B_OK ? m.AddBool("v", false) : s;
-	     },
-	     [](const BMessage& m) {
-		     bool a = false, b = true;
-		     ASSERT_EQ(m.FindBool("v", 0, &a), B_OK);
-		     ASSERT_EQ(m.FindBool("v", 1, &b), B_OK);
-		     EXPECT_TRUE(a);
-		     EXPECT_FALSE(b);
-	     }},
+	        [](BMessage& m) {
+		        status_t s = m.AddBool("v", true);
+		        return s == B_OK ? m.AddBool("v", false) : s;
+	        },
+	        [](const BMessage& m) {
+		        bool a = false, b = true;
+		        ASSERT_EQ(m.FindBool("v", 0, &a), B_OK);
+		        ASSERT_EQ(m.FindBool("v", 1, &b), B_OK);
+		        EXPECT_TRUE(a);
+		        EXPECT_FALSE(b);
+	        }},
 	    {"float", [](BMessage& m) { return m.AddFloat("v", -0.125f); },
-	     [](const BMessage& m) {
-		     float v = 0;
-		     ASSERT_EQ(m.FindFloat("v", &v), B_OK);
-		     EXPECT_EQ(v, -0.125f);
-	     }},
+	        [](const BMessage& m) {
+		        float v = 0;
+		        ASSERT_EQ(m.FindFloat("v", &v), B_OK);
+		        EXPECT_EQ(v, -0.125f);
+	        }},
 	    {"double", [](BMessage& m) { return m.AddDouble("v", 1e300); },
-	     [](const BMessage& m) {
-		     double v = 0;
-		     ASSERT_EQ(m.FindDouble("v", &v), B_OK);
-		     EXPECT_EQ(v, 1e300);
-	     }},
+	        [](const BMessage& m) {
+		        double v = 0;
+		        ASSERT_EQ(m.FindDouble("v", &v), B_OK);
+		        EXPECT_EQ(v, 1e300);
+	        }},
 	    {"strings",
-	     [](BMessage& m) {
-		     status_t s = m.AddString("v", "");
-		     return s == B_OK ? m.AddString("v", "a longer string, with UTF-8: \xc3\xa9") : s;
-	     },
-	     [](const BMessage& m) {
-		     EXPECT_STREQ(m.GetString("v", "x"), "");
-		     const char* s = nullptr;
-		     ASSERT_EQ(m.FindString("v", 1, &s), B_OK);
-		     EXPECT_STREQ(s, "a longer string, with UTF-8: \xc3\xa9");
-	     }},
+	        [](BMessage& m) {
+		        status_t s = m.AddString("v", "");
+		        return s == B_OK ? m.AddString("v", "a longer string, with UTF-8: \xc3\xa9") : s;
+	        },
+	        [](const BMessage& m) {
+		        EXPECT_STREQ(m.GetString("v", "x"), "");
+		        const char* s = nullptr;
+		        ASSERT_EQ(m.FindString("v", 1, &s), B_OK);
+		        EXPECT_STREQ(s, "a longer string, with UTF-8: \xc3\xa9");
+	        }},
 	    {"point", [](BMessage& m) { return m.AddPoint("v", BPoint(-1.5f, 1e6f)); },
-	     [](const BMessage& m) {
-		     BPoint v;
-		     ASSERT_EQ(m.FindPoint("v", &v), B_OK);
-		     EXPECT_EQ(v, BPoint(-1.5f, 1e6f));
-	     }},
+	        [](const BMessage& m) {
+		        BPoint v;
+		        ASSERT_EQ(m.FindPoint("v", &v), B_OK);
+		        EXPECT_EQ(v, BPoint(-1.5f, 1e6f));
+	        }},
 	    {"rect", [](BMessage& m) { return m.AddRect("v", BRect(0, 1, 99.5f, -4)); },
-	     [](const BMessage& m) {
-		     BRect v;
-		     ASSERT_EQ(m.FindRect("v", &v), B_OK);
-		     EXPECT_EQ(v, BRect(0, 1, 99.5f, -4));
-	     }},
+	        [](const BMessage& m) {
+		        BRect v;
+		        ASSERT_EQ(m.FindRect("v", &v), B_OK);
+		        EXPECT_EQ(v, BRect(0, 1, 99.5f, -4));
+	        }},
 	    {"ref",
-	     [](BMessage& m) {
-		     entry_ref ref(7, 123456789012LL, "photo.jpg");
-		     return m.AddRef("refs", &ref);
-	     },
-	     [](const BMessage& m) {
-		     entry_ref ref;
-		     ASSERT_EQ(m.FindRef("refs", &ref), B_OK);
-		     EXPECT_EQ(ref, entry_ref(7, 123456789012LL, "photo.jpg"));
-	     }},
+	        [](BMessage& m) {
+		        entry_ref ref(7, 123456789012LL, "photo.jpg");
+		        return m.AddRef("refs", &ref);
+	        },
+	        [](const BMessage& m) {
+		        entry_ref ref;
+		        ASSERT_EQ(m.FindRef("refs", &ref), B_OK);
+		        EXPECT_EQ(ref, entry_ref(7, 123456789012LL, "photo.jpg"));
+	        }},
 	    {"node_ref",
-	     [](BMessage& m) {
-		     node_ref ref(9, 1LL << 40);
-		     return m.AddNodeRef("v", &ref);
-	     },
-	     [](const BMessage& m) {
-		     node_ref ref;
-		     ASSERT_EQ(m.FindNodeRef("v", &ref), B_OK);
-		     EXPECT_EQ(ref, node_ref(9, 1LL << 40));
-	     }},
+	        [](BMessage& m) {
+		        node_ref ref(9, 1LL << 40);
+		        return m.AddNodeRef("v", &ref);
+	        },
+	        [](const BMessage& m) {
+		        node_ref ref;
+		        ASSERT_EQ(m.FindNodeRef("v", &ref), B_OK);
+		        EXPECT_EQ(ref, node_ref(9, 1LL << 40));
+	        }},
 	    {"colour",
-	     [](BMessage& m) {
-		     rgb_color color;
-		     status_t s = m.AddColor("v", color.set_to(1, 2, 3, 4));
-		     return s == B_OK ? m.ReplaceColor("v", 0, color.set_to(10, 20, 30, 40)) : s;
-	     },
-	     [](const BMessage& m) {
-		     rgb_color color;
-		     color.set_to(0, 0, 0, 0);
-		     ASSERT_EQ(m.FindColor("v", &color), B_OK);
-		     EXPECT_EQ(color.red, 10);
-		     EXPECT_EQ(color.green, 20);
-		     EXPECT_EQ(color.blue, 30);
-		     EXPECT_EQ(color.alpha, 40);
-		     EXPECT_TRUE(m.HasColor("v"));
-	     }},
+	        [](BMessage& m) {
+		        rgb_color color;
+		        status_t s = m.AddColor("v", color.set_to(1, 2, 3, 4));
+		        return s == B_OK ? m.ReplaceColor("v", 0, color.set_to(10, 20, 30, 40)) : s;
+	        },
+	        [](const BMessage& m) {
+		        rgb_color color;
+		        color.set_to(0, 0, 0, 0);
+		        ASSERT_EQ(m.FindColor("v", &color), B_OK);
+		        EXPECT_EQ(color.red, 10);
+		        EXPECT_EQ(color.green, 20);
+		        EXPECT_EQ(color.blue, 30);
+		        EXPECT_EQ(color.alpha, 40);
+		        EXPECT_TRUE(m.HasColor("v"));
+	        }},
 	    {"pointer", [](BMessage& m) { return m.AddPointer("v", &gAnchor); },
-	     [](const BMessage& m) {
-		     void* v = nullptr;
-		     ASSERT_EQ(m.FindPointer("v", &v), B_OK);
-		     EXPECT_EQ(v, &gAnchor);
-	     }},
+	        [](const BMessage& m) {
+		        void* v = nullptr;
+		        ASSERT_EQ(m.FindPointer("v", &v), B_OK);
+		        EXPECT_EQ(v, &gAnchor);
+	        }},
 	    {"nested messages",
-	     [](BMessage& m) {
-		     BMessage inner('innr');
-		     inner.AddString("column::name", "Name");
-		     BMessage deeper('deep');
-		     deeper.AddInt32("x", 3);
-		     inner.AddMessage("deeper", &deeper);
-		     status_t s = m.AddMessage("v", &inner);
-		     BMessage empty;
-		     return s == B_OK ? m.AddMessage("v", &empty) : s;
-	     },
-	     [](const BMessage& m) {
-		     BMessage inner, deeper, empty('keep');
-		     ASSERT_EQ(m.FindMessage("v", 0, &inner), B_OK);
-		     EXPECT_EQ(inner.what, 'innr');
-		     EXPECT_STREQ(inner.GetString("column::name", ""), "Name");
-		     ASSERT_EQ(inner.FindMessage("deeper", &deeper), B_OK);
-		     EXPECT_EQ(deeper.GetInt32("x", 0), 3);
-		     ASSERT_EQ(m.FindMessage("v", 1, &empty), B_OK);
-		     EXPECT_EQ(empty.what, 0u);
-		     EXPECT_TRUE(empty.IsEmpty());
-	     }},
+	        [](BMessage& m) {
+		        BMessage inner('innr');
+		        inner.AddString("column::name", "Name");
+		        BMessage deeper('deep');
+		        deeper.AddInt32("x", 3);
+		        inner.AddMessage("deeper", &deeper);
+		        status_t s = m.AddMessage("v", &inner);
+		        BMessage empty;
+		        return s == B_OK ? m.AddMessage("v", &empty) : s;
+	        },
+	        [](const BMessage& m) {
+		        BMessage inner, deeper, empty('keep');
+		        ASSERT_EQ(m.FindMessage("v", 0, &inner), B_OK);
+		        EXPECT_EQ(inner.what, 'innr');
+		        EXPECT_STREQ(inner.GetString("column::name", ""), "Name");
+		        ASSERT_EQ(inner.FindMessage("deeper", &deeper), B_OK);
+		        EXPECT_EQ(deeper.GetInt32("x", 0), 3);
+		        ASSERT_EQ(m.FindMessage("v", 1, &empty), B_OK);
+		        EXPECT_EQ(empty.what, 0u);
+		        EXPECT_TRUE(empty.IsEmpty());
+	        }},
 	    {"raw data, fixed and variable",
-	     [](BMessage& m) {
-		     const char bytes[] = {0, 1, 2, 3};
-		     status_t s = m.AddData("fixed", 'ICON', bytes, 4, true);
-		     if (s == B_OK)
-			     s = m.AddData("fixed", 'ICON', bytes, 4, true);
-		     if (s == B_OK)
-			     s = m.AddData("var", B_RAW_TYPE, bytes, 0, false);
-		     return s == B_OK ? m.AddData("var", B_RAW_TYPE, bytes, 3, false) : s;
-	     },
-	     [](const BMessage& m) {
-		     bool fixed = false;
-		     type_code type = 0;
-		     int32 count = 0;
-		     ASSERT_EQ(m.GetInfo("fixed", &type, &count, &fixed), B_OK);
-		     EXPECT_EQ(type, (type_code)'ICON');
-		     EXPECT_EQ(count, 2);
-		     EXPECT_TRUE(fixed);
-		     const void* data;
-		     ssize_t size = -1;
-		     ASSERT_EQ(m.FindData("var", B_RAW_TYPE, 0, &data, &size), B_OK);
-		     EXPECT_EQ(size, 0);
-		     ASSERT_EQ(m.FindData("var", B_RAW_TYPE, 1, &data, &size), B_OK);
-		     ASSERT_EQ(size, 3);
-		     EXPECT_EQ(memcmp(data, "\0\1\2", 3), 0);
-	     }},
+	        [](BMessage& m) {
+		        const char bytes[] = {0, 1, 2, 3};
+		        status_t s = m.AddData("fixed", 'ICON', bytes, 4, true);
+		        if (s == B_OK)
+			        s = m.AddData("fixed", 'ICON', bytes, 4, true);
+		        if (s == B_OK)
+			        s = m.AddData("var", B_RAW_TYPE, bytes, 0, false);
+		        return s == B_OK ? m.AddData("var", B_RAW_TYPE, bytes, 3, false) : s;
+	        },
+	        [](const BMessage& m) {
+		        bool fixed = false;
+		        type_code type = 0;
+		        int32 count = 0;
+		        ASSERT_EQ(m.GetInfo("fixed", &type, &count, &fixed), B_OK);
+		        EXPECT_EQ(type, (type_code)'ICON');
+		        EXPECT_EQ(count, 2);
+		        EXPECT_TRUE(fixed);
+		        const void* data;
+		        ssize_t size = -1;
+		        ASSERT_EQ(m.FindData("var", B_RAW_TYPE, 0, &data, &size), B_OK);
+		        EXPECT_EQ(size, 0);
+		        ASSERT_EQ(m.FindData("var", B_RAW_TYPE, 1, &data, &size), B_OK);
+		        ASSERT_EQ(size, 3);
+		        EXPECT_EQ(memcmp(data, "\0\1\2", 3), 0);
+	        }},
 	    {"specifiers",
-	     [](BMessage& m) {
-		     status_t s = m.AddSpecifier("Trash");
-		     return s == B_OK ? m.AddSpecifier("Entry", (int32)4) : s;
-	     },
-	     [](const BMessage& m) {
-		     int32 index = -1, what = 0;
-		     const char* property = nullptr;
-		     ASSERT_EQ(m.GetCurrentSpecifier(&index, nullptr, &what, &property), B_OK);
-		     EXPECT_EQ(index, 1);
-		     EXPECT_EQ(what, B_INDEX_SPECIFIER);
-		     EXPECT_STREQ(property, "Entry");
-	     }},
+	        [](BMessage& m) {
+		        status_t s = m.AddSpecifier("Trash");
+		        return s == B_OK ? m.AddSpecifier("Entry", (int32)4) : s;
+	        },
+	        [](const BMessage& m) {
+		        int32 index = -1, what = 0;
+		        const char* property = nullptr;
+		        ASSERT_EQ(m.GetCurrentSpecifier(&index, nullptr, &what, &property), B_OK);
+		        EXPECT_EQ(index, 1);
+		        EXPECT_EQ(what, B_INDEX_SPECIFIER);
+		        EXPECT_STREQ(property, "Entry");
+	        }},
 	};
 	return cases;
 }
@@ -335,7 +337,8 @@ TEST(MessageFlatten, AStreamHoldsMessagesBackToBack)
 //  24 field "n": type 'LONG', flags 1, 0, name length 1, count 1, "n", item size 4, value
 //  45 field "s": type 'CSTR', flags 0, 0, name length 1, count 1, "s", size 3, "ab\0"
 //  65 end
-Bytes reference_bytes()
+Bytes
+reference_bytes()
 {
 	BMessage message('base');
 	EXPECT_EQ(message.AddInt32("n", 1), B_OK);
@@ -345,14 +348,16 @@ Bytes reference_bytes()
 	return bytes;
 }
 
-void put32(Bytes& bytes, size_t offset, uint32 value)
+void
+put32(Bytes& bytes, size_t offset, uint32 value)
 {
 	for (int i = 0; i < 4; i++)
 		bytes[offset + i] = (char)(value >> (8 * i));
 }
 
 // The outer message of one variable-size field "c" of the given type holding `item`.
-Bytes wrap(const Bytes& item, type_code type = B_MESSAGE_TYPE)
+Bytes
+wrap(const Bytes& item, type_code type = B_MESSAGE_TYPE)
 {
 	const size_t head = 24 + 12 + 1 + 4;
 	Bytes out(head + item.size());
@@ -376,7 +381,8 @@ Bytes wrap(const Bytes& item, type_code type = B_MESSAGE_TYPE)
 
 // Expects `bytes` to be refused with `expected` by both unflatten forms, leaving the target
 // message as it was.
-void expect_refused(const Bytes& bytes, status_t expected)
+void
+expect_refused(const Bytes& bytes, status_t expected)
 {
 	BMessage target('orig');
 	target.AddInt32("keep", 7);
@@ -441,19 +447,19 @@ TEST(MessageFlatten, DamagedInputsAreRefused)
 	    {"string length huge", [](Bytes& b) { put32(b, 58, 0xfffffff0); }, B_BAD_DATA},
 	    {"string without its zero", [](Bytes& b) { b[64] = 'c'; }, B_BAD_DATA},
 	    {"trailing bytes inside the total",
-	     [](Bytes& b) {
-		     b.push_back(0);
-		     put32(b, 8, 66);
-	     },
-	     B_BAD_DATA},
+	        [](Bytes& b) {
+		        b.push_back(0);
+		        put32(b, 8, 66);
+	        },
+	        B_BAD_DATA},
 	    {"nested garbage", [](Bytes& b) { b = wrap(Bytes(40, 'x')); }, B_BAD_DATA},
 	    {"nested truncated message",
-	     [](Bytes& b) {
-		     Bytes inner = reference_bytes();
-		     inner.pop_back();
-		     b = wrap(inner);
-	     },
-	     B_BAD_DATA},
+	        [](Bytes& b) {
+		        Bytes inner = reference_bytes();
+		        inner.pop_back();
+		        b = wrap(inner);
+	        },
+	        B_BAD_DATA},
 	};
 	for (const Damage& damage : damages) {
 		SCOPED_TRACE(damage.label);

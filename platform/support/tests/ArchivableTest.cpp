@@ -132,8 +132,12 @@ TEST(Archivable, ValidationLooksForTheNameAmongTheClassNames)
 		const char* name;
 		bool expected;
 	} const table[] = {
-	    {"KStatColumn", true}, {"KColumn", true}, {"KAttrColumn", false},
-	    {"kcolumn", false},    {"", false},       {nullptr, false},
+	    {"KStatColumn", true},
+	    {"KColumn", true},
+	    {"KAttrColumn", false},
+	    {"kcolumn", false},
+	    {"", false},
+	    {nullptr, false},
 	};
 	for (const auto& entry : table)
 		EXPECT_EQ(validate_instantiation(&archive, entry.name), entry.expected)
@@ -142,7 +146,8 @@ TEST(Archivable, ValidationLooksForTheNameAmongTheClassNames)
 	EXPECT_FALSE(validate_instantiation(&archive, "KColumn "));
 }
 
-BArchivable* make_circle(BMessage* from)
+BArchivable*
+make_circle(BMessage* from)
 {
 	return new geometry::Circle(from);
 }
