@@ -1,5 +1,7 @@
 #include "app_frame/MessageNames.h"
 
+#include <storage/Path.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -227,11 +229,14 @@ sprint_data(char* buffer, long type, BMessage* message, const char* name, long i
 		return;
 	}
 	case B_REF_TYPE: {
-		// FIXME: resolve through BPath, so that an entry moved since the ref was added
-		// shows where it is now; the path the ref carries is where it was then.
 		entry_ref ref;
-		if (message->FindRef(name, item, &ref) == B_OK)
-			snprintf(buffer, n, "[%.60s]", flattened_ref_path(data));
+		if (message->FindRef(name, item, &ref) != B_OK)
+			return;
+		// Where the entry is now; the path the ref carries (where it was when it was added)
+		// when the layer cannot resolve the ref.
+		BPath path(&ref);
+		const char* text = path.InitCheck() == B_OK ? path.Path() : flattened_ref_path(data);
+		snprintf(buffer, n, "[%.60s]", text);
 		return;
 	}
 	default:

@@ -1,10 +1,15 @@
 #include "app_frame/MessageNames.h"
 
+#include <storage/Entry.h>
+#include <testing/TestHome.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -215,6 +220,25 @@ TEST(MessageNames, SprintDataRendersEachType)
 	std::string huge = render(message, B_DOUBLE_TYPE, "huge");
 	EXPECT_EQ(huge.size(), 255u);
 	EXPECT_EQ(huge.substr(0, 4), "1000");
+}
+
+// A ref shows where its entry is now, not where it was when it was added.
+TEST(MessageNames, SprintDataShowsARefsCurrentPath)
+{
+	std::string dir = kits_testing::make_temp_dir("names");
+	ASSERT_EQ(mkdir((dir + "/before").c_str(), 0755), 0);
+	std::ofstream(dir + "/before/photo.jpg") << "x";
+	entry_ref ref;
+	ASSERT_EQ(get_ref_for_path((dir + "/before/photo.jpg").c_str(), &ref), B_OK);
+	BMessage message;
+	ASSERT_EQ(message.AddRef("refs", &ref), B_OK);
+	// (The private home may be deep; the rendering keeps 60 characters.)
+	auto shown = [](const std::string& path) { return "[" + path.substr(0, 60) + "]"; };
+	EXPECT_EQ(render(message, B_REF_TYPE, "refs"), shown(dir + "/before/photo.jpg"));
+
+	BEntry folder((dir + "/before").c_str());
+	ASSERT_EQ(folder.Rename("after"), B_OK);
+	EXPECT_EQ(render(message, B_REF_TYPE, "refs"), shown(dir + "/after/photo.jpg"));
 }
 
 TEST(MessageNames, SeewhatFollowsMemoryOrder)
