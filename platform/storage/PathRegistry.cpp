@@ -3,6 +3,7 @@
 #include <storage/MountTable.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
@@ -17,7 +18,9 @@
 static const dev_t kHashedIdBase = 0x40000000;
 
 // How many folders a search for a moved folder may read before it gives up.
-static const size_t kSearchBudget = 10000;
+static const size_t kSearchBudget = 4000;
+// How many folders searched for in vain are remembered.
+static const size_t kMissingLimit = 1024;
 
 dev_t
 stable_device_id(dev_t systemDevice)
@@ -98,10 +101,21 @@ ref_for_path(const char* path, entry_ref* ref)
 	std::string name = full.substr(slash + 1);
 	if (name.empty())
 		return B_BAD_VALUE;
-	if (stat(folder.c_str(), &st) != 0)
+	if (lstat(folder.c_str(), &st) != 0)
 		return status_from_errno(errno);
-	if (!S_ISDIR(st.st_mode))
-		return B_ENTRY_NOT_FOUND;
+	if (!S_ISDIR(st.st_mode)) {
+		// The registry keeps resolved folders only: a folder reached through a link is
+		// learned under its real path.
+		char* real = realpath(folder.c_str(), nullptr);
+		if (real == nullptr)
+			return status_from_errno(errno);
+		folder = real;
+		free(real);
+		if (stat(folder.c_str(), &st) != 0)
+			return status_from_errno(errno);
+		if (!S_ISDIR(st.st_mode))
+			return B_ENTRY_NOT_FOUND;
+	}
 	node_ref parent(stable_device_id(st.st_dev), st.st_ino);
 	BPrivate::PathRegistry::Default().Learn(parent, folder);
 	entry_ref result(parent.device, parent.node, name.c_str());
@@ -190,12 +204,21 @@ PathRegistry::Lookup(const node_ref& folder, std::string* path)
 			}
 		}
 	}
-	if (found.empty() && !_Search(folder, cached, &found)) {
-		if (!cached.empty()) {
+	if (found.empty()) {
+		{
+			// A folder searched for in vain is not searched for again until it is learned.
+			std::lock_guard<std::mutex> lock(fLock);
+			if (fMissing.count(folder) != 0)
+				return B_ENTRY_NOT_FOUND;
+		}
+		if (!_Search(folder, cached, &found)) {
 			std::lock_guard<std::mutex> lock(fLock);
 			_ForgetLocked(folder);
+			if (fMissing.size() >= kMissingLimit)
+				fMissing.clear();
+			fMissing.insert(folder);
+			return B_ENTRY_NOT_FOUND;
 		}
-		return B_ENTRY_NOT_FOUND;
 	}
 	if (!cached.empty() && cached != found)
 		FolderMoved(cached, found);
@@ -216,6 +239,7 @@ PathRegistry::Learn(const node_ref& folder, const std::string& path)
 void
 PathRegistry::_LearnLocked(const node_ref& folder, const std::string& path)
 {
+	fMissing.erase(folder);
 	auto known = fPaths.find(folder);
 	if (known != fPaths.end()) {
 		if (known->second == path)

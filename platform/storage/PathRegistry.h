@@ -6,7 +6,9 @@
 // learned here. A lookup checks that the cached path still names that folder (one lstat); a
 // stale path (an ancestor renamed behind our back) is searched for near its old place and then
 // from the volume's root within a bounded budget, else the lookup fails with B_ENTRY_NOT_FOUND.
-// The registry is thread-safe; one exists per process (PathRegistry::Default()).
+// A folder searched for in vain is not searched for again until its path is learned. The
+// registry is thread-safe; one exists per process (PathRegistry::Default()).
+// FIXME: folders are never evicted; a walk over a huge tree grows the registry for good.
 //
 // Device ids. The layer's dev_t values are stable ids from 0 to INT32_MAX that every process
 // computes the same way, so they travel as int32 "device" fields and never look like error
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 // The layer's id of a Linux st_dev value, and back (-1 when no mounted file system has it).
 dev_t stable_device_id(dev_t systemDevice);
@@ -75,6 +78,7 @@ private:
 	std::mutex fLock;
 	std::unordered_map<node_ref, std::string, NodeHash> fPaths;
 	std::map<std::string, node_ref> fByPath;
+	std::unordered_set<node_ref, NodeHash> fMissing;
 };
 
 } // namespace BPrivate

@@ -146,6 +146,19 @@ TEST_F(EntryTest, RefsRoundTripAndFollowAMovedFolder)
 	EXPECT_EQ(ref, back);
 	EXPECT_EQ(B_OK, path.SetTo(&back));
 	EXPECT_STREQ(In("new/file").c_str(), path.Path());
+
+	// A ref made through a link to the folder names the real folder.
+	ASSERT_EQ(0, symlink("new", In("link").c_str()));
+	entry_ref throughLink;
+	ASSERT_EQ(B_OK, ref_for_path(In("link/file").c_str(), &throughLink));
+	EXPECT_EQ(ref, throughLink);
+	EXPECT_EQ(B_OK, path.SetTo(&throughLink));
+	EXPECT_STREQ(In("new/file").c_str(), path.Path());
+
+	// A folder on no mounted volume.
+	entry_ref bogus((dev_t)0x3ffffff0, ref.directory, "x");
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, path.SetTo(&bogus));
+	EXPECT_EQ(B_ENTRY_NOT_FOUND, BEntry(&bogus).InitCheck());
 }
 
 TEST_F(EntryTest, MovesNeverReplaceUnlessAsked)
