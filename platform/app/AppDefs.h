@@ -81,3 +81,11 @@ enum {
 	B_CONTROL_INVOKED = 'CIVK',
 	B_CONTROL_MODIFIED = 'CMOD',
 };
+
+// Launch flags of an application (the low bits choose how many instances may run).
+#define B_SINGLE_LAUNCH (0x0)
+#define B_MULTIPLE_LAUNCH (0x1)
+#define B_EXCLUSIVE_LAUNCH (0x2)
+#define B_LAUNCH_MASK (0x3)
+#define B_BACKGROUND_APP (0x4)
+#define B_ARGV_ONLY (0x8)
