@@ -12,13 +12,6 @@
 
 using BPrivate::MessageFormat;
 
-// The loopers provide the real one; until they are linked in, a message never carries delivery
-// state, so there is nothing to free.
-__attribute__((weak)) void
-BPrivate::free_delivery_info(DeliveryInfo*)
-{
-}
-
 namespace {
 
 // Above this many fields a message looks names up through a hash index.
