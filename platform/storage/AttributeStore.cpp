@@ -317,6 +317,62 @@ AttributeStore::Default()
 	return *sStore;
 }
 
+// Holds the store's write serialization while active; Acquire may be called late (a write
+// that turns out to need the overflow store).
+class AttributeStore::WriteSerializer
+{
+public:
+	WriteSerializer(AttributeStore& store, bool acquire) : fStore(store), fActive(false)
+	{
+		if (acquire)
+			Acquire();
+	}
+	~WriteSerializer() { Release(); }
+
+	bool Active() const { return fActive; }
+	void Acquire()
+	{
+		if (fActive)
+			return;
+		fStore.fWriteLock.lock();
+		fActive = true;
+		if (fStore.fWriteLockFd >= 0 && fStore.fWriteLockPid != getpid()) {
+			// A forked child shares its parent's lock description: it needs its own.
+			fStore.fWriteLockFd = -1;
+		}
+		if (fStore.fWriteLockFd < 0) {
+			std::string path = path_parent(fStore.DatabasePath()) + "/attributes.lock";
+			make_folders(path_parent(path), 0700);
+			fStore.fWriteLockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+			fStore.fWriteLockPid = getpid();
+		}
+		if (fStore.fWriteLockFd >= 0) {
+			struct flock lock = {};
+			lock.l_type = F_WRLCK;
+			lock.l_whence = SEEK_SET;
+			while (fcntl(fStore.fWriteLockFd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+			}
+		}
+	}
+	void Release()
+	{
+		if (!fActive)
+			return;
+		if (fStore.fWriteLockFd >= 0) {
+			struct flock lock = {};
+			lock.l_type = F_UNLCK;
+			lock.l_whence = SEEK_SET;
+			fcntl(fStore.fWriteLockFd, F_OFD_SETLK, &lock);
+		}
+		fActive = false;
+		fStore.fWriteLock.unlock();
+	}
+
+private:
+	AttributeStore& fStore;
+	bool fActive;
+};
+
 AttributeStore::AttributeStore() : fDatabase(nullptr), fDatabasePid(0), fBackend(&fSystemBackend) {}
 
 XattrBackend&
@@ -827,6 +883,8 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 	bool plain = mirror != nullptr && type == mirror->type && is_plain_string(value);
 	std::string typedName = typed_xattr_name(name);
 	bool overflow = target.IsLink() || (!plain && typedName.size() > kXattrNameMax);
+	Key key;
+	WriteSerializer serializer(*this, target.IsLink() || _KeyOf(target, &key) == B_OK);
 
 	if (!overflow) {
 		int result;
@@ -843,14 +901,18 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 			if (mirror != nullptr)
 				backend.Remove(
 				    target.fd, target.path.c_str(), plain ? typedName.c_str() : mirror->xattr);
-			bool removed;
-			_RemoveOverflow(target, name, &removed);
+			if (serializer.Active()) {
+				bool removed;
+				_RemoveOverflow(target, name, &removed);
+			}
+			serializer.Release();
 			_Changed(target, name, kAttrWritten);
 			return (ssize_t)size;
 		}
 		if (!is_capacity_refusal(-result))
 			return status_from_errno(-result);
 		overflow = true;
+		serializer.Acquire();
 	}
 
 	status = _CheckWritable(target);
@@ -865,6 +927,7 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 		if (mirror != nullptr)
 			backend.Remove(target.fd, target.path.c_str(), mirror->xattr);
 	}
+	serializer.Release();
 	_Changed(target, name, kAttrWritten);
 	return (ssize_t)size;
 }
@@ -876,6 +939,9 @@ AttributeStore::Remove(const AttrTarget& target, const char* name)
 	if (status != B_OK)
 		return status;
 	XattrBackend& backend = _Backend();
+	Key key;
+	bool hasKey = _KeyOf(target, &key) == B_OK;
+	WriteSerializer serializer(*this, hasKey);
 	bool removedAny = false;
 	if (!target.IsLink()) {
 		const Mirror* mirror = mirror_for_name(name);
@@ -894,14 +960,14 @@ AttributeStore::Remove(const AttrTarget& target, const char* name)
 	}
 	// The overflow store may hold the value too (a crash between the two steps of a move).
 	bool removedOverflow = false;
-	Key key;
-	if (_KeyOf(target, &key) == B_OK) {
+	if (hasKey) {
 		status = removedAny ? B_OK : _CheckWritable(target);
 		if (status == B_OK)
 			status = _RemoveOverflow(target, name, &removedOverflow);
 		if (status != B_OK && !removedAny)
 			return status;
 	}
+	serializer.Release();
 	if (!removedAny && !removedOverflow)
 		return B_ENTRY_NOT_FOUND;
 	_Changed(target, name, kAttrRemoved);

@@ -28,7 +28,10 @@
 // Every write and removal also bumps the marker xattr "user.!c.m" (one opcode byte and the
 // attribute name), so that other processes' inotify watches see IN_ATTRIB even for values that
 // went to the overflow store; links, which cannot carry it, get their times touched instead.
-// In-process listeners are called after every change.
+// In-process listeners are called after every change. Writes and removals on a node that has
+// overflow values are serialized (in this process and, through a lock file beside the
+// database, across processes), so an xattr write and an overflow write of one name never
+// undo each other.
 //
 // Thread-safe; one store per process (Default()). Each call is independent; nothing is cached
 // per node.
@@ -132,6 +135,7 @@ private:
 
 	struct Key;
 	class Transaction;
+	class WriteSerializer;
 
 	XattrBackend& _Backend();
 	status_t _Database(bool create, sqlite3** db);
@@ -146,6 +150,11 @@ private:
 	void _Changed(const AttrTarget& target, const char* name, int32 change);
 
 	std::mutex fLock; // guards the database handle and the listeners
+	// Writers of nodes that have overflow values go one at a time, in this process (the mutex)
+	// and across processes (an OFD lock on a file beside the database).
+	std::mutex fWriteLock;
+	int fWriteLockFd;
+	pid_t fWriteLockPid;
 	sqlite3* fDatabase;
 	pid_t fDatabasePid;
 	std::string fDatabasePath;

@@ -138,4 +138,28 @@ TEST(AttributeProcessTest, ConcurrentWritersLoseNothing)
 	kits_testing::remove_tree(dir);
 }
 
+// One name written by two processes, moving between the xattrs and the overflow store on
+// every write: whichever write comes last, the name must never vanish.
+TEST(AttributeProcessTest, OneNameMovingBetweenStoresNeverVanishes)
+{
+	ASSERT_EQ(0, access(worker_path().c_str(), X_OK)) << worker_path();
+	std::string dir = kits_testing::make_temp_dir("flip");
+	std::string file = dir + "/file";
+	write_file(file);
+	const int kCount = 80;
+	pid_t a = start_worker({"flip", file, "A", std::to_string(kCount)}, nullptr);
+	pid_t b = start_worker({"flip", file, "B", std::to_string(kCount)}, nullptr);
+	for (pid_t child : {a, b}) {
+		int status;
+		ASSERT_EQ(child, waitpid(child, &status, 0));
+		ASSERT_TRUE(WIFEXITED(status));
+		EXPECT_EQ(0, WEXITSTATUS(status));
+	}
+	BNode node(file.c_str());
+	uint64 seed = 0;
+	EXPECT_TRUE(is_whole_pattern(read_attribute(node, "flipped"), 20000, &seed));
+	EXPECT_TRUE(seed == writer_seed("A", kCount - 1) || seed == writer_seed("B", kCount - 1));
+	kits_testing::remove_tree(dir);
+}
+
 } // namespace

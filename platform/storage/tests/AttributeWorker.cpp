@@ -5,6 +5,8 @@
 //   storage_attr_worker write <file> <prefix> <count>
 //                                               writes <prefix>-0 … <prefix>-<count-1>, small
 //                                               and large in turn, and "shared" each time
+//   storage_attr_worker flip <file> <prefix> <count>
+//                                               rewrites "flipped", small and large in turn
 // Values are made by attribute_pattern(), so the tests can check every byte.
 #include <storage/Node.h>
 #include <support/TypeConstants.h>
@@ -56,6 +58,20 @@ main(int argc, char** argv)
 		}
 		return 0;
 	}
-	fprintf(stderr, "usage: %s churn <file> | write <file> <prefix> <count>\n", argv[0]);
+	if (argc >= 5 && strcmp(argv[1], "flip") == 0) {
+		BNode node(argv[2]);
+		if (node.InitCheck() != B_OK)
+			return 2;
+		std::string prefix = argv[3];
+		int count = atoi(argv[4]);
+		for (int i = 0; i < count; i++) {
+			std::string value = attribute_pattern(writer_seed(prefix, i), i % 2 ? 20000 : 60);
+			if (node.WriteAttr("flipped", B_RAW_TYPE, 0, value.data(), value.size())
+				!= (ssize_t)value.size())
+				return 3;
+		}
+		return 0;
+	}
+	fprintf(stderr, "usage: %s churn|write|flip <file> [<prefix> <count>]\n", argv[0]);
 	return 1;
 }
