@@ -42,8 +42,8 @@ bool
 parse_size(const char* text, int32* width, int32* height)
 {
 	int w = 0, h = 0;
-	if (text == nullptr || sscanf(text, "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 16384
-		|| h > 16384)
+	if (text == nullptr || sscanf(text, "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 16384 ||
+	    h > 16384)
 		return false;
 	*width = w;
 	*height = h;
@@ -64,8 +64,8 @@ Display::Default()
 		int32 width = 1024, height = 768;
 		const char* size = getenv("KITS_HEADLESS_SCREEN");
 		if (size != nullptr && !parse_size(size, &width, &height))
-			fprintf(stderr, "KITS_HEADLESS_SCREEN=\"%s\" is not WIDTHxHEIGHT; using 1024x768\n",
-				size);
+			fprintf(
+			    stderr, "KITS_HEADLESS_SCREEN=\"%s\" is not WIDTHxHEIGHT; using 1024x768\n", size);
 		sDefault = new HeadlessDisplay(width, height);
 		return sDefault;
 	}
@@ -78,9 +78,9 @@ Display::Default()
 	X11Display* x11 = X11Display::Open(name);
 	if (x11 == nullptr) {
 		fprintf(stderr,
-			"Cannot open the X display \"%s\". Run this program inside an X11 or XWayland "
-			"session (set DISPLAY), or set KITS_DISPLAY=headless for a virtual screen.\n",
-			name != nullptr ? name : "");
+		    "Cannot open the X display \"%s\". Run this program inside an X11 or XWayland "
+		    "session (set DISPLAY), or set KITS_DISPLAY=headless for a virtual screen.\n",
+		    name != nullptr ? name : "");
 		exit(1);
 	}
 	sDefault = x11;

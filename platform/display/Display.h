@@ -12,8 +12,9 @@
 // Threads: every call may come from any thread. Events are delivered by calling the window's
 // EventSink from the display's event thread (X11) or from the injecting thread (headless); a sink
 // only turns an event into a message and posts it to its window's looper, so it never blocks and
-// never takes a window lock. Nested (modal) loops need nothing from here: a window thread that polls
-// inside a hook reads the live pointer with GetPointer(), which never waits for event delivery.
+// never takes a window lock. Nested (modal) loops need nothing from here: a window thread that
+// polls inside a hook reads the live pointer with GetPointer(), which never waits for event
+// delivery.
 //
 // Geometry is plain integers in screen pixels; DisplayRect is origin plus pixel counts (not the
 // inclusive rectangles of the drawing kit). A window's frame is its content area: decorations the
@@ -72,7 +73,8 @@ struct Image
 };
 
 // How a window looks and where it stacks; the window kit maps its looks and feels onto these.
-enum class Decor : uint8 {
+enum class Decor : uint8
+{
 	Titled,   // title bar, border
 	Document, // title bar, border, resize corner
 	Modal,    // dialog frame
@@ -82,13 +84,15 @@ enum class Decor : uint8 {
 	Menu,     // a pop-up menu or tool tip: no decoration, never managed, never takes focus
 };
 
-enum class Level : uint8 {
+enum class Level : uint8
+{
 	Normal,
 	Floating, // above the application's normal windows
 	Modal,    // above everything of the application, blocks it
 };
 
-enum window_options : uint32 {
+enum window_options : uint32
+{
 	kNotResizable = 0x0001,
 	kNotClosable = 0x0002,
 	kNotZoomable = 0x0004,
@@ -111,13 +115,15 @@ struct WindowAttributes
 
 // Mouse buttons and modifier bits carry the platform's values, so the window kit passes them on
 // unchanged.
-enum : uint32 {
+enum : uint32
+{
 	kPrimaryButton = 1,
 	kSecondaryButton = 2,
 	kTertiaryButton = 4,
 };
 
-enum : uint32 {
+enum : uint32
+{
 	kShiftKey = 0x00000001,
 	kCommandKey = 0x00000002,
 	kControlKey = 0x00000004,
@@ -138,12 +144,13 @@ enum : uint32 {
 
 struct Event
 {
-	enum Type : uint8 {
+	enum Type : uint8
+	{
 		MouseDown,
 		MouseUp,
 		MouseMoved,
-		MouseWheel,       // wheelX, wheelY in steps
-		KeyDown,          // bytes (UTF-8), key, rawChar
+		MouseWheel, // wheelX, wheelY in steps
+		KeyDown,    // bytes (UTF-8), key, rawChar
 		KeyUp,
 		ModifiersChanged, // modifiers, oldModifiers
 		Activated,        // active = whether the window got or lost activation
@@ -243,8 +250,8 @@ public:
 	virtual DisplayRect ScreenFrame() = 0;
 	virtual uint32 DesktopColor() = 0;
 
-	virtual std::unique_ptr<DisplayWindow> CreateWindow(const WindowAttributes& attributes,
-		EventSink* sink) = 0;
+	virtual std::unique_ptr<DisplayWindow> CreateWindow(
+	    const WindowAttributes& attributes, EventSink* sink) = 0;
 
 	// The live pointer, screen coordinates; answers at once from any thread.
 	virtual void GetPointer(int32* x, int32* y, uint32* buttons) = 0;

@@ -48,7 +48,7 @@ write_png(const char* path, const PixelBuffer& pixels, bool keepAlpha)
 	}
 	png_init_io(png, file.f);
 	png_set_IHDR(png, info, pixels.width, pixels.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-		PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	    PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	png_set_compression_level(png, 3);
 	png_write_info(png, info);
 	for (int32 y = 0; y < pixels.height; y++) {

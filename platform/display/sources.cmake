@@ -17,3 +17,7 @@ list(APPEND display_X11_TEST_SOURCES
 )
 pkg_check_modules(KITS_XTST REQUIRED IMPORTED_TARGET xtst)
 list(APPEND display_TEST_LIBS PkgConfig::KITS_X11 PkgConfig::KITS_XTST)
+
+# A window with a few views to look at (not installed): kits_demo.
+add_executable(kits_demo display/demo/demo.cpp)
+target_link_libraries(kits_demo PRIVATE kits)

@@ -48,7 +48,7 @@ XvfbServer::XvfbServer(int width, int height)
 	std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
 	std::string fd = std::to_string(fds[1]);
 	std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-		screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
+	    screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	// The write end must survive exec in the child; the read end stays ours.
@@ -58,8 +58,8 @@ XvfbServer::XvfbServer(int width, int height)
 	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 	pid_t pid;
-	int result = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()),
-		environ);
+	int result =
+	    posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()), environ);
 	posix_spawn_file_actions_destroy(&actions);
 	close(childFd);
 	close(fds[1]);

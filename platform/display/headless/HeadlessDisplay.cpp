@@ -22,12 +22,12 @@ level_rank(const WindowAttributes& a)
 	if (a.decor == Decor::Menu)
 		return 3;
 	switch (a.level) {
-		case Level::Normal:
-			return 0;
-		case Level::Floating:
-			return 1;
-		case Level::Modal:
-			return 2;
+	case Level::Normal:
+		return 0;
+	case Level::Floating:
+		return 1;
+	case Level::Modal:
+		return 2;
 	}
 	return 0;
 }
@@ -40,21 +40,20 @@ copy_pixels(const PixelBuffer& from, const PixelBuffer& to, int32 width, int32 h
 }
 
 // The arrow drawn into captures that ask for the cursor when no shape is set.
-const CursorShape kArrow = {
-	{0xc000, 0xa000, 0x9000, 0x8800, 0x8400, 0x8200, 0x8100, 0x8f80, 0x8800, 0x9400, 0xa400,
-		0xc200, 0x0200, 0x0100, 0x0100, 0x0000},
-	{0xc000, 0xe000, 0xf000, 0xf800, 0xfc00, 0xfe00, 0xff00, 0xff80, 0xf800, 0xfc00, 0xe400,
-		0xc600, 0x0200, 0x0100, 0x0100, 0x0000},
-	0, 0};
+const CursorShape kArrow = {{0xc000, 0xa000, 0x9000, 0x8800, 0x8400, 0x8200, 0x8100, 0x8f80, 0x8800,
+                                0x9400, 0xa400, 0xc200, 0x0200, 0x0100, 0x0100, 0x0000},
+    {0xc000, 0xe000, 0xf000, 0xf800, 0xfc00, 0xfe00, 0xff00, 0xff80, 0xf800, 0xfc00, 0xe400, 0xc600,
+        0x0200, 0x0100, 0x0100, 0x0000},
+    0, 0};
 
 } // namespace
 
 class HeadlessWindow : public DisplayWindow
 {
 public:
-	HeadlessWindow(HeadlessDisplay* display, const WindowAttributes& attributes, EventSink* sink)
-		: fDisplay(display), fAttributes(attributes), fTitle(attributes.title ? attributes.title : ""),
-		  fSink(sink), fFrame(attributes.frame)
+	HeadlessWindow(HeadlessDisplay* display, const WindowAttributes& attributes, EventSink* sink) :
+	    fDisplay(display), fAttributes(attributes),
+	    fTitle(attributes.title ? attributes.title : ""), fSink(sink), fFrame(attributes.frame)
 	{
 		fAttributes.title = nullptr;
 		Allocate(fFrame.width, fFrame.height);
@@ -210,9 +209,9 @@ public:
 		if (!fBack.empty()) {
 			int32 w = std::min(width, fBufferWidth), h = std::min(height, fBufferHeight);
 			copy_pixels(PixelBuffer{fBack.data(), fBufferWidth, fBufferHeight, fBufferWidth},
-				PixelBuffer{back.data(), width, height, width}, w, h);
+			    PixelBuffer{back.data(), width, height, width}, w, h);
 			copy_pixels(PixelBuffer{fFront.data(), fBufferWidth, fBufferHeight, fBufferWidth},
-				PixelBuffer{front.data(), width, height, width}, w, h);
+			    PixelBuffer{front.data(), width, height, width}, w, h);
 		}
 		fBack.swap(back);
 		fFront.swap(front);
@@ -405,8 +404,8 @@ HeadlessDisplay::Deliver(HeadlessWindow* window, Event& event)
 		event.x = fPointerX;
 		event.y = fPointerY;
 		event.buttons = fButtons;
-		if (event.type != Event::KeyDown && event.type != Event::KeyUp
-			&& event.type != Event::ModifiersChanged)
+		if (event.type != Event::KeyDown && event.type != Event::KeyUp &&
+		    event.type != Event::ModifiersChanged)
 			event.modifiers = fModifiers;
 	}
 	window->fSink->DeliverEvent(event);
@@ -612,7 +611,7 @@ HeadlessDisplay::UserSetFrame(DisplayWindow* window, const DisplayRect& frame)
 	}
 	f.width = std::clamp(f.width, std::max<int32>(a.minWidth, 1), std::max(a.maxWidth, 1));
 	f.height = std::clamp(f.height, std::max<int32>(a.minHeight, 1), std::max(a.maxHeight, 1));
-	w->SetFrame(f);
+	// The owner applies it (and so resizes the backing store) on its own thread, as on X11.
 	Event event;
 	event.type = Event::FrameChanged;
 	event.frame = f;
@@ -646,16 +645,15 @@ HeadlessDisplay::CaptureLocked(const DisplayRect& area, bool withCursor, Image* 
 		if (r.IsEmpty())
 			continue;
 		for (int32 y = r.y; y < r.y + r.height; y++) {
-			const uint32* src = w->fFront.data() + (size_t)(y - w->fFrame.y) * w->fBufferWidth
-				+ (r.x - w->fFrame.x);
+			const uint32* src = w->fFront.data() + (size_t)(y - w->fFrame.y) * w->fBufferWidth +
+			                    (r.x - w->fFrame.x);
 			uint32* dst = out->pixels.get() + (size_t)(y - a.y) * out->width + (r.x - a.x);
 			// A frame larger than its buffer (a resize not yet drawn) shows white beyond it.
 			int32 row = y - w->fFrame.y;
 			for (int32 x = 0; x < r.width; x++) {
 				int32 col = r.x - w->fFrame.x + x;
-				dst[x] = (row < w->fBufferHeight && col < w->fBufferWidth)
-					? (src[x] | 0xff000000)
-					: 0xffffffff;
+				dst[x] = (row < w->fBufferHeight && col < w->fBufferWidth) ? (src[x] | 0xff000000)
+				                                                           : 0xffffffff;
 			}
 		}
 	}

@@ -3,9 +3,9 @@
 // It plays both the screen and the window manager: windows stack by level (normal, floating,
 // modal, menus on top) and, inside a level, in the order they were raised; showing or clicking a
 // window activates and raises it (unless it avoids focus); a window's flushed backing store is what
-// the screen shows. Tests inject pointer and keyboard input, which is delivered like the X11 back end
-// delivers real input: to the pointer-grabbing window, else to the window whose buttons went down
-// (implicit grab until all are released), else to the top window under the pointer; keys go to
+// the screen shows. Tests inject pointer and keyboard input, which is delivered like the X11 back
+// end delivers real input: to the pointer-grabbing window, else to the window whose buttons went
+// down (implicit grab until all are released), else to the top window under the pointer; keys go to
 // the active window. A click that activates a window is swallowed unless the window accepts the
 // first click.
 //
@@ -33,8 +33,8 @@ public:
 	const char* Name() const override { return "headless"; }
 	DisplayRect ScreenFrame() override;
 	uint32 DesktopColor() override;
-	std::unique_ptr<DisplayWindow> CreateWindow(const WindowAttributes& attributes,
-		EventSink* sink) override;
+	std::unique_ptr<DisplayWindow> CreateWindow(
+	    const WindowAttributes& attributes, EventSink* sink) override;
 	void GetPointer(int32* x, int32* y, uint32* buttons) override;
 	uint32 Modifiers() override;
 	void SetCursor(const CursorShape* shape) override;
@@ -55,7 +55,8 @@ public:
 	void SetDesktopColor(uint32 color);
 	void SetScreenSize(int32 width, int32 height);
 
-	// The window manager's side: the close box, a user move or resize, minimising.
+	// The window manager's side: the close box, minimising, a user move or resize (within the
+	// window's limits), which the window's owner applies with SetFrame.
 	void RequestClose(DisplayWindow* window);
 	void UserSetFrame(DisplayWindow* window, const DisplayRect& frame);
 	void UserMinimize(DisplayWindow* window, bool minimize);
@@ -94,7 +95,7 @@ private:
 	uint32 fDesktopColor = 0xff336698;
 	std::vector<HeadlessWindow*> fStack; // bottom to top, hidden ones included
 	HeadlessWindow* fActive = nullptr;
-	HeadlessWindow* fGrab = nullptr;      // explicit grab
+	HeadlessWindow* fGrab = nullptr; // explicit grab
 	bool fGrabUntilRelease = false;
 	HeadlessWindow* fImplicitGrab = nullptr; // where the buttons went down
 	HeadlessWindow* fLastUnder = nullptr;    // for exits

@@ -54,8 +54,8 @@ fill(DisplayWindow* window, uint32 color, bool flush = true)
 }
 
 WindowAttributes
-attributes(DisplayRect frame, Level level = Level::Normal, Decor decor = Decor::Titled,
-	uint32 options = 0)
+attributes(
+    DisplayRect frame, Level level = Level::Normal, Decor decor = Decor::Titled, uint32 options = 0)
 {
 	WindowAttributes a;
 	a.frame = frame;
@@ -78,15 +78,15 @@ TEST(HeadlessDisplay, StacksByLevelThenByRaiseOrder)
 		Decor decor;
 		uint32 color;
 	} made[] = {
-		{Level::Floating, Decor::Floating, 0xff00ff00},
-		{Level::Normal, Decor::Titled, 0xffff0000},
-		{Level::Normal, Decor::Titled, 0xff0000ff},
-		{Level::Normal, Decor::Menu, 0xffffff00},
+	    {Level::Floating, Decor::Floating, 0xff00ff00},
+	    {Level::Normal, Decor::Titled, 0xffff0000},
+	    {Level::Normal, Decor::Titled, 0xff0000ff},
+	    {Level::Normal, Decor::Menu, 0xffffff00},
 	};
 	std::vector<std::unique_ptr<DisplayWindow>> windows;
 	for (auto& m : made) {
-		windows.push_back(screen.CreateWindow(
-			attributes(DisplayRect{40, 40, 20, 20}, m.level, m.decor), &sink));
+		windows.push_back(
+		    screen.CreateWindow(attributes(DisplayRect{40, 40, 20, 20}, m.level, m.decor), &sink));
 		fill(windows.back().get(), m.color);
 	}
 	// Shown in this order: normal red, normal blue, floating green, the menu last but hidden.
@@ -148,9 +148,9 @@ TEST(HeadlessDisplay, ResizeKeepsContentTopLeftAndUserResizeHonoursLimits)
 		uint32 options;
 		DisplayRect got;
 	} cases[] = {
-		{{5, 6, 100, 30}, 0, {5, 6, 50, 30}},
-		{{5, 6, 2, 30}, 0, {5, 6, 10, 30}},
-		{{7, 8, 100, 100}, kNotResizable, {7, 8, 40, 10}},
+	    {{5, 6, 100, 30}, 0, {5, 6, 50, 30}},
+	    {{5, 6, 2, 30}, 0, {5, 6, 10, 30}},
+	    {{7, 8, 100, 100}, kNotResizable, {7, 8, 40, 10}},
 	};
 	for (auto& c : cases) {
 		window->SetFrame(DisplayRect{0, 0, 40, 10});
@@ -158,7 +158,7 @@ TEST(HeadlessDisplay, ResizeKeepsContentTopLeftAndUserResizeHonoursLimits)
 		window->SetAttributes(a);
 		sink.Take();
 		screen.UserSetFrame(window.get(), c.asked);
-		EXPECT_EQ(window->Frame(), c.got);
+		EXPECT_EQ(window->Frame(), (DisplayRect{0, 0, 40, 10})); // until the owner applies it
 		auto events = sink.Take();
 		ASSERT_EQ(events.size(), 1u);
 		EXPECT_EQ(events[0].type, Event::FrameChanged);
@@ -203,9 +203,8 @@ TEST(HeadlessDisplay, PointerGoesToTheWindowWhereButtonsWentDownUntilRelease)
 	a->GrabPointer(false);
 	screen.MovePointer(270, 50);
 	screen.Click(280, 50);
-	EXPECT_EQ(left.Types(),
-		(std::vector<Event::Type>{Event::MouseMoved, Event::MouseMoved, Event::MouseDown,
-			Event::MouseUp}));
+	EXPECT_EQ(left.Types(), (std::vector<Event::Type>{Event::MouseMoved, Event::MouseMoved,
+	                            Event::MouseDown, Event::MouseUp}));
 	EXPECT_EQ(right.Types(), std::vector<Event::Type>{Event::MouseMoved});
 	a->UngrabPointer();
 	screen.MovePointer(281, 50);
@@ -219,9 +218,8 @@ TEST(HeadlessDisplay, ClickOnInactiveWindowActivatesAndIsSwallowedUnlessFirstCli
 		SCOPED_TRACE(options);
 		HeadlessDisplay screen(300, 100);
 		Recorder front, back;
-		auto b = screen.CreateWindow(attributes(DisplayRect{0, 0, 100, 100}, Level::Normal,
-										 Decor::Titled, options),
-			&back);
+		auto b = screen.CreateWindow(
+		    attributes(DisplayRect{0, 0, 100, 100}, Level::Normal, Decor::Titled, options), &back);
 		auto f = screen.CreateWindow(attributes(DisplayRect{200, 0, 100, 100}), &front);
 		b->Show();
 		f->Show();
@@ -240,7 +238,7 @@ TEST(HeadlessDisplay, ClickOnInactiveWindowActivatesAndIsSwallowedUnlessFirstCli
 		// The next click on the active window arrives.
 		screen.Click(11, 10);
 		EXPECT_EQ(back.Types(),
-			(std::vector<Event::Type>{Event::MouseMoved, Event::MouseDown, Event::MouseUp}));
+		    (std::vector<Event::Type>{Event::MouseMoved, Event::MouseDown, Event::MouseUp}));
 	}
 }
 
@@ -249,9 +247,8 @@ TEST(HeadlessDisplay, KeysAndModifiersGoToTheActiveWindow)
 	HeadlessDisplay screen(300, 100);
 	Recorder one, two;
 	auto a = screen.CreateWindow(attributes(DisplayRect{0, 0, 100, 100}), &one);
-	auto b = screen.CreateWindow(attributes(DisplayRect{200, 0, 100, 100}, Level::Normal,
-									 Decor::Titled, kAvoidFocus),
-		&two);
+	auto b = screen.CreateWindow(
+	    attributes(DisplayRect{200, 0, 100, 100}, Level::Normal, Decor::Titled, kAvoidFocus), &two);
 	a->Show();
 	b->Show(); // avoids focus: a stays active
 	one.Take();

@@ -87,27 +87,27 @@ uint32
 modifier_of_keysym(KeySym sym)
 {
 	switch (sym) {
-		case XK_Shift_L:
-			return kShiftKey | kLeftShiftKey;
-		case XK_Shift_R:
-			return kShiftKey | kRightShiftKey;
-		case XK_Control_L:
-			return kCommandKey | kLeftCommandKey;
-		case XK_Control_R:
-			return kCommandKey | kRightCommandKey;
-		case XK_Alt_L:
-		case XK_Meta_L:
-			return kControlKey | kLeftControlKey;
-		case XK_Alt_R:
-		case XK_Meta_R:
-		case XK_ISO_Level3_Shift:
-			return kControlKey | kRightControlKey;
-		case XK_Super_L:
-			return kOptionKey | kLeftOptionKey;
-		case XK_Super_R:
-			return kOptionKey | kRightOptionKey;
-		case XK_Caps_Lock:
-			return kCapsLock;
+	case XK_Shift_L:
+		return kShiftKey | kLeftShiftKey;
+	case XK_Shift_R:
+		return kShiftKey | kRightShiftKey;
+	case XK_Control_L:
+		return kCommandKey | kLeftCommandKey;
+	case XK_Control_R:
+		return kCommandKey | kRightCommandKey;
+	case XK_Alt_L:
+	case XK_Meta_L:
+		return kControlKey | kLeftControlKey;
+	case XK_Alt_R:
+	case XK_Meta_R:
+	case XK_ISO_Level3_Shift:
+		return kControlKey | kRightControlKey;
+	case XK_Super_L:
+		return kOptionKey | kLeftOptionKey;
+	case XK_Super_R:
+		return kOptionKey | kRightOptionKey;
+	case XK_Caps_Lock:
+		return kCapsLock;
 	}
 	return 0;
 }
@@ -129,12 +129,12 @@ uint32
 button_of(unsigned int button)
 {
 	switch (button) {
-		case Button1:
-			return kPrimaryButton;
-		case Button2:
-			return kTertiaryButton;
-		case Button3:
-			return kSecondaryButton;
+	case Button1:
+		return kPrimaryButton;
+	case Button2:
+		return kTertiaryButton;
+	case Button3:
+		return kSecondaryButton;
 	}
 	return 0;
 }
@@ -169,46 +169,46 @@ uint8
 special_byte(KeySym sym, int32* key)
 {
 	switch (sym) {
-		case XK_BackSpace:
-			return 0x08;
-		case XK_Tab:
-		case XK_ISO_Left_Tab:
-			return 0x09;
-		case XK_Return:
-		case XK_KP_Enter:
-			return 0x0a;
-		case XK_Escape:
-			return 0x1b;
-		case XK_Left:
-		case XK_KP_Left:
-			return 0x1c;
-		case XK_Right:
-		case XK_KP_Right:
-			return 0x1d;
-		case XK_Up:
-		case XK_KP_Up:
-			return 0x1e;
-		case XK_Down:
-		case XK_KP_Down:
-			return 0x1f;
-		case XK_Insert:
-		case XK_KP_Insert:
-			return 0x05;
-		case XK_Delete:
-		case XK_KP_Delete:
-			return 0x7f;
-		case XK_Home:
-		case XK_KP_Home:
-			return 0x01;
-		case XK_End:
-		case XK_KP_End:
-			return 0x04;
-		case XK_Page_Up:
-		case XK_KP_Page_Up:
-			return 0x0b;
-		case XK_Page_Down:
-		case XK_KP_Page_Down:
-			return 0x0c;
+	case XK_BackSpace:
+		return 0x08;
+	case XK_Tab:
+	case XK_ISO_Left_Tab:
+		return 0x09;
+	case XK_Return:
+	case XK_KP_Enter:
+		return 0x0a;
+	case XK_Escape:
+		return 0x1b;
+	case XK_Left:
+	case XK_KP_Left:
+		return 0x1c;
+	case XK_Right:
+	case XK_KP_Right:
+		return 0x1d;
+	case XK_Up:
+	case XK_KP_Up:
+		return 0x1e;
+	case XK_Down:
+	case XK_KP_Down:
+		return 0x1f;
+	case XK_Insert:
+	case XK_KP_Insert:
+		return 0x05;
+	case XK_Delete:
+	case XK_KP_Delete:
+		return 0x7f;
+	case XK_Home:
+	case XK_KP_Home:
+		return 0x01;
+	case XK_End:
+	case XK_KP_End:
+		return 0x04;
+	case XK_Page_Up:
+	case XK_KP_Page_Up:
+		return 0x0b;
+	case XK_Page_Down:
+	case XK_KP_Page_Down:
+		return 0x0c;
 	}
 	if (sym >= XK_F1 && sym <= XK_F12) {
 		// Function keys say which one through the key code (F1 is 2).
@@ -228,20 +228,20 @@ keysym_to_unicode(KeySym sym)
 	if (sym >= XK_KP_0 && sym <= XK_KP_9)
 		return '0' + (uint32)(sym - XK_KP_0);
 	switch (sym) {
-		case XK_KP_Space:
-			return ' ';
-		case XK_KP_Add:
-			return '+';
-		case XK_KP_Subtract:
-			return '-';
-		case XK_KP_Multiply:
-			return '*';
-		case XK_KP_Divide:
-			return '/';
-		case XK_KP_Decimal:
-			return '.';
-		case XK_KP_Equal:
-			return '=';
+	case XK_KP_Space:
+		return ' ';
+	case XK_KP_Add:
+		return '+';
+	case XK_KP_Subtract:
+		return '-';
+	case XK_KP_Multiply:
+		return '*';
+	case XK_KP_Divide:
+		return '/';
+	case XK_KP_Decimal:
+		return '.';
+	case XK_KP_Equal:
+		return '=';
 	}
 	return 0;
 }
@@ -284,8 +284,8 @@ namespace {
 struct Atoms
 {
 	Atom wmProtocols, wmDelete, wmState, netWmName, utf8, netWmState, stateAbove, stateFullscreen,
-		stateModal, stateSkipTaskbar, stateHidden, windowType, typeNormal, typeUtility, typeDialog,
-		typePopupMenu, motifHints, netActiveWindow, netWmPid, netSupportingWmCheck;
+	    stateModal, stateSkipTaskbar, stateHidden, windowType, typeNormal, typeUtility, typeDialog,
+	    typePopupMenu, motifHints, netActiveWindow, netWmPid, netSupportingWmCheck;
 };
 
 class X11DisplayImpl : public X11Display
@@ -298,8 +298,8 @@ public:
 	const char* Name() const override { return "x11"; }
 	DisplayRect ScreenFrame() override;
 	uint32 DesktopColor() override { return 0xff336698; }
-	std::unique_ptr<DisplayWindow> CreateWindow(const WindowAttributes& attributes,
-		EventSink* sink) override;
+	std::unique_ptr<DisplayWindow> CreateWindow(
+	    const WindowAttributes& attributes, EventSink* sink) override;
 	void GetPointer(int32* x, int32* y, uint32* buttons) override;
 	uint32 Modifiers() override;
 	void SetCursor(const CursorShape* shape) override;
@@ -335,7 +335,7 @@ public:
 	std::map<Window, X11Window*> fWindows;
 
 	std::mutex fCursorLock;
-	Cursor fCursor = None;     // the current application cursor (None: default)
+	Cursor fCursor = None; // the current application cursor (None: default)
 	Cursor fBlankCursor = None;
 	bool fCursorShown = true;
 
@@ -444,15 +444,15 @@ X11DisplayImpl::Init()
 	fFormat.redBits = bit_count(fFormat.red);
 	fFormat.greenBits = bit_count(fFormat.green);
 	fFormat.blueBits = bit_count(fFormat.blue);
-	fFormat.direct = fFormat.red == 0xff0000 && fFormat.green == 0xff00 && fFormat.blue == 0xff
-		&& ImageByteOrder(fDisplay) == LSBFirst;
+	fFormat.direct = fFormat.red == 0xff0000 && fFormat.green == 0xff00 && fFormat.blue == 0xff &&
+	                 ImageByteOrder(fDisplay) == LSBFirst;
 
 	const char* names[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_NAME",
-		"UTF8_STRING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN",
-		"_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_HIDDEN",
-		"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
-		"_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_MOTIF_WM_HINTS",
-		"_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK"};
+	    "UTF8_STRING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN",
+	    "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_HIDDEN",
+	    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
+	    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_MOTIF_WM_HINTS",
+	    "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK"};
 	Atom atoms[B_COUNT_OF(names)];
 	XInternAtoms(fDisplay, const_cast<char**>(names), B_COUNT_OF(names), False, atoms);
 	Atom* out = &fAtoms.wmProtocols;
@@ -499,8 +499,8 @@ X11DisplayImpl::Init()
 	values.foreground = WhitePixel(fDisplay, fScreen) ^ BlackPixel(fDisplay, fScreen);
 	values.subwindow_mode = IncludeInferiors;
 	values.line_width = 1;
-	fOutlineGC = XCreateGC(fDisplay, fRoot, GCFunction | GCForeground | GCSubwindowMode | GCLineWidth,
-		&values);
+	fOutlineGC = XCreateGC(
+	    fDisplay, fRoot, GCFunction | GCForeground | GCSubwindowMode | GCLineWidth, &values);
 
 	static const char blank[8] = {};
 	Pixmap pixmap = XCreateBitmapFromData(fDisplay, fRoot, blank, 8, 8);
@@ -636,9 +636,8 @@ X11DisplayImpl::ProbeWindowManager()
 	unsigned char* data = nullptr;
 	bool has = false;
 	if (XGetWindowProperty(fDisplay, fRoot, fAtoms.netSupportingWmCheck, 0, 1, False, XA_WINDOW,
-			&type, &format, &count, &after, &data)
-			== Success
-		&& data != nullptr) {
+	        &type, &format, &count, &after, &data) == Success &&
+	    data != nullptr) {
 		has = count == 1;
 	}
 	if (data != nullptr)
@@ -750,7 +749,7 @@ X11DisplayImpl::SetCursor(const CursorShape* shape)
 		XColor black{}, white{};
 		white.red = white.green = white.blue = 0xffff;
 		made = XCreatePixmapCursor(fDisplay, sp, mp, &black, &white,
-			std::clamp<int>(shape->hotX, 0, 15), std::clamp<int>(shape->hotY, 0, 15));
+		    std::clamp<int>(shape->hotX, 0, 15), std::clamp<int>(shape->hotY, 0, 15));
 		XFreePixmap(fDisplay, sp);
 		XFreePixmap(fDisplay, mp);
 	}
@@ -831,18 +830,18 @@ X11DisplayImpl::DrawOutline(const DisplayRect& rect)
 	// Xor drawing: the same rectangle drawn twice leaves the screen as it was.
 	if (!fOutline.IsEmpty())
 		XDrawRectangle(fDisplay, fRoot, fOutlineGC, fOutline.x, fOutline.y, fOutline.width - 1,
-			fOutline.height - 1);
+		    fOutline.height - 1);
 	fOutline = rect;
 	if (!fOutline.IsEmpty())
 		XDrawRectangle(fDisplay, fRoot, fOutlineGC, fOutline.x, fOutline.y, fOutline.width - 1,
-			fOutline.height - 1);
+		    fOutline.height - 1);
 	XFlush(fDisplay);
 }
 
 // #pragma mark - window
 
-X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes, EventSink* sink)
-	: fDisplay(display), fSink(sink), fAttributes(attributes), fFrame(attributes.frame)
+X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes, EventSink* sink) :
+    fDisplay(display), fSink(sink), fAttributes(attributes), fFrame(attributes.frame)
 {
 	fAttributes.title = nullptr;
 	fFrame.width = std::max<int32>(fFrame.width, 1);
@@ -854,23 +853,23 @@ X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes
 	wa.border_pixel = 0;
 	wa.colormap = display->fColormap;
 	wa.override_redirect = attributes.decor == Decor::Menu;
-	wa.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-		| ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
-		| StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+	wa.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+	                ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+	                StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 	fWindow = XCreateWindow(dpy, display->fRoot, fFrame.x, fFrame.y, fFrame.width, fFrame.height, 0,
-		display->fDepth, InputOutput, display->fVisual,
-		CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &wa);
+	    display->fDepth, InputOutput, display->fVisual,
+	    CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &wa);
 	fGC = XCreateGC(dpy, fWindow, 0, nullptr);
 
 	XSetWMProtocols(dpy, fWindow, &display->fAtoms.wmDelete, 1);
 	long pid = getpid();
 	XChangeProperty(dpy, fWindow, display->fAtoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
-		(unsigned char*)&pid, 1);
+	    (unsigned char*)&pid, 1);
 	XClassHint classHint{const_cast<char*>("corvale"), const_cast<char*>("Corvale")};
 	XSetClassHint(dpy, fWindow, &classHint);
 	if (display->fIM != nullptr) {
 		fIC = XCreateIC(display->fIM, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-			XNClientWindow, fWindow, XNFocusWindow, fWindow, nullptr);
+		    XNClientWindow, fWindow, XNFocusWindow, fWindow, nullptr);
 	}
 	SetTitle(attributes.title);
 	ApplyHints();
@@ -909,10 +908,11 @@ X11Window::Allocate(int32 width, int32 height)
 	XShmSegmentInfo& info = *shmInfo;
 	bool shm = false;
 	if (fDisplay->fShm) {
-		image = XShmCreateImage(dpy, fDisplay->fVisual, fDisplay->fDepth, ZPixmap, nullptr, &info,
-			width, height);
+		image = XShmCreateImage(
+		    dpy, fDisplay->fVisual, fDisplay->fDepth, ZPixmap, nullptr, &info, width, height);
 		if (image != nullptr) {
-			info.shmid = shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * height, IPC_CREAT | 0600);
+			info.shmid =
+			    shmget(IPC_PRIVATE, (size_t)image->bytes_per_line * height, IPC_CREAT | 0600);
 			if (info.shmid >= 0) {
 				info.shmaddr = image->data = (char*)shmat(info.shmid, nullptr, 0);
 				info.readOnly = False;
@@ -935,8 +935,8 @@ X11Window::Allocate(int32 width, int32 height)
 	if (image == nullptr) {
 		int bpp = fDisplay->fDepth > 16 ? 32 : 16;
 		char* data = (char*)calloc((size_t)width * height, bpp / 8);
-		image = XCreateImage(dpy, fDisplay->fVisual, fDisplay->fDepth, ZPixmap, 0, data, width,
-			height, bpp, 0);
+		image = XCreateImage(
+		    dpy, fDisplay->fVisual, fDisplay->fDepth, ZPixmap, 0, data, width, height, bpp, 0);
 	}
 
 	// Our pixels: the image itself when the formats agree, else a separate 32-bit buffer.
@@ -992,7 +992,7 @@ void
 X11Window::PutLocked(int32 x, int32 y, int32 width, int32 height)
 {
 	DisplayRect r = DisplayRect{x, y, width, height}.Intersect(
-		DisplayRect{0, 0, fBuffer.width, fBuffer.height});
+	    DisplayRect{0, 0, fBuffer.width, fBuffer.height});
 	if (r.IsEmpty() || fImage == nullptr)
 		return;
 	if (fConverted) {
@@ -1001,9 +1001,10 @@ X11Window::PutLocked(int32 x, int32 y, int32 width, int32 height)
 			const uint32* src = fBuffer.Row(row);
 			for (int32 col = r.x; col < r.x + r.width; col++) {
 				uint32 p = src[col];
-				unsigned long v = (((p >> 16) & 0xff) >> (8 - std::min(8, f.redBits))) << f.redShift
-					| (((p >> 8) & 0xff) >> (8 - std::min(8, f.greenBits))) << f.greenShift
-					| ((p & 0xff) >> (8 - std::min(8, f.blueBits))) << f.blueShift;
+				unsigned long v =
+				    (((p >> 16) & 0xff) >> (8 - std::min(8, f.redBits))) << f.redShift |
+				    (((p >> 8) & 0xff) >> (8 - std::min(8, f.greenBits))) << f.greenShift |
+				    ((p & 0xff) >> (8 - std::min(8, f.blueBits))) << f.blueShift;
 				XPutPixel(fImage, col, row, v);
 			}
 		}
@@ -1036,7 +1037,7 @@ X11Window::SetTitle(const char* title)
 	const char* t = title != nullptr ? title : "";
 	::Display* dpy = fDisplay->fDisplay;
 	XChangeProperty(dpy, fWindow, fDisplay->fAtoms.netWmName, fDisplay->fAtoms.utf8, 8,
-		PropModeReplace, (const unsigned char*)t, strlen(t));
+	    PropModeReplace, (const unsigned char*)t, strlen(t));
 	XStoreName(dpy, fWindow, t);
 	XFlush(dpy);
 }
@@ -1079,9 +1080,9 @@ bool
 X11Window::FullScreen() const
 {
 	DisplayRect screen = fDisplay->ScreenFrame();
-	return fAttributes.decor == Decor::NoBorder && fFrame.x <= screen.x && fFrame.y <= screen.y
-		&& fFrame.x + fFrame.width >= screen.x + screen.width
-		&& fFrame.y + fFrame.height >= screen.y + screen.height;
+	return fAttributes.decor == Decor::NoBorder && fFrame.x <= screen.x && fFrame.y <= screen.y &&
+	       fFrame.x + fFrame.width >= screen.x + screen.width &&
+	       fFrame.y + fFrame.height >= screen.y + screen.height;
 }
 
 void
@@ -1122,19 +1123,19 @@ X11Window::ApplyHints()
 	long functions = 1 << 2 | 1 << 1; // move, resize
 	long decorations = 0;
 	switch (fAttributes.decor) {
-		case Decor::Titled:
-		case Decor::Document:
-		case Decor::Modal:
-		case Decor::Floating:
-			decorations = 1 << 1 | 1 << 3 | 1 << 2; // border, title, resize handles
-			break;
-		case Decor::Bordered:
-			decorations = 1 << 1;
-			break;
-		case Decor::NoBorder:
-		case Decor::Menu:
-			decorations = 0;
-			break;
+	case Decor::Titled:
+	case Decor::Document:
+	case Decor::Modal:
+	case Decor::Floating:
+		decorations = 1 << 1 | 1 << 3 | 1 << 2; // border, title, resize handles
+		break;
+	case Decor::Bordered:
+		decorations = 1 << 1;
+		break;
+	case Decor::NoBorder:
+	case Decor::Menu:
+		decorations = 0;
+		break;
 	}
 	if (fAttributes.options & kNotResizable)
 		functions &= ~(1 << 1);
@@ -1147,7 +1148,7 @@ X11Window::ApplyHints()
 	motif[1] = functions;
 	motif[2] = decorations;
 	XChangeProperty(dpy, fWindow, atoms.motifHints, atoms.motifHints, 32, PropModeReplace,
-		(unsigned char*)motif, 5);
+	    (unsigned char*)motif, 5);
 
 	Atom type = atoms.typeNormal;
 	if (fAttributes.decor == Decor::Menu)
@@ -1156,8 +1157,8 @@ X11Window::ApplyHints()
 		type = atoms.typeUtility;
 	else if (fAttributes.level == Level::Modal)
 		type = atoms.typeDialog;
-	XChangeProperty(dpy, fWindow, atoms.windowType, XA_ATOM, 32, PropModeReplace,
-		(unsigned char*)&type, 1);
+	XChangeProperty(
+	    dpy, fWindow, atoms.windowType, XA_ATOM, 32, PropModeReplace, (unsigned char*)&type, 1);
 	if (!fMapped)
 		ApplyState(false);
 }
@@ -1173,10 +1174,10 @@ X11Window::ApplyState(bool mapped)
 		Atom atom;
 		bool on;
 	} states[] = {
-		{atoms.stateAbove, fAttributes.level != Level::Normal},
-		{atoms.stateModal, fAttributes.level == Level::Modal},
-		{atoms.stateFullscreen, FullScreen()},
-		{atoms.stateSkipTaskbar, fAttributes.level == Level::Floating},
+	    {atoms.stateAbove, fAttributes.level != Level::Normal},
+	    {atoms.stateModal, fAttributes.level == Level::Modal},
+	    {atoms.stateFullscreen, FullScreen()},
+	    {atoms.stateSkipTaskbar, fAttributes.level == Level::Floating},
 	};
 	if (!mapped) {
 		Atom list[4];
@@ -1185,8 +1186,8 @@ X11Window::ApplyState(bool mapped)
 			if (s.on)
 				list[n++] = s.atom;
 		}
-		XChangeProperty(dpy, fWindow, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
-			(unsigned char*)list, n);
+		XChangeProperty(
+		    dpy, fWindow, atoms.netWmState, XA_ATOM, 32, PropModeReplace, (unsigned char*)list, n);
 		return;
 	}
 	for (auto& s : states) {
@@ -1198,8 +1199,8 @@ X11Window::ApplyState(bool mapped)
 		e.xclient.data.l[0] = s.on ? 1 : 0;
 		e.xclient.data.l[1] = s.atom;
 		e.xclient.data.l[3] = 1;
-		XSendEvent(dpy, fDisplay->fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask,
-			&e);
+		XSendEvent(
+		    dpy, fDisplay->fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 	}
 }
 
@@ -1265,8 +1266,8 @@ X11Window::Activate()
 		e.xclient.format = 32;
 		e.xclient.data.l[0] = 1; // from an application
 		e.xclient.data.l[1] = CurrentTime;
-		XSendEvent(dpy, fDisplay->fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask,
-			&e);
+		XSendEvent(
+		    dpy, fDisplay->fRoot, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 	} else if (fMapped) {
 		XRaiseWindow(dpy, fWindow);
 		tTrapping = true;
@@ -1282,8 +1283,8 @@ X11Window::GrabPointer(bool untilRelease)
 {
 	fGrabUntilRelease = untilRelease;
 	int result = XGrabPointer(fDisplay->fDisplay, fWindow, False,
-		ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
-		None, CurrentTime);
+	    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+	    None, CurrentTime);
 	fGrabbed = result == GrabSuccess;
 	XFlush(fDisplay->fDisplay);
 }
@@ -1391,169 +1392,166 @@ void
 X11Window::Handle(XEvent& xevent)
 {
 	switch (xevent.type) {
-		case Expose: {
-			std::lock_guard<std::mutex> lock(fLock);
-			PutLocked(xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width,
-				xevent.xexpose.height);
-			if (xevent.xexpose.count == 0)
-				XFlush(fDisplay->fDisplay);
-			break;
-		}
-		case ButtonPress:
-		case ButtonRelease: {
-			XButtonEvent& b = xevent.xbutton;
-			Event event;
-			event.x = b.x_root;
-			event.y = b.y_root;
-			event.modifiers = modifiers_from_state(b.state);
-			uint32 before = buttons_from_state(b.state);
-			if (b.button >= 4 && b.button <= 7) {
-				if (xevent.type == ButtonRelease)
-					break;
-				event.type = Event::MouseWheel;
-				event.buttons = before;
-				if (b.button == 4)
-					event.wheelY = -1;
-				else if (b.button == 5)
-					event.wheelY = 1;
-				else if (b.button == 6)
-					event.wheelX = -1;
-				else
-					event.wheelX = 1;
-				Deliver(event);
-				break;
-			}
-			uint32 which = button_of(b.button);
-			if (xevent.type == ButtonPress) {
-				if (before == 0) {
-					bool focusable =
-						!(fAttributes.options & kAvoidFocus) && fAttributes.decor != Decor::Menu;
-					fSwallowClick = focusable && !fActive
-						&& !(fAttributes.options & kAcceptFirstClick);
-					if (focusable && !fActive && !fDisplay->HasWindowManager())
-						Activate();
-				}
-				event.type = Event::MouseDown;
-				event.buttons = before | which;
-			} else {
-				event.type = Event::MouseUp;
-				event.buttons = before & ~which;
-			}
-			bool swallow = fSwallowClick;
-			if (xevent.type == ButtonRelease && event.buttons == 0) {
-				fSwallowClick = false;
-				if (fGrabbed && fGrabUntilRelease)
-					UngrabPointer();
-			}
-			if (!swallow)
-				Deliver(event);
-			break;
-		}
-		case MotionNotify:
-		case EnterNotify:
-		case LeaveNotify: {
-			Event event;
-			event.type = Event::MouseMoved;
-			if (xevent.type == MotionNotify) {
-				event.x = xevent.xmotion.x_root;
-				event.y = xevent.xmotion.y_root;
-				event.buttons = buttons_from_state(xevent.xmotion.state);
-				event.modifiers = modifiers_from_state(xevent.xmotion.state);
-			} else {
-				event.x = xevent.xcrossing.x_root;
-				event.y = xevent.xcrossing.y_root;
-				event.buttons = buttons_from_state(xevent.xcrossing.state);
-				event.modifiers = modifiers_from_state(xevent.xcrossing.state);
-			}
-			Deliver(event);
-			break;
-		}
-		case KeyPress:
-		case KeyRelease:
-			KeyEvent(xevent.xkey);
-			break;
-		case FocusIn:
-		case FocusOut: {
-			XFocusChangeEvent& f = xevent.xfocus;
-			if (f.detail == NotifyPointer || f.detail == NotifyInferior)
-				break;
-			bool active = xevent.type == FocusIn;
-			if (fIC != nullptr) {
-				if (active)
-					XSetICFocus(fIC);
-				else
-					XUnsetICFocus(fIC);
-			}
-			if (fActive.exchange(active) == active)
-				break;
-			Event event;
-			event.type = Event::Activated;
-			event.active = active;
-			Deliver(event);
-			break;
-		}
-		case MapNotify: {
-			fMapped = true;
-			if (fMinimized.exchange(false)) {
-				Event event;
-				event.type = Event::Minimized;
-				event.active = false;
-				Deliver(event);
-			}
-			if (fAttributes.decor != Decor::Menu && !(fAttributes.options & kAvoidFocus)
-				&& !(fAttributes.options & kNoActivateOnShow) && !fDisplay->HasWindowManager())
-				Activate();
-			// The first exposure may come before the window was drawn; put what we have.
-			std::lock_guard<std::mutex> lock(fLock);
-			PutLocked(0, 0, fBuffer.width, fBuffer.height);
+	case Expose: {
+		std::lock_guard<std::mutex> lock(fLock);
+		PutLocked(xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width, xevent.xexpose.height);
+		if (xevent.xexpose.count == 0)
 			XFlush(fDisplay->fDisplay);
+		break;
+	}
+	case ButtonPress:
+	case ButtonRelease: {
+		XButtonEvent& b = xevent.xbutton;
+		Event event;
+		event.x = b.x_root;
+		event.y = b.y_root;
+		event.modifiers = modifiers_from_state(b.state);
+		uint32 before = buttons_from_state(b.state);
+		if (b.button >= 4 && b.button <= 7) {
+			if (xevent.type == ButtonRelease)
+				break;
+			event.type = Event::MouseWheel;
+			event.buttons = before;
+			if (b.button == 4)
+				event.wheelY = -1;
+			else if (b.button == 5)
+				event.wheelY = 1;
+			else if (b.button == 6)
+				event.wheelX = -1;
+			else
+				event.wheelX = 1;
+			Deliver(event);
 			break;
 		}
-		case UnmapNotify: {
-			fMapped = false;
-			if (fShown && !fMinimized.exchange(true)) {
-				Event event;
-				event.type = Event::Minimized;
-				event.active = true;
-				Deliver(event);
+		uint32 which = button_of(b.button);
+		if (xevent.type == ButtonPress) {
+			if (before == 0) {
+				bool focusable =
+				    !(fAttributes.options & kAvoidFocus) && fAttributes.decor != Decor::Menu;
+				fSwallowClick = focusable && !fActive && !(fAttributes.options & kAcceptFirstClick);
+				if (focusable && !fActive && !fDisplay->HasWindowManager())
+					Activate();
 			}
-			break;
+			event.type = Event::MouseDown;
+			event.buttons = before | which;
+		} else {
+			event.type = Event::MouseUp;
+			event.buttons = before & ~which;
 		}
-		case ConfigureNotify: {
-			// Where the content really is, whatever the window manager's frame around it.
-			Window child;
-			int x = 0, y = 0;
-			XTranslateCoordinates(fDisplay->fDisplay, fWindow, fDisplay->fRoot, 0, 0, &x, &y,
-				&child);
-			DisplayRect now{x, y, xevent.xconfigure.width, xevent.xconfigure.height};
-			bool changed;
-			{
-				// The frames we asked for come back here too; only other changes are news. The
-				// backing store is resized by the window thread when it applies the change.
-				std::lock_guard<std::mutex> lock(fLock);
-				changed = !(now == fFrame);
-				for (const DisplayRect& r : fRequested) {
-					if (r == now)
-						changed = false;
-				}
-			}
-			if (changed) {
-				Event event;
-				event.type = Event::FrameChanged;
-				event.frame = now;
-				Deliver(event);
-			}
-			break;
+		bool swallow = fSwallowClick;
+		if (xevent.type == ButtonRelease && event.buttons == 0) {
+			fSwallowClick = false;
+			if (fGrabbed && fGrabUntilRelease)
+				UngrabPointer();
 		}
-		case ClientMessage: {
-			if (xevent.xclient.message_type == fDisplay->fAtoms.wmProtocols
-				&& (Atom)xevent.xclient.data.l[0] == fDisplay->fAtoms.wmDelete) {
-				Event event;
-				event.type = Event::CloseRequested;
-				Deliver(event);
-			}
-			break;
+		if (!swallow)
+			Deliver(event);
+		break;
+	}
+	case MotionNotify:
+	case EnterNotify:
+	case LeaveNotify: {
+		Event event;
+		event.type = Event::MouseMoved;
+		if (xevent.type == MotionNotify) {
+			event.x = xevent.xmotion.x_root;
+			event.y = xevent.xmotion.y_root;
+			event.buttons = buttons_from_state(xevent.xmotion.state);
+			event.modifiers = modifiers_from_state(xevent.xmotion.state);
+		} else {
+			event.x = xevent.xcrossing.x_root;
+			event.y = xevent.xcrossing.y_root;
+			event.buttons = buttons_from_state(xevent.xcrossing.state);
+			event.modifiers = modifiers_from_state(xevent.xcrossing.state);
 		}
+		Deliver(event);
+		break;
+	}
+	case KeyPress:
+	case KeyRelease:
+		KeyEvent(xevent.xkey);
+		break;
+	case FocusIn:
+	case FocusOut: {
+		XFocusChangeEvent& f = xevent.xfocus;
+		if (f.detail == NotifyPointer || f.detail == NotifyInferior)
+			break;
+		bool active = xevent.type == FocusIn;
+		if (fIC != nullptr) {
+			if (active)
+				XSetICFocus(fIC);
+			else
+				XUnsetICFocus(fIC);
+		}
+		if (fActive.exchange(active) == active)
+			break;
+		Event event;
+		event.type = Event::Activated;
+		event.active = active;
+		Deliver(event);
+		break;
+	}
+	case MapNotify: {
+		fMapped = true;
+		if (fMinimized.exchange(false)) {
+			Event event;
+			event.type = Event::Minimized;
+			event.active = false;
+			Deliver(event);
+		}
+		if (fAttributes.decor != Decor::Menu && !(fAttributes.options & kAvoidFocus) &&
+		    !(fAttributes.options & kNoActivateOnShow) && !fDisplay->HasWindowManager())
+			Activate();
+		// The first exposure may come before the window was drawn; put what we have.
+		std::lock_guard<std::mutex> lock(fLock);
+		PutLocked(0, 0, fBuffer.width, fBuffer.height);
+		XFlush(fDisplay->fDisplay);
+		break;
+	}
+	case UnmapNotify: {
+		fMapped = false;
+		if (fShown && !fMinimized.exchange(true)) {
+			Event event;
+			event.type = Event::Minimized;
+			event.active = true;
+			Deliver(event);
+		}
+		break;
+	}
+	case ConfigureNotify: {
+		// Where the content really is, whatever the window manager's frame around it.
+		Window child;
+		int x = 0, y = 0;
+		XTranslateCoordinates(fDisplay->fDisplay, fWindow, fDisplay->fRoot, 0, 0, &x, &y, &child);
+		DisplayRect now{x, y, xevent.xconfigure.width, xevent.xconfigure.height};
+		bool changed;
+		{
+			// The frames we asked for come back here too; only other changes are news. The
+			// backing store is resized by the window thread when it applies the change.
+			std::lock_guard<std::mutex> lock(fLock);
+			changed = !(now == fFrame);
+			for (const DisplayRect& r : fRequested) {
+				if (r == now)
+					changed = false;
+			}
+		}
+		if (changed) {
+			Event event;
+			event.type = Event::FrameChanged;
+			event.frame = now;
+			Deliver(event);
+		}
+		break;
+	}
+	case ClientMessage: {
+		if (xevent.xclient.message_type == fDisplay->fAtoms.wmProtocols &&
+		    (Atom)xevent.xclient.data.l[0] == fDisplay->fAtoms.wmDelete) {
+			Event event;
+			event.type = Event::CloseRequested;
+			Deliver(event);
+		}
+		break;
+	}
 	}
 }
 
