@@ -1,10 +1,13 @@
 #include <interface/Cursor.h>
 
+#include <app/Application.h>
 #include <display/Display.h>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
+// clang-format off
 const unsigned char B_HAND_CURSOR[68] = {
 	0x10, 0x01, 0x00, 0x05, 0x0c, 0x00, 0x12, 0x00, 0x12, 0x00, 0x12, 0x00,
 	0x13, 0xc0, 0x12, 0x70, 0x72, 0x4c, 0x92, 0x4a, 0x90, 0x09, 0x80, 0x09,
@@ -13,7 +16,9 @@ const unsigned char B_HAND_CURSOR[68] = {
 	0x7f, 0xfc, 0xff, 0xfe, 0xff, 0xff, 0xff, 0xff, 0x7f, 0xff, 0x3f, 0xff,
 	0x3f, 0xfe, 0x1f, 0xfe, 0x0f, 0xfc, 0x0f, 0xfc,
 };
+// clang-format on
 
+// clang-format off
 const unsigned char B_I_BEAM_CURSOR[68] = {
 	0x10, 0x01, 0x08, 0x07, 0x0e, 0xe0, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00,
 	0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00,
@@ -22,15 +27,16 @@ const unsigned char B_I_BEAM_CURSOR[68] = {
 	0x03, 0x80, 0x03, 0x80, 0x03, 0x80, 0x03, 0x80, 0x03, 0x80, 0x03, 0x80,
 	0x03, 0x80, 0x03, 0x80, 0x1f, 0xf0, 0x1f, 0xf0,
 };
+// clang-format on
 
 static const BCursor sDefaultCursor(B_CURSOR_ID_SYSTEM_DEFAULT);
 static const BCursor sIBeamCursor(B_CURSOR_ID_I_BEAM);
 const BCursor* B_CURSOR_SYSTEM_DEFAULT = &sDefaultCursor;
 const BCursor* B_CURSOR_I_BEAM = &sIBeamCursor;
 
-BCursor::BCursor(const void* cursorData)
-	: fStatus(B_BAD_VALUE), fID(B_CURSOR_ID_SYSTEM_DEFAULT), fHasShape(false), fImage(), fMask(),
-	  fHotX(0), fHotY(0)
+BCursor::BCursor(const void* cursorData) :
+    fStatus(B_BAD_VALUE), fID(B_CURSOR_ID_SYSTEM_DEFAULT), fHasShape(false), fImage(), fMask(),
+    fHotX(0), fHotY(0)
 {
 	const unsigned char* data = static_cast<const unsigned char*>(cursorData);
 	if (data == nullptr || data[0] != 16 || data[1] != 1)
@@ -38,23 +44,23 @@ BCursor::BCursor(const void* cursorData)
 	_Set(data);
 }
 
-BCursor::BCursor(BCursorID id)
-	: fStatus(B_OK), fID(id), fHasShape(false), fImage(), fMask(), fHotX(0), fHotY(0)
+BCursor::BCursor(BCursorID id) :
+    fStatus(B_OK), fID(id), fHasShape(false), fImage(), fMask(), fHotX(0), fHotY(0)
 {
 	switch (id) {
-		case B_CURSOR_ID_SYSTEM_DEFAULT:
-			break;
-		case B_CURSOR_ID_NO_CURSOR:
-			// Nothing painted at all.
-			fHasShape = true;
-			break;
-		case B_CURSOR_ID_I_BEAM:
-		case B_CURSOR_ID_I_BEAM_HORIZONTAL:
-			_Set(B_I_BEAM_CURSOR);
-			break;
-		default:
-			_Set(B_HAND_CURSOR);
-			break;
+	case B_CURSOR_ID_SYSTEM_DEFAULT:
+		break;
+	case B_CURSOR_ID_NO_CURSOR:
+		// Nothing painted at all.
+		fHasShape = true;
+		break;
+	case B_CURSOR_ID_I_BEAM:
+	case B_CURSOR_ID_I_BEAM_HORIZONTAL:
+		_Set(B_I_BEAM_CURSOR);
+		break;
+	default:
+		_Set(B_HAND_CURSOR);
+		break;
 	}
 	fID = id;
 }
@@ -66,9 +72,9 @@ BCursor& BCursor::operator=(const BCursor& other) = default;
 bool
 BCursor::operator==(const BCursor& other) const
 {
-	return fStatus == other.fStatus && fHasShape == other.fHasShape && fHotX == other.fHotX
-		&& fHotY == other.fHotY && memcmp(fImage, other.fImage, sizeof(fImage)) == 0
-		&& memcmp(fMask, other.fMask, sizeof(fMask)) == 0;
+	return fStatus == other.fStatus && fHasShape == other.fHasShape && fHotX == other.fHotX &&
+	       fHotY == other.fHotY && memcmp(fImage, other.fImage, sizeof(fImage)) == 0 &&
+	       memcmp(fMask, other.fMask, sizeof(fMask)) == 0;
 }
 
 void
@@ -152,6 +158,19 @@ bool
 is_application_cursor_hidden()
 {
 	return sCursorHidden;
+}
+
+static void
+cursor_hook(const void* cursorData)
+{
+	set_application_cursor(cursorData);
+}
+
+void
+install_cursor_hook()
+{
+	static std::once_flag once;
+	std::call_once(once, [] { set_cursor_hook(cursor_hook); });
 }
 
 } // namespace BPrivate

@@ -14,7 +14,8 @@ namespace display {
 struct CursorShape;
 }
 
-enum BCursorID {
+enum BCursorID
+{
 	B_CURSOR_ID_SYSTEM_DEFAULT = 1,
 	B_CURSOR_ID_CONTEXT_MENU,
 	B_CURSOR_ID_COPY,
@@ -96,5 +97,7 @@ void set_application_cursor(const void* cursorData);
 void set_application_cursor(const BCursor* cursor);
 void show_application_cursor(bool show);
 bool is_application_cursor_hidden();
+// Makes BApplication::SetCursor reach the display (done when the first window is made).
+void install_cursor_hook();
 
 } // namespace BPrivate

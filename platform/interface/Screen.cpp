@@ -105,8 +105,8 @@ BScreen::ReadBitmap(BBitmap* bitmap, bool drawCursor, BRect* frame)
 	area.right = roundf(area.right);
 	area.bottom = roundf(area.bottom);
 	display::Image image;
-	display::DisplayRect r{(int32)area.left, (int32)area.top, (int32)area.Width() + 1,
-		(int32)area.Height() + 1};
+	display::DisplayRect r{
+	    (int32)area.left, (int32)area.top, (int32)area.Width() + 1, (int32)area.Height() + 1};
 	status_t status = display::Display::Default()->Capture(r, drawCursor, &image);
 	if (status != B_OK)
 		return status;
@@ -122,8 +122,8 @@ BScreen::ReadBitmap(BBitmap* bitmap, bool drawCursor, BRect* frame)
 		memcpy(row + dx * 4, image.pixels.get() + (size_t)y * image.width, (size_t)count * 4);
 	}
 	return bitmap->ImportBits(&full, BPoint(0, 0), BPoint(0, 0),
-		std::min<int32>(r.width, bitmap->Bounds().IntegerWidth()),
-		std::min<int32>(r.height, bitmap->Bounds().IntegerHeight()));
+	    std::min<int32>(r.width, bitmap->Bounds().IntegerWidth()),
+	    std::min<int32>(r.height, bitmap->Bounds().IntegerHeight()));
 }
 
 status_t

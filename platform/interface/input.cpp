@@ -56,9 +56,9 @@ int32
 count_click(const display::Event& e)
 {
 	std::lock_guard<std::mutex> guard(sClicks.lock);
-	bool again = sClicks.count > 0 && e.buttons == sClicks.buttons
-		&& e.when - sClicks.last <= sClickSpeed && std::abs(e.x - sClicks.x) <= 4
-		&& std::abs(e.y - sClicks.y) <= 4;
+	bool again = sClicks.count > 0 && e.buttons == sClicks.buttons &&
+	             e.when - sClicks.last <= sClickSpeed && std::abs(e.x - sClicks.x) <= 4 &&
+	             std::abs(e.y - sClicks.y) <= 4;
 	sClicks.count = again ? sClicks.count + 1 : 1;
 	sClicks.last = e.when;
 	sClicks.x = e.x;

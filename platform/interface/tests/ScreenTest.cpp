@@ -84,13 +84,13 @@ TEST(ClickCounting, SameButtonsNearbyAndWithinTheSpeedCountUp)
 		uint32 buttons;
 		int32 clicks;
 	} presses[] = {
-		{1000000, 10, 1, 1},
-		{1200000, 12, 1, 2}, // near, in time
-		{1400000, 12, 1, 3},
-		{1800000, 12, 1, 1}, // too slow
-		{1900000, 30, 1, 1}, // too far
-		{2000000, 30, 2, 1}, // other button
-		{2100000, 30, 2, 2},
+	    {1000000, 10, 1, 1},
+	    {1200000, 12, 1, 2}, // near, in time
+	    {1400000, 12, 1, 3},
+	    {1800000, 12, 1, 1}, // too slow
+	    {1900000, 30, 1, 1}, // too far
+	    {2000000, 30, 2, 1}, // other button
+	    {2100000, 30, 2, 2},
 	};
 	for (auto& p : presses) {
 		display::Event e;

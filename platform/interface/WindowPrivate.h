@@ -1,0 +1,71 @@
+// What the window side of the kit shares between its files: the private messages, the event
+// sink that turns display events into messages, the pulse clock and the display mappings.
+#pragma once
+
+#include <display/Display.h>
+#include <interface/Rect.h>
+#include <kernel/OS.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class BWindow;
+
+namespace BPrivate {
+
+enum
+{
+	kMsgUpdate = '_UPD',    // draw the pending update
+	kMsgFlush = '_FLS',     // put what was drawn on the screen
+	kMsgUserFrame = '_UFR', // the window manager moved or resized the window: "frame"
+};
+
+// Called by the display on its delivering thread: makes a message of each event and posts it to
+// the window; counts clicks. Never locks the window.
+class WindowSink : public display::EventSink
+{
+public:
+	explicit WindowSink(BWindow* window) : fWindow(window) {}
+	void DeliverEvent(const display::Event& event) override;
+
+private:
+	BWindow* fWindow;
+};
+
+class PulseClock
+{
+public:
+	static PulseClock& Default();
+	void Set(BWindow* window, bigtime_t rate);
+	void Remove(BWindow* window);
+	// The window handled its pulse; the next one may be posted.
+	void Handled(BWindow* window);
+
+private:
+	struct Entry
+	{
+		BWindow* window;
+		bigtime_t rate;
+		bigtime_t next;
+		bool pending = false;
+	};
+	void Loop();
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<Entry> fEntries;
+	std::thread fThread;
+};
+
+display::WindowAttributes display_attributes(const BWindow* window);
+
+inline display::DisplayRect
+display_rect(BRect frame)
+{
+	return display::DisplayRect{
+	    (int32)frame.left, (int32)frame.top, (int32)frame.Width() + 1, (int32)frame.Height() + 1};
+}
+
+} // namespace BPrivate

@@ -1,0 +1,158 @@
+// A window on a private Xvfb: real clicks and keys through XTest, and the screen read back.
+#include <interface/Window.h>
+
+#include <app/Application.h>
+#include <app/Message.h>
+#include <display/x11/X11Display.h>
+#include <interface/Bitmap.h>
+#include <interface/Screen.h>
+#include <interface/View.h>
+#include <kernel/OS.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "testing/XvfbServer.h"
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef CursorShape
+
+namespace {
+
+class Target : public BView
+{
+public:
+	Target(BRect frame) : BView(frame, "target", B_FOLLOW_ALL, B_WILL_DRAW | B_NAVIGABLE)
+	{
+		SetViewColor(200, 30, 30);
+	}
+	void MouseDown(BPoint where) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fDown = where;
+		int32 buttons = 0;
+		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+		fButtons = buttons;
+		fDowns++;
+		MakeFocus();
+		SetViewColor(30, 160, 60);
+		Invalidate();
+	}
+	void KeyDown(const char* bytes, int32) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fKeys += bytes;
+	}
+	BPoint Down()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fDown;
+	}
+	std::string Keys()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fKeys;
+	}
+
+	std::atomic<int> fDowns{0};
+	std::atomic<int> fButtons{0};
+
+private:
+	std::mutex fLock;
+	BPoint fDown;
+	std::string fKeys;
+};
+
+template <typename F>
+bool
+wait_until(F condition)
+{
+	for (int i = 0; i < 10000; i++) {
+		if (condition())
+			return true;
+		snooze(1000);
+	}
+	return false;
+}
+
+uint32
+screen_pixel(int32 x, int32 y)
+{
+	display::Image image;
+	display::Display::Default()->Capture(display::DisplayRect{x, y, 1, 1}, false, &image);
+	return image.width == 1 ? image.pixels[0] : 0;
+}
+
+} // namespace
+
+TEST(X11Window, ClicksAndKeysArriveAndTheScreenShowsTheViews)
+{
+	kits_testing::XvfbServer server(800, 600);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	display::X11Display* x11 = display::X11Display::Open(server.Name().c_str());
+	ASSERT_NE(x11, nullptr);
+	display::Display::SetDefault(x11);
+
+	std::promise<BApplication*> made;
+	auto ready = made.get_future();
+	std::thread appThread([&made] {
+		BApplication* app = new BApplication("application/x-vnd.corvale-x11-test");
+		made.set_value(app);
+		app->Run();
+		delete app;
+	});
+	BApplication* app = ready.get();
+
+	BWindow* window = new BWindow(BRect(100, 100, 299, 199), "x11", B_TITLED_WINDOW, 0);
+	Target* target = new Target(BRect(0, 0, 199, 99));
+	window->AddChild(target);
+	window->Show();
+	EXPECT_TRUE(wait_until([] { return screen_pixel(150, 150) == 0xffc81e1eu; }))
+	    << std::hex << screen_pixel(150, 150);
+	EXPECT_EQ(BScreen().Frame(), BRect(0, 0, 799, 599));
+
+	::Display* input = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(input, nullptr);
+	XTestFakeMotionEvent(input, -1, 130, 120, CurrentTime);
+	XTestFakeButtonEvent(input, 1, True, CurrentTime);
+	XTestFakeButtonEvent(input, 1, False, CurrentTime);
+	XFlush(input);
+	ASSERT_TRUE(wait_until([&] { return target->fDowns == 1; }));
+	EXPECT_EQ(target->Down(), BPoint(30, 20));
+	EXPECT_EQ(target->fButtons, (int)B_PRIMARY_MOUSE_BUTTON);
+	EXPECT_TRUE(wait_until([] { return screen_pixel(150, 150) == 0xff1ea03cu; }))
+	    << std::hex << screen_pixel(150, 150);
+
+	for (KeySym sym : {XK_o, XK_k}) {
+		KeyCode code = XKeysymToKeycode(input, sym);
+		XTestFakeKeyEvent(input, code, True, CurrentTime);
+		XTestFakeKeyEvent(input, code, False, CurrentTime);
+	}
+	XFlush(input);
+	EXPECT_TRUE(wait_until([&] { return target->Keys() == "ok"; })) << target->Keys();
+
+	// The screenshot of the screen shows the window's view where it belongs.
+	BBitmap* shot = nullptr;
+	BRect area(90, 90, 309, 209);
+	ASSERT_EQ(BScreen().GetBitmap(&shot, false, &area), B_OK);
+	std::unique_ptr<BBitmap> owner(shot);
+	const uint8* p = (const uint8*)shot->Bits() + 60 * shot->BytesPerRow() + 60 * 4;
+	EXPECT_EQ(p[1], 0xa0);
+	XCloseDisplay(input);
+
+	if (window->Lock())
+		window->Quit();
+	app->PostMessage(B_QUIT_REQUESTED);
+	appThread.join();
+	display::Display::SetDefault(nullptr);
+}
