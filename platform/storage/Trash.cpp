@@ -14,18 +14,6 @@ namespace BPrivate {
 
 namespace {
 
-status_t
-make_folder(const std::string& path)
-{
-	if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-		struct stat st;
-		if (lstat(path.c_str(), &st) != 0)
-			return status_from_errno(errno);
-		return S_ISDIR(st.st_mode) ? B_OK : (status_t)B_NOT_A_DIRECTORY;
-	}
-	return status_from_errno(errno);
-}
-
 bool
 is_folder(const std::string& path)
 {
@@ -90,18 +78,19 @@ trash_folder(const std::string& mountPoint, bool home, bool create, std::string*
 			trash = path_join(mountPoint, ".Trash-" + uid);
 	}
 	if (create) {
-		// The data home itself may be missing on a fresh account.
-		if (home && make_folders(path_parent(trash), 0700) != B_OK)
-			return B_ERROR;
-		status_t status = make_folder(trash);
+		status_t status = make_folders(trash + "/files", 0700);
 		if (status == B_OK)
-			status = make_folder(trash + "/files");
-		if (status == B_OK)
-			status = make_folder(trash + "/info");
+			status = make_folders(trash + "/info", 0700);
 		if (status != B_OK)
 			return status;
 	} else if (!is_folder(trash + "/files"))
 		return B_ENTRY_NOT_FOUND;
+	if (!home) {
+		// On a shared volume another user could have planted a link or a folder of theirs.
+		struct stat st;
+		if (lstat(trash.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+			return B_NOT_ALLOWED;
+	}
 	*folder = trash;
 	return B_OK;
 }
@@ -144,7 +133,7 @@ write_trash_info(const std::string& trash, const std::string& top, const std::st
 	std::string record =
 	    "[Trash Info]\nPath=" + encode_path(path) + "\nDeletionDate=" + date + "\n";
 
-	if (make_folder(trash + "/info") != B_OK)
+	if (make_folders(trash + "/info", 0700) != B_OK)
 		return B_ERROR;
 	std::string infoPath = trash + "/info/" + name + ".trashinfo";
 	int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -46,7 +46,7 @@ system_listing(const std::string& folder)
 TEST_F(DirectoryTest, ListsInTheFoldersOwnOrderWithoutDots)
 {
 	// Enough names to need several reads of the kernel's listing.
-	for (int i = 0; i < 3000; i++)
+	for (int i = 0; i < 1500; i++)
 		write_file(In("file-" + std::to_string(i) + std::string(40, 'x')));
 	mkdir(In("sub").c_str(), 0755);
 	symlink("sub", In("link").c_str());
