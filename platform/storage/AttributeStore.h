@@ -17,6 +17,9 @@
 // files are freed by Collect(); removing a link or an xattr-less file through BEntry frees its
 // rows at once (such keys cannot be copied).
 //
+// FIXME: nothing calls Collect() on its own yet; a program could run it now and then on a
+// thread of its own (it walks whole volumes).
+//
 // Standard names are mirrored where other Linux tools look: "BEOS:TYPE" (B_MIME_STRING_TYPE)
 // is stored as plain text in user.mime_type, "META:comment" (B_STRING_TYPE) in
 // user.xdg.comment and "meta:keywords" (B_STRING_TYPE) in user.xdg.tags, without our header
