@@ -74,6 +74,7 @@ public:
 
 	void Deliver(std::vector<Delivery>& batch) override
 	{
+		std::set<uint64> gone;
 		for (Delivery& delivery : batch) {
 			BMessenger target;
 			{
@@ -85,8 +86,13 @@ public:
 			}
 			BMessage message(B_NODE_MONITOR);
 			Fill(delivery.notice, &message);
-			// A target that is gone drops the message; its watches go with stop_watching.
-			target.SendMessage(&message);
+			// A looper that is gone will never stop watching: its watches end here.
+			if (target.SendMessage(&message) == B_BAD_PORT_ID)
+				gone.insert(delivery.subscriber);
+		}
+		for (uint64 id : gone) {
+			Engine::Default().StopAll(id);
+			Forget(id);
 		}
 	}
 
