@@ -184,14 +184,16 @@ start()
 	});
 }
 
-// The path of the watched node: folders through the path registry, other nodes through the
-// name caches of the folders this process watches.
+// The path of the watched node: entries of the folders this process watches through their
+// name caches, folders through the path registry.
 status_t
 path_of(const node_ref& node, dev_t systemDevice, std::string* path)
 {
-	if (path_for_node(node, path) == B_OK)
-		return B_OK;
+	// The name caches first: they are in memory, while the registry searches the disk for a
+	// folder it does not know.
 	if (Engine::Default().FindEntry(systemDevice, node.node, path))
+		return B_OK;
+	if (path_for_node(node, path) == B_OK)
 		return B_OK;
 	// FIXME: a file whose folder nobody watches and whose path the registry never saw cannot
 	// be found from its node_ref alone.

@@ -6,6 +6,7 @@ target_sources(kits PRIVATE
 	storage/fs_index.cpp
 	storage/MimeTypeIcons.cpp
 	storage/MimeTypeMessages.cpp
+	storage/NodeMonitor.cpp
 	storage/Query.cpp
 	storage/mime/MimeDatabase.cpp
 	storage/mime/SharedMimeInfo.cpp
@@ -20,6 +21,7 @@ list(APPEND storage_TEST_SOURCES
 	storage/tests/InotifyEngineTest.cpp
 	storage/tests/MimeTypeMessagesTest.cpp
 	storage/tests/MimeTypeTest.cpp
+	storage/tests/NodeMonitorTest.cpp
 	storage/tests/QueryPredicateTest.cpp
 	storage/tests/QueryTest.cpp
 	storage/tests/VolumeWalkTest.cpp

@@ -27,8 +27,8 @@ namespace {
 const int32 kDefaultPollInterval = 1000; // ms, for nodes without a kernel watch
 const int32 kMovePairWait = 5;           // ms to wait for the second half of a move
 const uint64 kInternal = 0;              // the engine's own subscriptions
-const bigtime_t kEchoWindow = 200000;    // µs during which the kernel's echo of our own
-                                         // attribute write is dropped
+const bigtime_t kSettle = 20000;         // µs a node's stat and attribute notices wait for
+                                         // more of the same, to be sent once
 
 bigtime_t
 now_us()
@@ -62,7 +62,6 @@ struct WatchedNode
 	std::unordered_map<std::string, ino_t> names; // entries, when watched as a folder
 	bool haveStat = false;
 	struct stat last = {};
-	bigtime_t echoUntil = 0;
 
 	uint32 Flags() const
 	{
@@ -201,8 +200,16 @@ struct Engine::Impl
 	// a later read than its folders' events.
 	std::map<NodeKey, RecentMove> recentMoves;
 
-	// Notices about a node itself, merged per round: (node, opcode) → notice.
-	std::map<std::pair<NodeKey, int32>, Notice> merged;
+	// Notices about a node itself, held for kSettle and merged: the several inotify events of
+	// one attribute write (the value, the marker), our own announcement of it and its echo
+	// from the kernel become one notice. (node, opcode) → notice.
+	struct Held
+	{
+		Notice notice;
+		bigtime_t since;
+		bool named = false; // the attribute's name is known and the same for all merged
+	};
+	std::map<std::pair<NodeKey, int32>, Held> merged;
 
 	std::vector<Delivery> out;
 
@@ -221,8 +228,9 @@ struct Engine::Impl
 
 	void ToSubscribers(
 	    WatchedNode* watch, uint32 flag, const Notice& notice, std::set<uint64>* already = nullptr);
-	void Merge(WatchedNode* watch, int32 opcode);
-	void FlushMerged();
+	void Merge(WatchedNode* watch, int32 opcode, const char* attribute = nullptr);
+	void FlushMerged(bool all = false);
+	int TimeoutForHeld() const;
 	void ReadEventsLocked();
 	void HandleEventLocked(const struct inotify_event* event);
 	void FlushPendingMovesLocked();
@@ -534,29 +542,17 @@ void
 Engine::AttributeChanged(dev_t device, ino_t node, const char* attribute)
 {
 	Impl* d = fImpl;
-	Sink* sink;
-	std::vector<Delivery> batch;
 	{
 		std::lock_guard<std::mutex> guard(d->lock);
 		auto it = d->watches.find(NodeKey{device, node});
 		if (it == d->watches.end())
 			return;
 		WatchedNode* watch = it->second.get();
-		watch->echoUntil = now_us() + kEchoWindow;
-		Notice notice;
-		notice.opcode = kAttrChanged;
-		notice.device = device;
-		notice.node = node;
-		if (attribute)
-			notice.attribute = attribute;
-		notice.path = watch->path;
-		d->out.clear();
-		d->ToSubscribers(watch, kWatchAttr, notice);
-		batch.swap(d->out);
-		sink = d->sink;
+		if (!(watch->Flags() & kWatchAttr))
+			return;
+		d->Merge(watch, kAttrChanged, attribute ? attribute : "");
+		d->Wake();
 	}
-	if (sink && !batch.empty())
-		sink->Deliver(batch);
 }
 
 bool
@@ -629,27 +625,65 @@ Engine::Impl::ToSubscribers(
 }
 
 void
-Engine::Impl::Merge(WatchedNode* watch, int32 opcode)
+Engine::Impl::Merge(WatchedNode* watch, int32 opcode, const char* attribute)
 {
-	Notice& notice = merged[{watch->key, opcode}];
-	notice.opcode = opcode;
-	notice.device = watch->key.device;
-	notice.node = watch->key.node;
-	if (opcode == kAttrChanged)
-		notice.path = watch->path;
+	auto key = std::make_pair(watch->key, opcode);
+	auto it = merged.find(key);
+	if (it == merged.end()) {
+		Held held;
+		held.since = now_us();
+		held.notice.opcode = opcode;
+		held.notice.device = watch->key.device;
+		held.notice.node = watch->key.node;
+		if (opcode == kAttrChanged)
+			held.notice.path = watch->path;
+		if (attribute && *attribute) {
+			held.notice.attribute = attribute;
+			held.named = true;
+		}
+		merged.emplace(key, held);
+		return;
+	}
+	// A kernel event says nothing of the name; only a different name makes it unknown.
+	Held& held = it->second;
+	if (attribute && *attribute) {
+		if (held.notice.attribute.empty() && !held.named) {
+			held.notice.attribute = attribute;
+			held.named = true;
+		} else if (held.notice.attribute != attribute) {
+			held.notice.attribute.clear();
+		}
+	}
 }
 
 void
-Engine::Impl::FlushMerged()
+Engine::Impl::FlushMerged(bool all)
 {
-	for (auto& [key, notice] : merged) {
-		auto it = watches.find(key.first);
-		if (it == watches.end())
+	bigtime_t now = now_us();
+	for (auto it = merged.begin(); it != merged.end();) {
+		if (!all && now - it->second.since < kSettle) {
+			++it;
 			continue;
-		ToSubscribers(
-		    it->second.get(), key.second == kStatChanged ? kWatchStat : kWatchAttr, notice);
+		}
+		auto watch = watches.find(it->first.first);
+		if (watch != watches.end()) {
+			ToSubscribers(watch->second.get(),
+			    it->first.second == kStatChanged ? kWatchStat : kWatchAttr, it->second.notice);
+		}
+		it = merged.erase(it);
 	}
-	merged.clear();
+}
+
+int
+Engine::Impl::TimeoutForHeld() const
+{
+	if (merged.empty())
+		return -1;
+	bigtime_t first = INT64_MAX;
+	for (const auto& [key, held] : merged)
+		first = std::min(first, held.since);
+	bigtime_t wait = first + kSettle - now_us();
+	return wait <= 0 ? 0 : (int)(wait / 1000) + 1;
 }
 
 // Events -------------------------------------------------------------------------------------
@@ -845,7 +879,7 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 		}
 		if (statChanged) {
 			Merge(watch, kStatChanged);
-		} else if (now_us() >= watch->echoUntil) {
+		} else {
 			// Only the change time moved: an extended attribute (ours bump a marker).
 			Merge(watch, kAttrChanged);
 		}
@@ -1058,6 +1092,9 @@ Engine::Impl::Run()
 				bigtime_t wait = nextPoll - now_us();
 				timeout = wait <= 0 ? 0 : (int)(wait / 1000) + 1;
 			}
+			int held = TimeoutForHeld();
+			if (held >= 0 && (timeout < 0 || held < timeout))
+				timeout = held;
 			if (overflowRequested)
 				timeout = 0;
 		}
@@ -1085,8 +1122,8 @@ Engine::Impl::Run()
 					ReadEventsLocked();
 				}
 				FlushPendingMovesLocked();
-				FlushMerged();
 			}
+			FlushMerged();
 			if (overflowRequested)
 				OverflowLocked();
 			bool polling = false;

@@ -8,8 +8,9 @@
 //     watch starts, so that a removal reports the removed entry's inode;
 //   - IN_MOVED_FROM/IN_MOVED_TO are paired by cookie; a move out to a folder nobody watches is
 //     a move with "to directory" -1, a move in from one a move with "from directory" -1;
-//   - IN_ATTRIB is split into stat and attribute changes by comparing the node's stat fields,
-//     and repeated notices for one node in one batch are sent once;
+//   - IN_ATTRIB is split into stat and attribute changes by comparing the node's stat fields;
+//     a node's stat and attribute notices wait a few milliseconds for more of the same and are
+//     sent once;
 //   - an event-queue overflow rescans every watched folder and reports what changed as
 //     created/removed, so a view converges; running out of kernel watches (ENOSPC) is said once
 //     on standard error and the node is polled instead (a rescan every poll interval) until a
@@ -106,7 +107,7 @@ public:
 	status_t WatchMounts(uint64 subscriber, bool watch);
 
 	// An attribute was written or removed by this process: watchers of its attributes hear it
-	// at once, with the attribute's name, and the kernel's echo of it is dropped.
+	// with the attribute's name, merged with the kernel's echo of the same write.
 	void AttributeChanged(dev_t device, ino_t node, const char* attribute);
 
 	// The path of a node that is an entry of a folder watched for its entries (the name caches

@@ -5,6 +5,7 @@
 #include <app/Looper.h>
 #include <app/Message.h>
 #include <app/MessageFilter.h>
+#include <storage/Directory.h>
 #include <storage/Node.h>
 #include <storage/PathRegistry.h>
 #include <support/TypeConstants.h>
@@ -102,14 +103,15 @@ private:
 	int32 fFiltered = 0;
 };
 
+// A folder's node_ref as the programs get it: from a BDirectory, which also teaches the
+// path registry where the folder is.
 node_ref
 node_of(const std::string& path)
 {
-	struct stat st;
-	EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-	// Learn the path as the layer's own calls do when they meet a folder.
+	BDirectory folder(path.c_str());
+	EXPECT_EQ(folder.InitCheck(), B_OK) << path;
 	node_ref ref;
-	EXPECT_EQ(node_ref_for_path(path.c_str(), &ref), B_OK);
+	EXPECT_EQ(folder.GetNodeRef(&ref), B_OK);
 	return ref;
 }
 
