@@ -3,6 +3,12 @@
 //
 // The tree is the benchmark corpus (/work/shared/tools/make-corpus /tmp/corvale-corpus tree,
 // 200 000 files); without it a smaller tree is made under /tmp and the run says so.
+#include <app/Handler.h>
+#include <app/Looper.h>
+#include <app/Message.h>
+#include <storage/Directory.h>
+#include <storage/NodeMonitor.h>
+
 #include "storage/monitor/InotifyEngine.h"
 #include "storage/query/VolumeWalk.h"
 
@@ -165,7 +171,9 @@ void
 BM_MonitorBurstOf20000Creations(benchmark::State& state)
 {
 	const int kFiles = 20000;
-	kits::monitor::Engine& engine = kits::monitor::Engine::Default();
+	// An engine of its own, so that the process's (which watch_node uses) keeps its sink.
+	static kits::monitor::Engine* sEngine = new kits::monitor::Engine;
+	kits::monitor::Engine& engine = *sEngine;
 	CountingSink sink;
 	engine.SetSink(&sink);
 	int64 delivered = 0;
@@ -196,6 +204,80 @@ BM_MonitorBurstOf20000Creations(benchmark::State& state)
 	    benchmark::Counter((double)delivered, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MonitorBurstOf20000Creations)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same burst through watch_node: B_NODE_MONITOR messages into a looper's handler.
+class CountingHandler : public BHandler
+{
+public:
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != B_NODE_MONITOR)
+			return BHandler::MessageReceived(message);
+		std::lock_guard<std::mutex> guard(fLock);
+		fCount++;
+		fChanged.notify_all();
+	}
+	void WaitFor(int64 count)
+	{
+		std::unique_lock<std::mutex> guard(fLock);
+		fChanged.wait_for(guard, std::chrono::seconds(30), [&] { return fCount >= count; });
+	}
+	int64 Reset()
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		int64 count = fCount;
+		fCount = 0;
+		return count;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	int64 fCount = 0;
+};
+
+void
+BM_NodeMonitorBurstToALooper(benchmark::State& state)
+{
+	const int kFiles = 20000;
+	BLooper* looper = new BLooper("bench");
+	CountingHandler* handler = new CountingHandler;
+	looper->Lock();
+	looper->AddHandler(handler);
+	looper->Unlock();
+	looper->Run();
+	int64 delivered = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		char folder[] = "/tmp/corvale-monitor-bench-XXXXXX";
+		if (mkdtemp(folder) == nullptr) {
+			state.SkipWithError("mkdtemp");
+			break;
+		}
+		BDirectory directory(folder);
+		node_ref ref;
+		directory.GetNodeRef(&ref);
+		handler->Reset();
+		watch_node(&ref, B_WATCH_DIRECTORY, handler);
+		state.ResumeTiming();
+		std::string base = std::string(folder) + "/f";
+		for (int i = 0; i < kFiles; i++)
+			close(open((base + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644));
+		handler->WaitFor(kFiles);
+		state.PauseTiming();
+		delivered += handler->Reset();
+		stop_watching(handler);
+		std::filesystem::remove_all(folder);
+		state.ResumeTiming();
+	}
+	looper->Lock();
+	looper->RemoveHandler(handler);
+	looper->Quit();
+	delete handler;
+	state.counters["messages_per_s"] =
+	    benchmark::Counter((double)delivered, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NodeMonitorBurstToALooper)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -15,8 +15,10 @@
 //   B_DEVICE_UNMOUNTED device
 // A move out to a folder this process does not watch is a move whose "to directory" is -1
 // (a view then drops the row); a move in from one has "from directory" -1 (a view adds it).
-// B_WATCH_NAME on a node reports its own renames and removal; when nobody in the process
-// watches the folder it went to, the move's "to directory" is -1 and "name" the old name.
+// B_WATCH_NAME on a node reports its own renames and removal. Its folder is followed too, so a
+// rename in place is complete; a move to a folder nobody in the process watches has "to
+// directory" -1 and "name" the old name. B_WATCH_NAME works on files, folders and links; a
+// file can be watched when the path registry or a watched folder's entries know where it is.
 // Attribute changes of other processes arrive too (their writes bump a marker attribute),
 // with "attr" read from that marker; bursts of them on one node are sent once. After an
 // overflow of the kernel's event queue every watched folder is listed again and the
