@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
@@ -458,6 +459,21 @@ AttributeStore::_Database(bool create, sqlite3** db)
 	return B_OK;
 }
 
+// Records (or replaces) who owns a key: its node, generation check and last known path.
+static status_t
+record_owner(sqlite3* db, const std::string& key, const node_ref& node, int64 generation,
+    const std::string& path)
+{
+	Statement record(db, "INSERT OR REPLACE INTO nodes(key, device, inode, generation, path)"
+	                     " VALUES(?1, ?2, ?3, ?4, ?5)");
+	record.Bind(1, key);
+	record.Bind(2, (int64)node.device);
+	record.Bind(3, (int64)node.node);
+	record.Bind(4, generation);
+	record.BindBlob(5, path);
+	return status_from_sqlite(record.Step());
+}
+
 // The key a node's overflow rows would have, without making one: B_ENTRY_NOT_FOUND when the
 // node has none (and so no overflow values).
 status_t
@@ -511,13 +527,7 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 			if (result != 0)
 				return result == -ENOSPC || result == -E2BIG ? B_DEVICE_FULL
 				                                             : status_from_errno(-result);
-			Statement insert(db, "INSERT OR REPLACE INTO nodes(key, device, inode, path)"
-			                     " VALUES(?1, ?2, ?3, ?4)");
-			insert.Bind(1, id);
-			insert.Bind(2, (int64)self.device);
-			insert.Bind(3, (int64)self.node);
-			insert.BindBlob(4, target.path);
-			status = status_from_sqlite(insert.Step());
+			status = record_owner(db, id, self, 0, target.path);
 			if (status != B_OK)
 				return status;
 			key->value = id;
@@ -541,14 +551,7 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 				drop.Bind(1, key->value);
 				drop.Step();
 			}
-			Statement upsert(db, "INSERT OR REPLACE INTO nodes(key, device, inode, generation,"
-			                     " path) VALUES(?1, ?2, ?3, ?4, ?5)");
-			upsert.Bind(1, key->value);
-			upsert.Bind(2, (int64)self.device);
-			upsert.Bind(3, (int64)self.node);
-			upsert.Bind(4, key->generation);
-			upsert.BindBlob(5, target.path);
-			return status_from_sqlite(upsert.Step());
+			return record_owner(db, key->value, self, key->generation, target.path);
 		}
 
 		node_ref owner = known ? node_ref((dev_t)select.Int(0), (ino_t)select.Int(1)) : node_ref();
@@ -563,13 +566,7 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 			return B_OK;
 		}
 		if (!known) {
-			Statement insert(db, "INSERT INTO nodes(key, device, inode, path)"
-			                     " VALUES(?1, ?2, ?3, ?4)");
-			insert.Bind(1, key->value);
-			insert.Bind(2, (int64)self.device);
-			insert.Bind(3, (int64)self.node);
-			insert.BindBlob(4, target.path);
-			return status_from_sqlite(insert.Step());
+			return record_owner(db, key->value, self, 0, target.path);
 		}
 
 		// The id came with a copy. If its owner still holds it, the copy forks the rows;
@@ -584,22 +581,10 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 			    get_whole(backend, ownerTarget, kIdName, &ownerId) == 0)
 				ownerAlive = ownerId == key->value;
 		}
-		if (!ownerAlive) {
-			Statement adopt(db, "UPDATE nodes SET device = ?2, inode = ?3, path = ?4"
-			                    " WHERE key = ?1");
-			adopt.Bind(1, key->value);
-			adopt.Bind(2, (int64)self.device);
-			adopt.Bind(3, (int64)self.node);
-			adopt.BindBlob(4, target.path);
-			return status_from_sqlite(adopt.Step());
-		}
+		if (!ownerAlive)
+			return record_owner(db, key->value, self, 0, target.path);
 		std::string id = random_id();
-		Statement insert(db, "INSERT INTO nodes(key, device, inode, path) VALUES(?1, ?2, ?3, ?4)");
-		insert.Bind(1, id);
-		insert.Bind(2, (int64)self.device);
-		insert.Bind(3, (int64)self.node);
-		insert.BindBlob(4, target.path);
-		status = status_from_sqlite(insert.Step());
+		status = record_owner(db, id, self, 0, target.path);
 		if (status != B_OK)
 			return status;
 		Statement copy(db, "INSERT INTO attrs(key, name, type, value)"
@@ -658,6 +643,31 @@ AttributeStore::_ReadOverflow(
 	return step == SQLITE_DONE ? B_OK : status_from_sqlite(step);
 }
 
+// Runs `work` in a write transaction with the node's key (made, forked or adopted as needed),
+// starting over when another process holds the store. Called with fLock held.
+status_t
+AttributeStore::_InWriteTransaction(
+    sqlite3* db, const AttrTarget& target, const std::function<status_t(const Key&)>& work)
+{
+	for (int attempt = 0; attempt < 20; attempt++) {
+		Transaction transaction(db);
+		status_t status = transaction.InitCheck();
+		if (status == B_BUSY)
+			continue;
+		if (status != B_OK)
+			return status;
+		Key key;
+		status = _KeyForWrite(target, &key);
+		if (status == B_OK)
+			status = work(key);
+		if (status == B_OK)
+			status = transaction.Commit();
+		if (status != B_BUSY)
+			return status;
+	}
+	return B_BUSY;
+}
+
 status_t
 AttributeStore::_WriteOverflow(
     const AttrTarget& target, const std::string& name, type_code type, const std::string& value)
@@ -667,30 +677,15 @@ AttributeStore::_WriteOverflow(
 	status_t status = _Database(true, &db);
 	if (status != B_OK)
 		return status;
-	for (int attempt = 0; attempt < 20; attempt++) {
-		Transaction transaction(db);
-		status = transaction.InitCheck();
-		if (status == B_BUSY)
-			continue;
-		if (status != B_OK)
-			return status;
-		Key key;
-		status = _KeyForWrite(target, &key);
-		if (status != B_OK)
-			return status;
+	return _InWriteTransaction(db, target, [&](const Key& key) {
 		Statement upsert(db, "INSERT OR REPLACE INTO attrs(key, name, type, value)"
 		                     " VALUES(?1, ?2, ?3, ?4)");
 		upsert.Bind(1, key.value);
 		upsert.BindBlob(2, name);
 		upsert.Bind(3, (int64)type);
 		upsert.BindBlob(4, value);
-		status = status_from_sqlite(upsert.Step());
-		if (status == B_OK)
-			status = transaction.Commit();
-		if (status != B_BUSY)
-			return status;
-	}
-	return B_BUSY;
+		return status_from_sqlite(upsert.Step());
+	});
 }
 
 status_t
@@ -719,28 +714,14 @@ AttributeStore::_RemoveOverflow(const AttrTarget& target, const std::string& nam
 		if (probe.Step() != SQLITE_ROW)
 			return B_OK;
 	}
-	for (int attempt = 0; attempt < 20; attempt++) {
-		Transaction transaction(db);
-		status = transaction.InitCheck();
-		if (status == B_BUSY)
-			continue;
-		if (status != B_OK)
-			return status;
-		Key writeKey;
-		status = _KeyForWrite(target, &writeKey);
-		if (status != B_OK)
-			return status;
+	return _InWriteTransaction(db, target, [&](const Key& writeKey) {
 		Statement drop(db, "DELETE FROM attrs WHERE key = ?1 AND name = ?2");
 		drop.Bind(1, writeKey.value);
 		drop.BindBlob(2, name);
-		status = status_from_sqlite(drop.Step());
-		*removed = status == B_OK && sqlite3_changes(db) > 0;
-		if (status == B_OK)
-			status = transaction.Commit();
-		if (status != B_BUSY)
-			return status;
-	}
-	return B_BUSY;
+		status_t result = status_from_sqlite(drop.Step());
+		*removed = result == B_OK && sqlite3_changes(db) > 0;
+		return result;
+	});
 }
 
 // Whether the caller may change this node's attributes, asked before a value goes to the

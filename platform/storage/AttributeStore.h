@@ -43,6 +43,7 @@
 #include <storage/EntryRef.h>
 #include <storage/fs_attr.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -144,6 +145,8 @@ private:
 	status_t _Database(bool create, sqlite3** db);
 	status_t _KeyOf(const AttrTarget& target, Key* key);
 	status_t _KeyForWrite(const AttrTarget& target, Key* key);
+	status_t _InWriteTransaction(
+	    sqlite3* db, const AttrTarget& target, const std::function<status_t(const Key&)>& work);
 	status_t _ReadOverflow(const AttrTarget& target, const char* name, type_code* type,
 	    std::string* value, bool* found);
 	status_t _WriteOverflow(const AttrTarget& target, const std::string& name, type_code type,

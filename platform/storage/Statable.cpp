@@ -7,6 +7,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// One field of the stat data into *out.
+template <typename T, typename Field>
+status_t
+stat_field(const BStatable& object, T* out, Field field)
+{
+	if (out == nullptr)
+		return B_BAD_VALUE;
+	struct stat st;
+	status_t status = object.GetStat(&st);
+	if (status == B_OK)
+		*out = field(st);
+	return status;
+}
+
+} // namespace
+
 BStatable::~BStatable() {}
 
 status_t
@@ -58,61 +76,37 @@ BStatable::GetNodeRef(node_ref* ref) const
 status_t
 BStatable::GetOwner(uid_t* owner) const
 {
-	struct stat st;
-	status_t status = owner ? GetStat(&st) : B_BAD_VALUE;
-	if (status == B_OK)
-		*owner = st.st_uid;
-	return status;
+	return stat_field(*this, owner, [](const struct stat& st) { return st.st_uid; });
 }
 
 status_t
 BStatable::GetGroup(gid_t* group) const
 {
-	struct stat st;
-	status_t status = group ? GetStat(&st) : B_BAD_VALUE;
-	if (status == B_OK)
-		*group = st.st_gid;
-	return status;
+	return stat_field(*this, group, [](const struct stat& st) { return st.st_gid; });
 }
 
 status_t
 BStatable::GetPermissions(mode_t* permissions) const
 {
-	struct stat st;
-	status_t status = permissions ? GetStat(&st) : B_BAD_VALUE;
-	if (status == B_OK)
-		*permissions = st.st_mode & 07777;
-	return status;
+	return stat_field(*this, permissions, [](const struct stat& st) { return st.st_mode & 07777; });
 }
 
 status_t
 BStatable::GetSize(off_t* size) const
 {
-	struct stat st;
-	status_t status = size ? GetStat(&st) : B_BAD_VALUE;
-	if (status == B_OK)
-		*size = st.st_size;
-	return status;
+	return stat_field(*this, size, [](const struct stat& st) { return st.st_size; });
 }
 
 status_t
 BStatable::GetModificationTime(time_t* mtime) const
 {
-	struct stat st;
-	status_t status = mtime ? GetStat(&st) : B_BAD_VALUE;
-	if (status == B_OK)
-		*mtime = st.st_mtime;
-	return status;
+	return stat_field(*this, mtime, [](const struct stat& st) { return st.st_mtime; });
 }
 
 status_t
 BStatable::GetAccessTime(time_t* atime) const
 {
-	struct stat st;
-	status_t status = atime ? GetStat(&st) : B_BAD_VALUE;
-	if (status == B_OK)
-		*atime = st.st_atime;
-	return status;
+	return stat_field(*this, atime, [](const struct stat& st) { return st.st_atime; });
 }
 
 status_t

@@ -66,8 +66,8 @@ main(int argc, char** argv)
 		int count = atoi(argv[4]);
 		for (int i = 0; i < count; i++) {
 			std::string value = attribute_pattern(writer_seed(prefix, i), i % 2 ? 20000 : 60);
-			if (node.WriteAttr("flipped", B_RAW_TYPE, 0, value.data(), value.size())
-				!= (ssize_t)value.size())
+			if (node.WriteAttr("flipped", B_RAW_TYPE, 0, value.data(), value.size()) !=
+			    (ssize_t)value.size())
 				return 3;
 		}
 		return 0;
