@@ -139,6 +139,12 @@ TEST(X11Display, WindowShowsItsPixelsAndReceivesRealInput)
 	EXPECT_EQ(key.modifiers & kCommandKey, 0u);
 	ASSERT_TRUE(sink.WaitFor(Event::KeyDown, &key));
 	EXPECT_EQ(key.bytes[0], 0x1b);
+	KeyCode space = XKeysymToKeycode(input, XK_space);
+	XTestFakeKeyEvent(input, space, True, CurrentTime);
+	XTestFakeKeyEvent(input, space, False, CurrentTime);
+	XFlush(input);
+	ASSERT_TRUE(sink.WaitFor(Event::KeyDown, &key));
+	EXPECT_STREQ(key.bytes, " ");
 	XCloseDisplay(input);
 
 	window.reset();

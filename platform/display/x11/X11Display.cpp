@@ -601,6 +601,11 @@ X11DisplayImpl::Handle(XEvent& event)
 			window->ScreenChanged(frame);
 		return;
 	}
+	if (event.type == MappingNotify) {
+		// Tools that type for the user remap spare key codes on the fly.
+		XRefreshKeyboardMapping(&event.xmapping);
+		return;
+	}
 	std::lock_guard<std::mutex> lock(fWindowsLock);
 	auto it = fWindows.find(event.xany.window);
 	if (it != fWindows.end())
