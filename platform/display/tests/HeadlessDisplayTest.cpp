@@ -324,3 +324,30 @@ TEST(HeadlessDisplay, CaptureDrawsTheApplicationCursorOnRequest)
 	EXPECT_EQ(with.At(12, 12), 0xff808080u);
 	EXPECT_EQ(without.At(10, 12), 0xff808080u);
 }
+
+TEST(DisplayDeathTest, WithoutADisplayTheProgramSaysSoAndExits)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	struct
+	{
+		const char* which;
+		const char* message;
+	} cases[] = {
+	    {nullptr, "Cannot open the X display"},
+	    {"x11", "KITS_DISPLAY=headless"},
+	    {"wayland", "is unknown"},
+	};
+	for (auto& c : cases) {
+		EXPECT_EXIT(
+		    {
+			    Display::SetDefault(nullptr);
+			    unsetenv("DISPLAY");
+			    if (c.which != nullptr)
+				    setenv("KITS_DISPLAY", c.which, 1);
+			    else
+				    unsetenv("KITS_DISPLAY");
+			    Display::Default();
+		    },
+		    ::testing::ExitedWithCode(1), c.message);
+	}
+}

@@ -540,3 +540,38 @@ TEST_F(ViewTest, ViewBitmapIsTiledFromTheTopLeftBeforeDraw)
 	window->Lock();
 	window->Quit();
 }
+
+namespace {
+
+class RubberBand : public BView
+{
+public:
+	RubberBand(BRect frame) : BView(frame, "band", B_FOLLOW_NONE, 0) {}
+	void MouseDown(BPoint where) override
+	{
+		BeginRectTracking(BRect(where, where), B_TRACK_RECT_CORNER);
+		SetMouseEventMask(B_POINTER_EVENTS);
+	}
+	void MouseUp(BPoint) override { EndRectTracking(); }
+};
+
+} // namespace
+
+TEST_F(ViewTest, RectTrackingFollowsThePointerFromTheAnchorCorner)
+{
+	BWindow* window = MakeWindow();
+	window->AddChild(new RubberBand(BRect(0, 0, 199, 99)));
+	window->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	fApp->MoveTo(BPoint(110, 60));
+	fApp->Press();
+	fApp->MoveTo(BPoint(150, 90));
+	// Screen coordinates, pixel counts: from (110, 60) to (150, 90) inclusive.
+	EXPECT_EQ(fApp->Screen()->TrackingOutline(), (display::DisplayRect{110, 60, 41, 31}));
+	fApp->MoveTo(BPoint(100, 55)); // back past the anchor: the rectangle flips
+	EXPECT_EQ(fApp->Screen()->TrackingOutline(), (display::DisplayRect{100, 55, 11, 6}));
+	fApp->Release();
+	EXPECT_TRUE(fApp->Screen()->TrackingOutline().IsEmpty());
+	window->Lock();
+	window->Quit();
+}

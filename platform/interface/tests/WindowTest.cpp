@@ -3,12 +3,14 @@
 
 #include <app/Application.h>
 #include <app/Message.h>
+#include <interface/Cursor.h>
 #include <interface/View.h>
 #include <kernel/OS.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -270,4 +272,40 @@ TEST_F(WindowTest, FloatingWindowsStayAboveAndBorderlessOnesCoverTheScreen)
 	full->Quit();
 	controller->Lock();
 	controller->Quit();
+}
+
+TEST_F(WindowTest, HideAndShowNestAndMinimizeHidesFromTheScreen)
+{
+	TestWindow* window = new TestWindow(BRect(0, 0, 99, 99));
+	window->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	ASSERT_TRUE(window->Lock());
+	window->Hide();
+	window->Hide();
+	window->Show();
+	EXPECT_TRUE(window->IsHidden());
+	EXPECT_TRUE(fApp->Screen()->Stack().empty());
+	window->Show();
+	EXPECT_FALSE(window->IsHidden());
+	window->Minimize(true);
+	EXPECT_TRUE(window->IsMinimized());
+	EXPECT_TRUE(fApp->Screen()->Stack().empty());
+	window->Minimize(false);
+	EXPECT_EQ(fApp->Screen()->Stack().size(), 1u);
+	window->Quit();
+}
+
+TEST_F(WindowTest, ApplicationCursorReachesTheDisplay)
+{
+	TestWindow* window = new TestWindow(BRect(0, 0, 99, 99));
+	window->Show();
+	be_app->SetCursor(B_I_BEAM_CURSOR);
+	display::CursorShape shape;
+	ASSERT_TRUE(fApp->Screen()->HasCursor(&shape));
+	EXPECT_EQ(shape.hotX, 7);
+	be_app->SetCursor(B_HAND_CURSOR);
+	ASSERT_TRUE(fApp->Screen()->HasCursor(&shape));
+	EXPECT_EQ(shape.hotY, 0);
+	window->Lock();
+	window->Quit();
 }
