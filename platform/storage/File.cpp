@@ -6,6 +6,7 @@
 #include <storage/StoragePrivate.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,7 +118,16 @@ BFile::_Open(const std::string& path, uint32 openMode)
 		close(fd);
 		return _SetStatus(status_from_errno(error));
 	}
-	_Adopt(fd, path, false);
+	// Opened through a link: the node (and the owner its attributes record) is the target.
+	std::string nodePath = path;
+	struct stat entry;
+	if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+		if (char* real = realpath(path.c_str(), nullptr)) {
+			nodePath = real;
+			free(real);
+		}
+	}
+	_Adopt(fd, nodePath, false);
 	fMode = openMode;
 	return B_OK;
 }

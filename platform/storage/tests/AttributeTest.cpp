@@ -313,6 +313,7 @@ TEST_F(AttributeTest, LinksHaveTheirOwnAttributes)
 	// Opening the link as a file gets the target's attributes.
 	BFile throughLink(link.c_str(), B_READ_ONLY);
 	EXPECT_EQ(B_ENTRY_NOT_FOUND, throughLink.GetAttrInfo("own", &info));
+	EXPECT_EQ(fFile, throughLink.FullPath());
 
 	// Renaming the link keeps them (keyed by the link's own inode).
 	BEntry entry(link.c_str());
