@@ -1,5 +1,6 @@
 #include <storage/Query.h>
 
+#include <app/Messenger.h>
 #include <storage/Entry.h>
 #include <storage/MimeType.h>
 #include <storage/Volume.h>
@@ -349,6 +350,13 @@ BQuery::SetVolume(const BVolume* volume)
 		return B_BAD_VALUE;
 	fDevice = volume->Device();
 	return B_OK;
+}
+
+status_t
+BQuery::SetTarget(BMessenger target)
+{
+	// FIXME: live queries (B_QUERY_UPDATE) would need the node monitor on the whole volume.
+	return B_UNSUPPORTED;
 }
 
 status_t

@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-class BVolume;
+class BMessenger;
 class BString;
+class BVolume;
 
 namespace kits::query {
 class Predicate;
@@ -70,8 +71,8 @@ public:
 
 	status_t SetVolume(const BVolume* volume);
 	status_t SetPredicate(const char* expression);
-	// Live queries are not offered.
-	template <typename Messenger> status_t SetTarget(Messenger) { return B_UNSUPPORTED; }
+	// Live queries are not offered: B_UNSUPPORTED.
+	status_t SetTarget(BMessenger target);
 	bool IsLive() const { return false; }
 
 	// The predicate as text (built from the pushed terms when there are any).

@@ -296,3 +296,28 @@ TEST_F(NodeMonitorTest, RefusalsAndStopping)
 		return message.FindString("name", &name) == B_OK && strcmp(name, "after-stop") == 0;
 	}));
 }
+
+TEST_F(NodeMonitorTest, MovedFoldersTeachThePathRegistryTheirNewPlace)
+{
+	std::string sub = fFolder + "/sub", deeper = fFolder + "/sub/deeper";
+	ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(deeper.c_str(), 0755), 0);
+	node_ref folder = node_of(fFolder), subRef = node_of(sub), deeperRef = node_of(deeper);
+	ASSERT_EQ(watch_node(&folder, B_WATCH_DIRECTORY, fRecorder), B_OK);
+	ASSERT_EQ(watch_node(&subRef, B_WATCH_DIRECTORY, fRecorder), B_OK);
+
+	ASSERT_EQ(rename(sub.c_str(), (fFolder + "/renamed").c_str()), 0);
+	BMessage m;
+	ASSERT_TRUE(fRecorder->WaitFor(B_ENTRY_MOVED, &m));
+	// The registry's own entries changed (no search of the disk needed), folders below too.
+	EXPECT_EQ(BPrivate::PathRegistry::Default().CachedPath(subRef), fFolder + "/renamed");
+	EXPECT_EQ(BPrivate::PathRegistry::Default().CachedPath(deeperRef), fFolder + "/renamed/deeper");
+
+	// The moved folder's watch goes on under its new name.
+	touch(fFolder + "/renamed/inside");
+	ASSERT_TRUE(fRecorder->WaitFor(B_ENTRY_CREATED, &m, [&](const BMessage& message) {
+		int64 directory = -2;
+		message.FindInt64("directory", &directory);
+		return directory == (int64)subRef.node;
+	}));
+}

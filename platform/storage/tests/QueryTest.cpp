@@ -3,6 +3,7 @@
 // independent walk with our own attribute reads.
 #include <storage/Query.h>
 
+#include <app/Messenger.h>
 #include <storage/Entry.h>
 #include <storage/Node.h>
 #include <storage/Path.h>
@@ -216,7 +217,7 @@ TEST_F(QueryTest, LifecycleBuilderAndListingCalls)
 	ASSERT_EQ(query.Fetch(), B_OK);
 	EXPECT_EQ(query.Fetch(), B_NOT_ALLOWED);
 	EXPECT_EQ(query.SetPredicate("size > 1"), B_NOT_ALLOWED);
-	EXPECT_EQ(query.SetTarget(0), B_UNSUPPORTED);
+	EXPECT_EQ(query.SetTarget(BMessenger()), B_UNSUPPORTED);
 
 	int32 count = query.CountEntries();
 	EXPECT_GE(count, 1);
