@@ -210,18 +210,20 @@ watch_node(const node_ref* node, uint32 flags, BMessenger target)
 	start();
 	Targets& targets = Targets::Default();
 	uint32 nodeFlags = flags & B_WATCH_ALL;
-	if (flags == B_STOP_WATCHING || nodeFlags == 0) {
+	if (flags == B_STOP_WATCHING) {
+		// Stops the watch of that node, or without a node the mount watch.
 		uint64 id = targets.IdFor(target, false);
 		if (id == 0)
-			return flags == B_STOP_WATCHING ? B_BAD_VALUE : B_OK;
-		if (flags & B_WATCH_MOUNT)
-			return Engine::Default().WatchMounts(id, true);
-		if (node == nullptr) {
-			Engine::Default().WatchMounts(id, false);
-			return B_OK;
-		}
+			return B_BAD_VALUE;
+		if (node == nullptr)
+			return Engine::Default().WatchMounts(id, false);
 		dev_t device = system_device_of(node->device);
 		return Engine::Default().Watch(id, device, node->node, std::string(), 0);
+	}
+	if (nodeFlags == 0) {
+		if (!(flags & B_WATCH_MOUNT))
+			return B_BAD_VALUE;
+		return Engine::Default().WatchMounts(targets.IdFor(target, true), true);
 	}
 	if (node == nullptr)
 		return B_BAD_VALUE;

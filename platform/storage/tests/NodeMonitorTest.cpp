@@ -276,6 +276,10 @@ TEST_F(NodeMonitorTest, RefusalsAndStopping)
 	node_ref missing(0, 12345);
 	EXPECT_NE(watch_node(&missing, B_WATCH_NAME, fRecorder), B_OK);
 	EXPECT_EQ(watch_node(nullptr, B_WATCH_DIRECTORY, fRecorder), B_BAD_VALUE);
+	EXPECT_EQ(watch_node(nullptr, 0x40, fRecorder), B_BAD_VALUE); // no flag we know
+	// Mounts alone, for a target that watched nothing before, and stopping them.
+	EXPECT_EQ(watch_node(nullptr, B_WATCH_MOUNT, fRecorder), B_OK);
+	EXPECT_EQ(watch_node(nullptr, B_STOP_WATCHING, fRecorder), B_OK);
 	BHandler loose("not in a looper");
 	node_ref folder = node_of(fFolder);
 	EXPECT_NE(watch_node(&folder, B_WATCH_DIRECTORY, &loose), B_OK);
