@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -209,7 +210,12 @@ TEST_F(QueryTest, LifecycleBuilderAndListingCalls)
 	BQuery query;
 	entry_ref ref;
 	EXPECT_NE(query.GetNextRef(&ref), B_OK); // not fetched
-	EXPECT_EQ(query.SetPredicate("name == \"*.txt\""), B_OK);
+	// Other test processes walk and fill the same volume at the same time: count a name that
+	// only this process makes, so the two listings below see the same files.
+	const std::string own = "lifecycle-" + std::to_string(getpid()) + ".txt";
+	File(own, 3);
+	const std::string predicate = "name == \"" + own + "\"";
+	EXPECT_EQ(query.SetPredicate(predicate.c_str()), B_OK);
 	EXPECT_EQ(query.Fetch(), B_NO_INIT); // no volume
 	BVolume volume(fDevice);
 	ASSERT_EQ(query.SetVolume(&volume), B_OK);
@@ -220,15 +226,15 @@ TEST_F(QueryTest, LifecycleBuilderAndListingCalls)
 	EXPECT_EQ(query.SetTarget(BMessenger()), B_UNSUPPORTED);
 
 	int32 count = query.CountEntries();
-	EXPECT_GE(count, 1);
+	EXPECT_EQ(count, 1);
 	BEntry entry;
-	bool sawNotes = false;
+	bool sawOwn = false;
 	while (query.GetNextEntry(&entry) == B_OK) {
 		BPath path;
 		ASSERT_EQ(entry.GetPath(&path), B_OK);
-		sawNotes = sawNotes || std::string(path.Path()) == fRoot + "/notes.txt";
+		sawOwn = sawOwn || std::string(path.Path()) == fRoot + "/" + own;
 	}
-	EXPECT_TRUE(sawNotes);
+	EXPECT_TRUE(sawOwn);
 	ASSERT_EQ(query.Rewind(), B_OK);
 	char buffer[sizeof(struct dirent) + B_FILE_NAME_LENGTH];
 	struct dirent* dirent = reinterpret_cast<struct dirent*>(buffer);
