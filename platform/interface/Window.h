@@ -322,6 +322,11 @@ private:
 
 namespace BPrivate {
 
+// Lets the buttons take Enter as the window's default button: called in the window thread for an
+// Enter key (without Command) while a default button is set; returns true when it took the key.
+typedef bool (*default_button_hook)(BButton* button, BMessage* keyDown);
+void set_default_button_hook(default_button_hook hook);
+
 // The feel of pop-up menu windows: never managed, never focused, above everything.
 constexpr window_feel kMenuWindowFeel = (window_feel)1025;
 

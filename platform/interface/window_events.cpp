@@ -20,6 +20,14 @@
 
 namespace BPrivate {
 
+static default_button_hook sDefaultButtonHook = nullptr;
+
+void
+set_default_button_hook(default_button_hook hook)
+{
+	sDefaultButtonHook = hook;
+}
+
 void
 WindowSink::DeliverEvent(const display::Event& event)
 {
@@ -477,6 +485,10 @@ BWindow::_HandleKeyDown(BMessage* message)
 		_Navigate(modifiers & B_SHIFT_KEY);
 		return;
 	}
+	if (key == B_ENTER && !(modifiers & B_COMMAND_KEY) && fDefaultButton != nullptr
+		&& BPrivate::sDefaultButtonHook != nullptr
+		&& BPrivate::sDefaultButtonHook(fDefaultButton, message))
+		return;
 	if (key == B_ESCAPE && (fFlags & B_CLOSE_ON_ESCAPE)) {
 		PostMessage(B_QUIT_REQUESTED);
 		return;
