@@ -100,6 +100,7 @@ enum window_options : uint32
 	kAvoidFocus = 0x0010,
 	kAcceptFirstClick = 0x0020,
 	kNoActivateOnShow = 0x0040,
+	kNoInput = 0x0080, // the pointer passes through (drag images)
 };
 
 struct WindowAttributes
@@ -252,6 +253,10 @@ public:
 
 	virtual std::unique_ptr<DisplayWindow> CreateWindow(
 	    const WindowAttributes& attributes, EventSink* sink) = 0;
+
+	// The top window of this process at a screen point, windows with kNoInput left out (null:
+	// none of ours, or another program's window covers it). Any thread.
+	virtual DisplayWindow* WindowAt(int32 x, int32 y) = 0;
 
 	// The live pointer, screen coordinates; answers at once from any thread.
 	virtual void GetPointer(int32* x, int32* y, uint32* buttons) = 0;

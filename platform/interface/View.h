@@ -214,6 +214,17 @@ public:
 	void EndRectTracking();
 	BScrollBar* ScrollBar(orientation direction) const;
 
+	// Drag and drop between the windows of this process. While a button is down, a copy of the
+	// message is dragged: the image (taken over; null for none) or an outline of dragRect follows
+	// the pointer, offset being the pointer's place in the image. Views under the pointer, in any
+	// window, get MouseMoved() with the message; at release the view under the pointer receives it
+	// in MessageReceived() (unhandled drops travel up the chain), with WasDropped() true and
+	// DropPoint() the screen point.
+	void DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo = nullptr);
+	void DragMessage(BMessage* message, BBitmap* image, BPoint offset, BHandler* replyTo = nullptr);
+	void DragMessage(BMessage* message, BBitmap* image, drawing_mode dragMode, BPoint offset,
+	    BHandler* replyTo = nullptr);
+
 	// Colours, state, font.
 	virtual void SetViewColor(rgb_color color);
 	void SetViewColor(uchar r, uchar g, uchar b, uchar a = 255);

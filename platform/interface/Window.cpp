@@ -226,6 +226,7 @@ BWindow::_Init(BRect frame, const char* title, window_look look, window_feel fee
 	fDefaultButton = nullptr;
 	fKeyMenuBar = nullptr;
 	fTrackingView = nullptr;
+	fDragOver = nullptr;
 	fTrackingHow = 0;
 	fPreparedView = nullptr;
 	fPreparedGeneration = 0;
@@ -419,6 +420,8 @@ BWindow::_ViewRemoved(BView* view)
 		_EndCapture();
 	if (fTrackingView == view)
 		_EndTracking();
+	if (fDragOver == view)
+		fDragOver = nullptr;
 	if (fPreparedView == view)
 		fPreparedView = nullptr;
 	if (fDefaultButton == (BButton*)view)
@@ -894,6 +897,31 @@ window_idle_state(BWindow* window, uint64* dispatched, uint64* probes, bool* wor
 	*work = window->fUpdatePosted || window->fFlushPosted;
 	*running = window->Thread() >= 0;
 	return true;
+}
+
+BWindow*
+post_to_window_at(int32 x, int32 y, BMessage* message)
+{
+	std::lock_guard<std::mutex> lock(sWindowsLock);
+	display::DisplayWindow* under = display::Display::Default()->WindowAt(x, y);
+	if (under == nullptr)
+		return nullptr;
+	for (BWindow* window : sWindows) {
+		if (window->fDisplayWindow.get() == under) {
+			window->PostMessage(message);
+			return window;
+		}
+	}
+	return nullptr;
+}
+
+bool
+post_to_window(BWindow* window, BMessage* message)
+{
+	std::lock_guard<std::mutex> lock(sWindowsLock);
+	if (std::find(sWindows.begin(), sWindows.end(), window) == sWindows.end())
+		return false;
+	return window->PostMessage(message) == B_OK;
 }
 
 bool

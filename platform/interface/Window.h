@@ -52,6 +52,7 @@ class PulseClock;
 bool window_idle_state(
     BWindow* window, uint64* dispatched, uint64* probes, bool* work, bool* running);
 bool window_post_probe(BWindow* window);
+BWindow* post_to_window_at(int32 x, int32 y, BMessage* message);
 } // namespace BPrivate
 
 enum window_type
@@ -232,6 +233,7 @@ private:
 	friend class BPrivate::WindowSink;
 	friend class BPrivate::PulseClock;
 	friend bool BPrivate::window_idle_state(BWindow*, uint64*, uint64*, bool*, bool*);
+	friend BWindow* BPrivate::post_to_window_at(int32, int32, BMessage*);
 
 	struct Shortcut;
 
@@ -260,6 +262,9 @@ private:
 	void _RefreshSurface();
 	void _StartCapture(BView* view, uint32 mask, uint32 options);
 	void _EndCapture();
+	void _DragFromHere(BPoint screen, bool released);
+	void _HandleDragMoved(BMessage* message);
+	void _HandleDrop(BMessage* message);
 	void _BeginTracking(BView* view, BRect screenRect, uint32 how);
 	void _EndTracking();
 	int32 _ShortcutKey(uint32 key) const;
@@ -310,6 +315,7 @@ private:
 	std::atomic<uint64> fProbes{0};
 
 	std::vector<Shortcut> fShortcuts;
+	BView* fDragOver; // the view of this window the drag is over
 	BView* fTrackingView;
 	BRect fTrackingRect;
 	uint32 fTrackingHow;

@@ -20,7 +20,17 @@ enum
 	kMsgUpdate = '_UPD',    // draw the pending update
 	kMsgFlush = '_FLS',     // put what was drawn on the screen
 	kMsgUserFrame = '_UFR', // the window manager moved or resized the window: "frame"
+	kMsgDragMoved = '_DMV', // a drag is over this window: "screen_where", "drag"; or "exit"
+	kMsgDragDrop = '_DDP',  // a drop: "screen_where", "drag", "offset"
 };
+
+// Posts a copy to the window of this process under a screen point; returns that window (for
+// comparison only: it may be gone already) or null.
+BWindow* post_to_window_at(int32 x, int32 y, BMessage* message);
+// Whether a drag started in this window is running.
+bool drag_active_from(const BWindow* window);
+// Posts a copy to a window if it still exists.
+bool post_to_window(BWindow* window, BMessage* message);
 
 // Called by the display on its delivering thread: makes a message of each event and posts it to
 // the window; counts clicks. Never locks the window.

@@ -213,6 +213,12 @@ BWindow::DispatchMessage(BMessage* message, BHandler* target)
 	case BPrivate::kMsgFlush:
 		fFlushPosted = false;
 		break;
+	case BPrivate::kMsgDragMoved:
+		_HandleDragMoved(message);
+		break;
+	case BPrivate::kMsgDragDrop:
+		_HandleDrop(message);
+		break;
 	case BPrivate::kMsgUserFrame: {
 		BRect frame;
 		if (message->FindRect("frame", &frame) == B_OK)
@@ -344,6 +350,8 @@ BWindow::_HandleMouse(BMessage* message)
 		break;
 	}
 	case B_MOUSE_UP: {
+		if (buttons == 0 && BPrivate::drag_active_from(this))
+			_DragFromHere(screen, true);
 		BView* target = fCaptureView != nullptr ? fCaptureView : under;
 		if (target != nullptr) {
 			setViewWhere(target);
@@ -385,6 +393,18 @@ BWindow::_HandleMouse(BMessage* message)
 				fInsideViews.erase(it);
 			setViewWhere(v);
 			v->MouseMoved(viewPoint(v), transit_of(wasInside, inside), nullptr);
+		}
+		if (BPrivate::drag_active_from(this)) {
+			// The views under the pointer hear of it with the drag message, whichever window
+			// they are in; the plain notices stop until the drop.
+			_DragFromHere(screen, false);
+			if (fLastMouseMoved != nullptr && !isFollowing(fLastMouseMoved)) {
+				BView* old = fLastMouseMoved;
+				fLastMouseMoved = nullptr;
+				setViewWhere(old);
+				old->MouseMoved(viewPoint(old), B_EXITED_VIEW, nullptr);
+			}
+			break;
 		}
 		if (fLastMouseMoved != under) {
 			BView* old = fLastMouseMoved;
@@ -485,9 +505,9 @@ BWindow::_HandleKeyDown(BMessage* message)
 		_Navigate(modifiers & B_SHIFT_KEY);
 		return;
 	}
-	if (key == B_ENTER && !(modifiers & B_COMMAND_KEY) && fDefaultButton != nullptr
-		&& BPrivate::sDefaultButtonHook != nullptr
-		&& BPrivate::sDefaultButtonHook(fDefaultButton, message))
+	if (key == B_ENTER && !(modifiers & B_COMMAND_KEY) && fDefaultButton != nullptr &&
+	    BPrivate::sDefaultButtonHook != nullptr &&
+	    BPrivate::sDefaultButtonHook(fDefaultButton, message))
 		return;
 	if (key == B_ESCAPE && (fFlags & B_CLOSE_ON_ESCAPE)) {
 		PostMessage(B_QUIT_REQUESTED);

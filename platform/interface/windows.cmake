@@ -6,11 +6,13 @@ target_sources(kits PRIVATE
 	interface/View.cpp
 	interface/Window.cpp
 	interface/input.cpp
+	interface/view_drag.cpp
 	interface/view_drawing.cpp
 	interface/window_events.cpp
 )
 list(APPEND interface_TEST_SOURCES
 	interface/tests/CursorTest.cpp
+	interface/tests/DragTest.cpp
 	interface/tests/ScreenTest.cpp
 	interface/tests/ViewTest.cpp
 	interface/tests/WindowTest.cpp

@@ -377,7 +377,8 @@ HeadlessWindow*
 HeadlessDisplay::WindowAtLocked(int32 x, int32 y)
 {
 	for (auto i = fStack.rbegin(); i != fStack.rend(); ++i) {
-		if ((*i)->Visible() && (*i)->fFrame.Contains(x, y))
+		if ((*i)->Visible() && (*i)->fFrame.Contains(x, y) &&
+		    !((*i)->fAttributes.options & kNoInput))
 			return *i;
 	}
 	return nullptr;

@@ -67,7 +67,7 @@ public:
 	// Windows from the bottom of the stack to the top, shown ones only.
 	std::vector<DisplayWindow*> Stack();
 	DisplayWindow* ActiveWindow();
-	DisplayWindow* WindowAt(int32 x, int32 y);
+	DisplayWindow* WindowAt(int32 x, int32 y) override;
 	std::string TitleOf(DisplayWindow* window);
 	DisplayRect TrackingOutline();
 	bool HasCursor(CursorShape* shape = nullptr);

@@ -25,6 +25,7 @@
 #include <sys/shm.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace display {
 
@@ -301,6 +302,7 @@ public:
 	std::unique_ptr<DisplayWindow> CreateWindow(
 	    const WindowAttributes& attributes, EventSink* sink) override;
 	void GetPointer(int32* x, int32* y, uint32* buttons) override;
+	DisplayWindow* WindowAt(int32 x, int32 y) override;
 	uint32 Modifiers() override;
 	void SetCursor(const CursorShape* shape) override;
 	void ShowCursor(bool show) override;
@@ -367,6 +369,7 @@ public:
 	void Minimize(bool minimize) override;
 	void Activate() override;
 	bool IsActive() const override { return fActive; }
+	bool PassesPointer() const { return fAttributes.options & kNoInput; }
 	void GrabPointer(bool untilRelease) override;
 	void UngrabPointer() override;
 	void SetTrackingOutline(const DisplayRect& rect) override;
@@ -704,6 +707,58 @@ X11DisplayImpl::GetPointer(int32* x, int32* y, uint32* buttons)
 		*y = ry;
 	if (buttons != nullptr)
 		*buttons = buttons_from_state(mask);
+}
+
+DisplayWindow*
+X11DisplayImpl::WindowAt(int32 x, int32 y)
+{
+	// The root's children from the top down: the first that is shown and holds the point decides,
+	// unless it is one of ours that lets the pointer through. Inside a window manager's frame,
+	// ours is a descendant.
+	Window root, parent, *children = nullptr;
+	unsigned int count = 0;
+	if (!XQueryTree(fDisplay, fRoot, &root, &parent, &children, &count))
+		return nullptr;
+	X11Window* found = nullptr;
+	std::lock_guard<std::mutex> lock(fWindowsLock);
+	for (int i = (int)count - 1; i >= 0 && found == nullptr; i--) {
+		XWindowAttributes a;
+		if (!XGetWindowAttributes(fDisplay, children[i], &a) || a.map_state != IsViewable)
+			continue;
+		if (x < a.x || y < a.y || x >= a.x + a.width + 2 * a.border_width ||
+		    y >= a.y + a.height + 2 * a.border_width)
+			continue;
+		auto it = fWindows.find(children[i]);
+		if (it != fWindows.end()) {
+			if (it->second->PassesPointer())
+				continue;
+			found = it->second;
+			break;
+		}
+		// A frame: look for ours among its descendants.
+		std::vector<Window> stack{children[i]};
+		while (!stack.empty() && found == nullptr) {
+			Window w = stack.back();
+			stack.pop_back();
+			Window r, p, *kids = nullptr;
+			unsigned int n = 0;
+			if (!XQueryTree(fDisplay, w, &r, &p, &kids, &n))
+				continue;
+			for (unsigned int k = 0; k < n && found == nullptr; k++) {
+				auto mine = fWindows.find(kids[k]);
+				if (mine != fWindows.end())
+					found = mine->second;
+				else
+					stack.push_back(kids[k]);
+			}
+			if (kids != nullptr)
+				XFree(kids);
+		}
+		break;
+	}
+	if (children != nullptr)
+		XFree(children);
+	return found;
 }
 
 uint32

@@ -1,0 +1,107 @@
+// Drag and drop between two windows on the headless screen.
+#include <interface/View.h>
+
+#include <app/Application.h>
+#include <app/Message.h>
+#include <interface/Bitmap.h>
+#include <interface/Window.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "testing/HeadlessApp.h"
+
+namespace {
+
+class Source : public BView
+{
+public:
+	Source(BRect frame, bool withImage) :
+	    BView(frame, "source", B_FOLLOW_NONE, 0), fWithImage(withImage)
+	{
+	}
+	void MouseDown(BPoint where) override
+	{
+		BMessage message(B_SIMPLE_DATA);
+		message.AddInt32("indexes", 7);
+		if (fWithImage) {
+			BBitmap* image = new BBitmap(BRect(0, 0, 9, 9), B_RGB32);
+			DragMessage(&message, image, B_OP_BLEND, BPoint(5, 5));
+		} else {
+			DragMessage(&message, BRect(where.x - 5, where.y - 5, where.x + 5, where.y + 5));
+		}
+	}
+
+private:
+	bool fWithImage;
+};
+
+class Target : public BView
+{
+public:
+	Target(BRect frame) : BView(frame, "target", B_FOLLOW_NONE, 0) {}
+	void MouseMoved(BPoint where, uint32 transit, const BMessage* drag) override
+	{
+		if (drag != nullptr) {
+			transits.push_back(transit);
+			dragWhat = drag->what;
+		}
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != B_SIMPLE_DATA) {
+			BView::MessageReceived(message);
+			return;
+		}
+		drops++;
+		wasDropped = message->WasDropped();
+		dropPoint = message->DropPoint(&dropOffset);
+		message->FindInt32("indexes", &index);
+	}
+
+	std::vector<uint32> transits;
+	uint32 dragWhat = 0;
+	int drops = 0;
+	bool wasDropped = false;
+	BPoint dropPoint, dropOffset;
+	int32 index = 0;
+};
+
+} // namespace
+
+TEST(DragAndDrop, TheMessageTravelsToTheViewUnderThePointerInAnotherWindow)
+{
+	for (bool withImage : {false, true}) {
+		SCOPED_TRACE(withImage);
+		kits_testing::HeadlessApp app(400, 200);
+		BWindow* from = new BWindow(BRect(0, 0, 99, 99), "from", B_TITLED_WINDOW, 0);
+		BWindow* to =
+		    new BWindow(BRect(200, 0, 299, 99), "to", B_TITLED_WINDOW, B_WILL_ACCEPT_FIRST_CLICK);
+		from->AddChild(new Source(BRect(0, 0, 99, 99), withImage));
+		Target* target = new Target(BRect(10, 10, 89, 89));
+		to->AddChild(target);
+		to->Show();
+		from->Show();
+		ASSERT_TRUE(app.WaitUntilIdle());
+
+		app.MoveTo(BPoint(50, 50));
+		app.Press();
+		app.MoveTo(BPoint(150, 50));
+		if (withImage) // the image follows the pointer, above everything, and lets it through
+			EXPECT_EQ(app.Screen()->Stack().size(), 3u);
+		app.MoveTo(BPoint(250, 50));
+		app.MoveTo(BPoint(251, 51));
+		app.Release();
+
+		EXPECT_EQ(target->transits, (std::vector<uint32>{B_ENTERED_VIEW, B_INSIDE_VIEW}));
+		EXPECT_EQ(target->dragWhat, (uint32)B_SIMPLE_DATA);
+		EXPECT_EQ(target->drops, 1);
+		EXPECT_TRUE(target->wasDropped);
+		EXPECT_EQ(target->dropPoint, BPoint(251, 51));
+		EXPECT_EQ(target->index, 7);
+		EXPECT_EQ(app.Screen()->Stack().size(), 2u);
+		if (withImage)
+			EXPECT_EQ(target->dropOffset, BPoint(5, 5));
+	}
+}

@@ -1,0 +1,235 @@
+// Drag and drop between the windows of the process.
+//
+// One drag at a time, kept here: the source window (where the buttons went down, so it receives
+// every pointer event until release) moves the drag image and tells the window under the pointer
+// with a kMsgDragMoved message; that window gives its views MouseMoved() with the drag message.
+// At release the source sends kMsgDragDrop to the window under the pointer, which hands the
+// message, marked as dropped, to the view there.
+#include <interface/View.h>
+
+#include <app/Message.h>
+#include <app/MessageDelivery.h>
+#include <display/Display.h>
+#include <interface/Bitmap.h>
+#include <interface/Window.h>
+
+#include "interface/WindowPrivate.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace BPrivate {
+
+namespace {
+
+struct DragState
+{
+	std::mutex lock;
+	bool active = false;
+	BWindow* source = nullptr;
+	BWindow* over = nullptr;
+	BMessage message;
+	BPoint offset;
+	std::unique_ptr<display::DisplayWindow> image;
+	display::DisplayRect imageFrame;
+	bool outline = false;
+};
+
+DragState&
+drag_state()
+{
+	static DragState* state = new DragState;
+	return *state;
+}
+
+} // namespace
+
+bool
+drag_active_from(const BWindow* window)
+{
+	DragState& drag = drag_state();
+	std::lock_guard<std::mutex> lock(drag.lock);
+	return drag.active && drag.source == window;
+}
+
+} // namespace BPrivate
+
+using BPrivate::drag_state;
+using BPrivate::DragState;
+
+void
+BView::DragMessage(BMessage* message, BRect dragRect, BHandler* replyTo)
+{
+	if (message == nullptr || fOwner == nullptr)
+		return;
+	BPoint pointer;
+	uint32 buttons = 0;
+	GetMouse(&pointer, &buttons, false);
+	DragState& drag = drag_state();
+	std::lock_guard<std::mutex> lock(drag.lock);
+	if (buttons == 0 || drag.active)
+		return;
+	drag.active = true;
+	drag.source = fOwner;
+	drag.over = nullptr;
+	drag.message = *message;
+	drag.offset = pointer - dragRect.LeftTop();
+	drag.outline = true;
+	BRect screen = ConvertToScreen(dragRect);
+	drag.imageFrame = BPrivate::display_rect(screen);
+	fOwner->fDisplayWindow->SetTrackingOutline(drag.imageFrame);
+}
+
+void
+BView::DragMessage(BMessage* message, BBitmap* image, BPoint offset, BHandler* replyTo)
+{
+	DragMessage(message, image, B_OP_COPY, offset, replyTo);
+}
+
+void
+BView::DragMessage(
+    BMessage* message, BBitmap* image, drawing_mode dragMode, BPoint offset, BHandler* replyTo)
+{
+	// The image is ours whatever happens.
+	std::unique_ptr<BBitmap> owned(image);
+	if (message == nullptr || fOwner == nullptr)
+		return;
+	if (owned == nullptr || !owned->IsValid()) {
+		BRect rect(0, 0, 15, 15);
+		BPoint pointer;
+		GetMouse(&pointer, nullptr, false);
+		BPoint at = pointer - offset;
+		DragMessage(message, rect.OffsetToCopy(at.x, at.y), replyTo);
+		return;
+	}
+	BPoint pointer;
+	uint32 buttons = 0;
+	GetMouse(&pointer, &buttons, false);
+	DragState& drag = drag_state();
+	std::lock_guard<std::mutex> lock(drag.lock);
+	if (buttons == 0 || drag.active)
+		return;
+	drag.active = true;
+	drag.source = fOwner;
+	drag.over = nullptr;
+	drag.message = *message;
+	drag.offset = offset;
+	drag.outline = false;
+
+	// A window of its own that lets the pointer through, showing the picture (in B_RGB32,
+	// opaque: the blend with what lies below is left out).
+	BPoint at = ConvertToScreen(pointer) - offset;
+	BRect bounds = owned->Bounds();
+	display::WindowAttributes a;
+	a.frame = display::DisplayRect{
+	    (int32)roundf(at.x), (int32)roundf(at.y), bounds.IntegerWidth(), bounds.IntegerHeight()};
+	a.decor = display::Decor::Menu;
+	a.options = display::kNoInput | display::kAvoidFocus;
+	drag.imageFrame = a.frame;
+	drag.image = display::Display::Default()->CreateWindow(a, nullptr);
+	display::PixelBuffer pixels = drag.image->Buffer();
+	BBitmap converted(bounds, B_RGB32);
+	converted.ImportBits(owned.get());
+	for (int32 y = 0; y < pixels.height && y <= bounds.IntegerHeight() - 1; y++) {
+		const uint32* src =
+		    (const uint32*)((const uint8*)converted.Bits() + (size_t)y * converted.BytesPerRow());
+		memcpy(pixels.Row(y), src, (size_t)std::min(pixels.width, bounds.IntegerWidth()) * 4);
+	}
+	display::DisplayRect all{0, 0, pixels.width, pixels.height};
+	drag.image->Flush(&all, 1);
+	drag.image->Show();
+}
+
+// Called by the source window for each pointer event while its drag runs.
+void
+BWindow::_DragFromHere(BPoint screen, bool released)
+{
+	DragState& drag = drag_state();
+	std::unique_lock<std::mutex> lock(drag.lock);
+	if (!drag.active || drag.source != this)
+		return;
+	int32 x = (int32)roundf(screen.x), y = (int32)roundf(screen.y);
+	display::DisplayRect frame = drag.imageFrame;
+	frame.x = (int32)roundf(screen.x - drag.offset.x);
+	frame.y = (int32)roundf(screen.y - drag.offset.y);
+	drag.imageFrame = frame;
+	if (drag.image != nullptr)
+		drag.image->SetFrame(frame);
+	else if (drag.outline)
+		fDisplayWindow->SetTrackingOutline(frame);
+
+	BMessage note(released ? BPrivate::kMsgDragDrop : BPrivate::kMsgDragMoved);
+	note.AddPoint("screen_where", screen);
+	note.AddMessage("drag", &drag.message);
+	note.AddPoint("offset", drag.offset);
+	BWindow* over = BPrivate::post_to_window_at(x, y, &note);
+	if (drag.over != nullptr && drag.over != over) {
+		BMessage exit(BPrivate::kMsgDragMoved);
+		exit.AddBool("exit", true);
+		exit.AddMessage("drag", &drag.message);
+		exit.AddPoint("screen_where", screen);
+		BPrivate::post_to_window(drag.over, &exit);
+	}
+	drag.over = over;
+	if (released) {
+		drag.active = false;
+		drag.source = nullptr;
+		drag.over = nullptr;
+		drag.image.reset();
+		if (drag.outline)
+			fDisplayWindow->SetTrackingOutline(display::DisplayRect{});
+		drag.message.MakeEmpty();
+	}
+}
+
+void
+BWindow::_HandleDragMoved(BMessage* message)
+{
+	BMessage drag;
+	BPoint screen;
+	if (message->FindMessage("drag", &drag) != B_OK ||
+	    message->FindPoint("screen_where", &screen) != B_OK)
+		return;
+	BPoint where = ConvertFromScreen(screen);
+	BView* under = nullptr;
+	if (!message->GetBool("exit", false) && Bounds().Contains(where)) {
+		under = fTopView->_ViewAt(where);
+		if (under == fTopView)
+			under = nullptr;
+	}
+	if (fDragOver != under && fDragOver != nullptr) {
+		BView* old = fDragOver;
+		fDragOver = nullptr;
+		old->MouseMoved(where - old->_OriginInWindow(), B_EXITED_VIEW, &drag);
+	}
+	if (under != nullptr) {
+		uint32 transit = fDragOver == under ? B_INSIDE_VIEW : B_ENTERED_VIEW;
+		fDragOver = under;
+		under->MouseMoved(where - under->_OriginInWindow(), transit, &drag);
+	}
+}
+
+void
+BWindow::_HandleDrop(BMessage* message)
+{
+	BMessage drop;
+	BPoint screen, offset;
+	if (message->FindMessage("drag", &drop) != B_OK ||
+	    message->FindPoint("screen_where", &screen) != B_OK)
+		return;
+	message->FindPoint("offset", &offset);
+	fDragOver = nullptr;
+	BPoint where = ConvertFromScreen(screen);
+	BView* under = Bounds().Contains(where) ? fTopView->_ViewAt(where) : nullptr;
+	BPrivate::DeliveryInfo* info = BPrivate::DeliveryInfo::Ensure(&drop);
+	info->wasDropped = true;
+	info->delivered = true;
+	info->dropX = screen.x;
+	info->dropY = screen.y;
+	info->dropOffsetX = offset.x;
+	info->dropOffsetY = offset.y;
+	BHandler* target = under != nullptr && under != fTopView ? (BHandler*)under : (BHandler*)this;
+	target->MessageReceived(&drop);
+}
