@@ -185,7 +185,7 @@ start()
 }
 
 // The path of the watched node: entries of the folders this process watches through their
-// name caches, folders through the path registry.
+// name caches, other nodes and folders through the path registry.
 status_t
 path_of(const node_ref& node, dev_t systemDevice, std::string* path)
 {
@@ -193,11 +193,8 @@ path_of(const node_ref& node, dev_t systemDevice, std::string* path)
 	// folder it does not know.
 	if (Engine::Default().FindEntry(systemDevice, node.node, path))
 		return B_OK;
-	if (path_for_node(node, path) == B_OK)
-		return B_OK;
-	// FIXME: a file whose folder nobody watches and whose path the registry never saw cannot
-	// be found from its node_ref alone.
-	return B_ENTRY_NOT_FOUND;
+	// Files through the registry's recently seen nodes (every GetNodeRef records one).
+	return path_for_any_node(node, path);
 }
 
 } // namespace

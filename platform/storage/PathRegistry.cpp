@@ -21,6 +21,8 @@ static const dev_t kHashedIdBase = 0x40000000;
 static const size_t kSearchBudget = 4000;
 // How many folders searched for in vain are remembered.
 static const size_t kMissingLimit = 1024;
+// How many non-folder nodes keep their paths (for watching files by node_ref).
+static const size_t kNodeLimit = 8192;
 
 dev_t
 stable_device_id(dev_t systemDevice)
@@ -56,6 +58,15 @@ status_t
 path_for_node(const node_ref& folder, std::string* path)
 {
 	return BPrivate::PathRegistry::Default().Lookup(folder, path);
+}
+
+status_t
+path_for_any_node(const node_ref& node, std::string* path)
+{
+	BPrivate::PathRegistry& registry = BPrivate::PathRegistry::Default();
+	if (registry.LookupNode(node, path) == B_OK)
+		return B_OK;
+	return registry.Lookup(node, path);
 }
 
 status_t
@@ -134,6 +145,12 @@ node_ref_for_path(const char* path, node_ref* ref)
 	if (lstat(path, &st) != 0)
 		return status_from_errno(errno);
 	*ref = node_ref(stable_device_id(st.st_dev), st.st_ino);
+	if (path[0] == '/') {
+		if (S_ISDIR(st.st_mode))
+			BPrivate::PathRegistry::Default().Learn(*ref, path);
+		else
+			BPrivate::PathRegistry::Default().LearnNode(*ref, path);
+	}
 	return B_OK;
 }
 
@@ -224,6 +241,51 @@ PathRegistry::Lookup(const node_ref& folder, std::string* path)
 		FolderMoved(cached, found);
 	Learn(folder, found);
 	*path = found;
+	return B_OK;
+}
+
+static bool
+names_node(const std::string& path, const node_ref& node)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && st.st_ino == node.node &&
+	       stable_device_id(st.st_dev) == node.device;
+}
+
+void
+PathRegistry::LearnNode(const node_ref& node, const std::string& path)
+{
+	if (path.empty() || path[0] != '/')
+		return;
+	std::lock_guard<std::mutex> lock(fLock);
+	auto known = fNodePaths.find(node);
+	if (known != fNodePaths.end()) {
+		known->second = path;
+		return;
+	}
+	if (fNodePaths.size() >= kNodeLimit) {
+		fNodePaths.erase(fNodeOrder.front());
+		fNodeOrder.pop_front();
+	}
+	fNodePaths.emplace(node, path);
+	fNodeOrder.push_back(node);
+}
+
+status_t
+PathRegistry::LookupNode(const node_ref& node, std::string* path)
+{
+	std::string cached;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		auto found = fNodePaths.find(node);
+		if (found == fNodePaths.end())
+			return B_ENTRY_NOT_FOUND;
+		cached = found->second;
+	}
+	// A file renamed behind our back is not searched for: its folder's watch reports moves.
+	if (!names_node(cached, node))
+		return B_ENTRY_NOT_FOUND;
+	*path = cached;
 	return B_OK;
 }
 

@@ -21,6 +21,7 @@
 
 #include <storage/EntryRef.h>
 
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ dev_t system_device_of(dev_t stableId);
 // "." stands for the folder itself (the ref of "/" is (root device, root inode, ".")).
 status_t path_for_ref(const entry_ref& ref, std::string* path);
 status_t path_for_node(const node_ref& folder, std::string* path);
+// The path of any node, file or link included: the nodes whose paths the layer saw recently
+// (BStatable::GetNodeRef, node_ref_for_path), then the folders. For watching a file by its
+// node_ref.
+status_t path_for_any_node(const node_ref& node, std::string* path);
 // The ref of an absolute, normalised path (the entry itself need not exist; its folder must).
 // Learns the folder's path on the way.
 status_t ref_for_path(const char* path, entry_ref* ref);
@@ -55,6 +60,12 @@ public:
 	void Learn(const node_ref& folder, const std::string& path);
 	// Drops a folder (removed, or known to be unreachable).
 	void Forget(const node_ref& folder);
+	// Records the path of a node that is not a folder (kept for the most recent few thousand
+	// nodes only; folders belong in Learn).
+	void LearnNode(const node_ref& node, const std::string& path);
+	// The current path of a node recorded by LearnNode (checked with one lstat).
+	status_t LookupNode(const node_ref& node, std::string* path);
+
 	// A folder moved from oldPath to newPath: it and every folder below it get the new prefix.
 	void FolderMoved(const std::string& oldPath, const std::string& newPath);
 
@@ -79,6 +90,10 @@ private:
 	std::unordered_map<node_ref, std::string, NodeHash> fPaths;
 	std::map<std::string, node_ref> fByPath;
 	std::unordered_set<node_ref, NodeHash> fMissing;
+
+	// Recently seen non-folder nodes, oldest first in fNodeOrder.
+	std::unordered_map<node_ref, std::string, NodeHash> fNodePaths;
+	std::list<node_ref> fNodeOrder;
 };
 
 } // namespace BPrivate

@@ -66,11 +66,23 @@ BStatable::GetNodeRef(node_ref* ref) const
 {
 	if (ref == nullptr)
 		return B_BAD_VALUE;
+	Location where;
+	status_t status = _GetLocation(&where);
+	if (status != B_OK)
+		return status;
 	struct stat st;
-	status_t status = GetStat(&st);
-	if (status == B_OK)
-		*ref = node_ref(stable_device_id(st.st_dev), st.st_ino);
-	return status;
+	int result = where.fd >= 0 ? fstat(where.fd, &st) : lstat(where.path, &st);
+	if (result != 0)
+		return status_from_errno(errno);
+	*ref = node_ref(stable_device_id(st.st_dev), st.st_ino);
+	// Remember where the node is, so that it can be watched by its node_ref alone.
+	if (where.path != nullptr && where.path[0] == '/') {
+		if (S_ISDIR(st.st_mode))
+			BPrivate::PathRegistry::Default().Learn(*ref, where.path);
+		else
+			BPrivate::PathRegistry::Default().LearnNode(*ref, where.path);
+	}
+	return B_OK;
 }
 
 status_t

@@ -1,4 +1,5 @@
 // Node monitoring end to end: B_NODE_MONITOR messages in a looper, with the platform's fields.
+#include <storage/Entry.h>
 #include <storage/NodeMonitor.h>
 
 #include <app/Handler.h>
@@ -324,4 +325,22 @@ TEST_F(NodeMonitorTest, MovedFoldersTeachThePathRegistryTheirNewPlace)
 		message.FindInt64("directory", &directory);
 		return directory == (int64)subRef.node;
 	}));
+}
+
+TEST_F(NodeMonitorTest, AFileIsWatchedByTheNodeRefItsEntryGave)
+{
+	// No folder of this file is watched: the node_ref alone must be enough, as when the
+	// information view watches the one file it shows.
+	std::string path = fFolder + "/alone";
+	touch(path);
+	BEntry entry(path.c_str());
+	node_ref file;
+	ASSERT_EQ(entry.GetNodeRef(&file), B_OK);
+	ASSERT_EQ(watch_node(&file, B_WATCH_ATTR | B_WATCH_STAT, fRecorder), B_OK);
+
+	BNode node(path.c_str());
+	ASSERT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, "x", 2), 2);
+	BMessage m;
+	ASSERT_TRUE(fRecorder->WaitFor(B_ATTR_CHANGED, &m));
+	EXPECT_EQ(int64_field(m, "node"), (int64)file.node);
 }
