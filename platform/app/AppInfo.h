@@ -7,13 +7,9 @@
 
 #include <cstring>
 
-struct app_info {
-	app_info()
-		:
-		thread(-1),
-		team(-1),
-		port(-1),
-		flags(0)
+struct app_info
+{
+	app_info() : thread(-1), team(-1), port(-1), flags(0)
 	{
 		memset(signature, 0, sizeof signature);
 	}

@@ -18,7 +18,8 @@ BMessenger be_app_messenger;
 
 namespace {
 
-struct LaunchState {
+struct LaunchState
+{
 	std::mutex lock;
 	bool argumentsSet = false;
 	std::vector<std::string> arguments;
@@ -75,16 +76,12 @@ is_valid_signature(const char* signature)
 
 } // namespace
 
-BApplication::BApplication(const char* signature)
-	:
-	BLooper("application")
+BApplication::BApplication(const char* signature) : BLooper("application")
 {
 	_Init(signature, nullptr);
 }
 
-BApplication::BApplication(const char* signature, status_t* error)
-	:
-	BLooper("application")
+BApplication::BApplication(const char* signature, status_t* error) : BLooper("application")
 {
 	_Init(signature, error);
 }
@@ -230,45 +227,44 @@ BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 		return;
 	}
 	switch (message->what) {
-		case B_ARGV_RECEIVED:
-		{
-			int32 count = 0;
-			type_code type;
-			if (message->GetInfo("argv", &type, &count) != B_OK || type != B_STRING_TYPE)
-				break;
-			int32 argc = message->GetInt32("argc", count);
-			if (argc > count || argc <= 0)
-				argc = count;
-			std::vector<char*> argv;
-			for (int32 i = 0; i < argc; i++) {
-				const char* argument = "";
-				message->FindString("argv", i, &argument);
-				argv.push_back(strdup(argument));
-			}
-			argv.push_back(nullptr);
-			ArgvReceived(argc, argv.data());
-			for (char* argument : argv)
-				free(argument);
+	case B_ARGV_RECEIVED: {
+		int32 count = 0;
+		type_code type;
+		if (message->GetInfo("argv", &type, &count) != B_OK || type != B_STRING_TYPE)
 			break;
+		int32 argc = message->GetInt32("argc", count);
+		if (argc > count || argc <= 0)
+			argc = count;
+		std::vector<char*> argv;
+		for (int32 i = 0; i < argc; i++) {
+			const char* argument = "";
+			message->FindString("argv", i, &argument);
+			argv.push_back(strdup(argument));
 		}
-		case B_REFS_RECEIVED:
-			RefsReceived(message);
-			break;
-		case B_READY_TO_RUN:
-			ReadyToRun();
-			break;
-		case B_ABOUT_REQUESTED:
-			AboutRequested();
-			break;
-		case B_PULSE:
-			Pulse();
-			break;
-		case B_APP_ACTIVATED:
-			AppActivated(message->GetBool("active", true));
-			break;
-		default:
-			BLooper::DispatchMessage(message, handler);
-			break;
+		argv.push_back(nullptr);
+		ArgvReceived(argc, argv.data());
+		for (char* argument : argv)
+			free(argument);
+		break;
+	}
+	case B_REFS_RECEIVED:
+		RefsReceived(message);
+		break;
+	case B_READY_TO_RUN:
+		ReadyToRun();
+		break;
+	case B_ABOUT_REQUESTED:
+		AboutRequested();
+		break;
+	case B_PULSE:
+		Pulse();
+		break;
+	case B_APP_ACTIVATED:
+		AppActivated(message->GetBool("active", true));
+		break;
+	default:
+		BLooper::DispatchMessage(message, handler);
+		break;
 	}
 }
 

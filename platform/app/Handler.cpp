@@ -7,12 +7,8 @@
 
 using BPrivate::LooperRegistry;
 
-BHandler::BHandler(const char* name)
-	:
-	fName(name),
-	fLooper(nullptr),
-	fNextHandler(nullptr),
-	fFilters(nullptr)
+BHandler::BHandler(const char* name) :
+    fName(name), fLooper(nullptr), fNextHandler(nullptr), fFilters(nullptr)
 {
 	LooperRegistry& registry = LooperRegistry::Default();
 	std::lock_guard<std::mutex> guard(registry.Mutex());
@@ -62,8 +58,8 @@ BHandler::SetNextHandler(BHandler* handler)
 {
 	if (handler == this)
 		return;
-	if (handler != nullptr && fLooper != nullptr && handler->fLooper != nullptr
-		&& handler->fLooper != fLooper)
+	if (handler != nullptr && fLooper != nullptr && handler->fLooper != nullptr &&
+	    handler->fLooper != fLooper)
 		return;
 	fNextHandler = handler;
 }
@@ -74,7 +70,7 @@ BHandler::AddFilter(BMessageFilter* filter)
 	if (filter == nullptr)
 		return;
 	ASSERT_WITH_MESSAGE(filter->fHandler == nullptr && filter->fCommonLooper == nullptr,
-		"BHandler::AddFilter: a message filter can be installed in one place only");
+	    "BHandler::AddFilter: a message filter can be installed in one place only");
 	if (fFilters == nullptr)
 		fFilters = new BList;
 	fFilters->AddItem(filter);
@@ -100,7 +96,7 @@ BHandler::SetFilterList(BList* filters)
 	for (int32 i = 0; i < fFilters->CountItems(); i++) {
 		auto* filter = static_cast<BMessageFilter*>(fFilters->ItemAt(i));
 		ASSERT_WITH_MESSAGE(filter->fHandler == nullptr && filter->fCommonLooper == nullptr,
-			"BHandler::SetFilterList: a message filter can be installed in one place only");
+		    "BHandler::SetFilterList: a message filter can be installed in one place only");
 		filter->fHandler = this;
 	}
 }

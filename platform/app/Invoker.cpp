@@ -4,27 +4,19 @@
 #include <app/Looper.h>
 #include <app/Message.h>
 
-BInvoker::BInvoker()
-	:
-	fMessage(nullptr),
-	fReplyTo(nullptr),
-	fTimeout(B_INFINITE_TIMEOUT),
-	fNotifyKind(0),
-	fNotifying(false)
+BInvoker::BInvoker() :
+    fMessage(nullptr), fReplyTo(nullptr), fTimeout(B_INFINITE_TIMEOUT), fNotifyKind(0),
+    fNotifying(false)
 {
 }
 
-BInvoker::BInvoker(BMessage* message, BMessenger target)
-	:
-	BInvoker()
+BInvoker::BInvoker(BMessage* message, BMessenger target) : BInvoker()
 {
 	SetMessage(message);
 	SetTarget(target);
 }
 
-BInvoker::BInvoker(BMessage* message, const BHandler* handler, const BLooper* looper)
-	:
-	BInvoker()
+BInvoker::BInvoker(BMessage* message, const BHandler* handler, const BLooper* looper) : BInvoker()
 {
 	SetMessage(message);
 	SetTarget(handler, looper);

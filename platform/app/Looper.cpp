@@ -17,21 +17,10 @@ constexpr uint32 kIdleProbe = '_ILP';
 
 } // namespace
 
-BLooper::BLooper(const char* name, int32 priority, int32)
-	:
-	BHandler(name),
-	fRunCalled(false),
-	fTerminating(false),
-	fLooperToken(-1),
-	fPriority(priority),
-	fThread(-1),
-	fOwner(-1),
-	fOwnerCount(0),
-	fQueue(new BMessageQueue),
-	fCurrentMessage(nullptr),
-	fHandlers(20),
-	fPreferred(nullptr),
-	fCommonFilters(nullptr)
+BLooper::BLooper(const char* name, int32 priority, int32) :
+    BHandler(name), fRunCalled(false), fTerminating(false), fLooperToken(-1), fPriority(priority),
+    fThread(-1), fOwner(-1), fOwnerCount(0), fQueue(new BMessageQueue), fCurrentMessage(nullptr),
+    fHandlers(20), fPreferred(nullptr), fCommonFilters(nullptr)
 {
 	// The lock starts taken: the creating thread holds it until Run().
 	fLockSem = create_sem(0, "looper lock");
@@ -49,7 +38,7 @@ BLooper::BLooper(const char* name, int32 priority, int32)
 BLooper::~BLooper()
 {
 	ASSERT_WITH_MESSAGE(!fRunCalled || fTerminating || find_thread(nullptr) == fThread,
-		"a running BLooper was deleted; end it with Quit()");
+	    "a running BLooper was deleted; end it with Quit()");
 	{
 		// From here on nobody finds this looper: no new posts, Lock() fails.
 		LooperRegistry& registry = LooperRegistry::Default();
@@ -439,7 +428,7 @@ void
 BLooper::Unlock()
 {
 	ASSERT_WITH_MESSAGE(atomic_get(&fOwner) == find_thread(nullptr),
-		"BLooper::Unlock called by a thread that does not hold the lock");
+	    "BLooper::Unlock called by a thread that does not hold the lock");
 	if (--fOwnerCount > 0)
 		return;
 	atomic_set(&fOwner, -1);
@@ -510,7 +499,7 @@ BLooper::AddCommonFilter(BMessageFilter* filter)
 	if (filter == nullptr)
 		return;
 	ASSERT_WITH_MESSAGE(filter->fHandler == nullptr && filter->fCommonLooper == nullptr,
-		"BLooper::AddCommonFilter: a message filter can be installed in one place only");
+	    "BLooper::AddCommonFilter: a message filter can be installed in one place only");
 	if (fCommonFilters == nullptr)
 		fCommonFilters = new BList;
 	fCommonFilters->AddItem(filter);
@@ -540,7 +529,7 @@ BLooper::SetCommonFilterList(BList* filters)
 	for (int32 i = 0; i < fCommonFilters->CountItems(); i++) {
 		auto* filter = static_cast<BMessageFilter*>(fCommonFilters->ItemAt(i));
 		ASSERT_WITH_MESSAGE(filter->fHandler == nullptr && filter->fCommonLooper == nullptr,
-			"BLooper::SetCommonFilterList: a message filter can be installed in one place only");
+		    "BLooper::SetCommonFilterList: a message filter can be installed in one place only");
 		filter->fCommonLooper = this;
 	}
 }
@@ -581,14 +570,15 @@ looper_token(const BLooper* looper)
 status_t
 wait_for_idle(const BMessenger& looper, bigtime_t timeout)
 {
-	bigtime_t deadline
-		= timeout >= B_INFINITE_TIMEOUT - system_time() ? B_INFINITE_TIMEOUT : system_time() + timeout;
+	bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT - system_time() ? B_INFINITE_TIMEOUT
+	                                                                   : system_time() + timeout;
 	// A message the looper itself answers: everything queued before it has been dispatched
 	// by then. Repeat while the dispatches queued more.
 	BMessenger target;
 	target.SetTo(looper.Team(), looper.LooperToken(), B_NULL_TOKEN);
 	while (true) {
-		bigtime_t left = deadline == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : deadline - system_time();
+		bigtime_t left =
+		    deadline == B_INFINITE_TIMEOUT ? B_INFINITE_TIMEOUT : deadline - system_time();
 		if (left <= 0)
 			return B_TIMED_OUT;
 		BMessage probe(kIdleProbe);

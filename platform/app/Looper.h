@@ -42,7 +42,7 @@ class BLooper : public BHandler
 public:
 	// The port capacity is accepted for compatibility; local queues are unbounded.
 	BLooper(const char* name = nullptr, int32 priority = B_NORMAL_PRIORITY,
-		int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
+	    int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
 	~BLooper() override;
 
 	// Posting: to the looper itself, or (with a handler argument) to that handler, which must be

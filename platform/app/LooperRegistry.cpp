@@ -32,8 +32,8 @@ LooperRegistry::RemoveLooper(BLooper* looper)
 		return;
 	fLoopers.erase(found->second);
 	fLooperTokens.erase(found);
-	fLooperOrder.erase(std::remove(fLooperOrder.begin(), fLooperOrder.end(), looper),
-		fLooperOrder.end());
+	fLooperOrder.erase(
+	    std::remove(fLooperOrder.begin(), fLooperOrder.end(), looper), fLooperOrder.end());
 }
 
 BLooper*
@@ -97,8 +97,8 @@ void
 LooperRegistry::RemoveWindow(BWindow* window)
 {
 	fWindows.erase(std::remove_if(fWindows.begin(), fWindows.end(),
-					   [&](const auto& entry) { return entry.first == window; }),
-		fWindows.end());
+	                   [&](const auto& entry) { return entry.first == window; }),
+	    fWindows.end());
 }
 
 } // namespace BPrivate

@@ -12,12 +12,7 @@ namespace BPrivate {
 
 // #pragma mark - ReplySlot
 
-ReplySlot::ReplySlot()
-	:
-	fReply(nullptr),
-	fDelivered(false)
-{
-}
+ReplySlot::ReplySlot() : fReply(nullptr), fDelivered(false) {}
 
 ReplySlot::~ReplySlot()
 {
@@ -47,8 +42,9 @@ ReplySlot::Wait(bigtime_t timeout, BMessage** reply)
 		fDone.wait(guard, [this] { return fDelivered; });
 	} else {
 		bigtime_t now = system_time();
-		bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT - now ? B_INFINITE_TIMEOUT / 2
-																  : now + (timeout > 0 ? timeout : 0);
+		bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT - now
+		                         ? B_INFINITE_TIMEOUT / 2
+		                         : now + (timeout > 0 ? timeout : 0);
 		auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline));
 		if (!fDone.wait_until(guard, until, [this] { return fDelivered; }))
 			return B_TIMED_OUT;
@@ -114,9 +110,7 @@ MessengerTransport* sTransport = nullptr;
 
 } // namespace
 
-MessengerTransport::~MessengerTransport()
-{
-}
+MessengerTransport::~MessengerTransport() {}
 
 void
 set_messenger_transport(MessengerTransport* transport)
@@ -132,7 +126,7 @@ messenger_transport()
 
 status_t
 deliver_message(const BMessenger& target, const BMessage* message, const BMessenger& replyTo,
-	std::shared_ptr<ReplySlot> slot, const BMessage* previous)
+    std::shared_ptr<ReplySlot> slot, const BMessage* previous)
 {
 	if (message == nullptr)
 		return B_BAD_VALUE;
@@ -158,7 +152,7 @@ deliver_message(const BMessenger& target, const BMessage* message, const BMessen
 
 status_t
 deliver_and_wait(const BMessenger& target, const BMessage* message, BMessage* reply,
-	bigtime_t replyTimeout, const BMessage* previous)
+    bigtime_t replyTimeout, const BMessage* previous)
 {
 	if (message == nullptr || reply == nullptr)
 		return B_BAD_VALUE;
@@ -168,8 +162,8 @@ deliver_and_wait(const BMessenger& target, const BMessage* message, BMessage* re
 		MessengerTransport* transport = messenger_transport();
 		if (transport == nullptr)
 			return B_BAD_PORT_ID;
-		return transport->Send(target, *message, BMessenger(), B_INFINITE_TIMEOUT, reply,
-			replyTimeout);
+		return transport->Send(
+		    target, *message, BMessenger(), B_INFINITE_TIMEOUT, reply, replyTimeout);
 	}
 	// The looper would have to answer while it waits for itself.
 	if (LooperAccess::IsLooperThread(target.LooperToken()))

@@ -40,7 +40,8 @@ private:
 	bool fDelivered;
 };
 
-struct DeliveryInfo {
+struct DeliveryInfo
+{
 	// The handler the message is for (B_PREFERRED_TOKEN: the looper's preferred handler).
 	int32 targetToken = B_NULL_TOKEN;
 	// Where asynchronous replies go (invalid: to the application).
@@ -72,11 +73,11 @@ struct DeliveryInfo {
 // sender waits there. Used by BMessenger and by SendReply. previous, when given, is copied into
 // the delivered message as the message it answers.
 status_t deliver_message(const BMessenger& target, const BMessage* message,
-	const BMessenger& replyTo, std::shared_ptr<ReplySlot> slot, const BMessage* previous);
+    const BMessenger& replyTo, std::shared_ptr<ReplySlot> slot, const BMessage* previous);
 
 // Delivers and waits: the reply (with its own delivery state) is moved into *reply.
 status_t deliver_and_wait(const BMessenger& target, const BMessage* message, BMessage* reply,
-	bigtime_t replyTimeout, const BMessage* previous);
+    bigtime_t replyTimeout, const BMessage* previous);
 
 class MessengerTransport
 {
@@ -88,8 +89,8 @@ public:
 	virtual bool IsValid(const BMessenger& target) = 0;
 	// Sends a flattened copy; the reply, when awaited, is unflattened into *reply.
 	virtual status_t Send(const BMessenger& target, const BMessage& message,
-		const BMessenger& replyTo, bigtime_t deliveryTimeout, BMessage* reply,
-		bigtime_t replyTimeout) = 0;
+	    const BMessenger& replyTo, bigtime_t deliveryTimeout, BMessage* reply,
+	    bigtime_t replyTimeout) = 0;
 };
 
 // Installs the process's transport (null removes it); not owned.

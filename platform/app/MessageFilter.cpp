@@ -3,61 +3,37 @@
 #include <app/Handler.h>
 #include <app/Message.h>
 
-BMessageFilter::BMessageFilter(uint32 command, filter_hook filter)
-	:
-	fFiltersAny(false),
-	fCommand(command),
-	fDelivery(B_ANY_DELIVERY),
-	fSource(B_ANY_SOURCE),
-	fHook(filter),
-	fHandler(nullptr),
-	fCommonLooper(nullptr)
+BMessageFilter::BMessageFilter(uint32 command, filter_hook filter) :
+    fFiltersAny(false), fCommand(command), fDelivery(B_ANY_DELIVERY), fSource(B_ANY_SOURCE),
+    fHook(filter), fHandler(nullptr), fCommonLooper(nullptr)
 {
 }
 
-BMessageFilter::BMessageFilter(message_delivery delivery, message_source source,
-	filter_hook filter)
-	:
-	fFiltersAny(true),
-	fCommand(0),
-	fDelivery(delivery),
-	fSource(source),
-	fHook(filter),
-	fHandler(nullptr),
-	fCommonLooper(nullptr)
+BMessageFilter::BMessageFilter(
+    message_delivery delivery, message_source source, filter_hook filter) :
+    fFiltersAny(true),
+    fCommand(0), fDelivery(delivery), fSource(source), fHook(filter), fHandler(nullptr),
+    fCommonLooper(nullptr)
 {
 }
 
-BMessageFilter::BMessageFilter(message_delivery delivery, message_source source, uint32 command,
-	filter_hook filter)
-	:
-	fFiltersAny(false),
-	fCommand(command),
-	fDelivery(delivery),
-	fSource(source),
-	fHook(filter),
-	fHandler(nullptr),
-	fCommonLooper(nullptr)
+BMessageFilter::BMessageFilter(
+    message_delivery delivery, message_source source, uint32 command, filter_hook filter) :
+    fFiltersAny(false),
+    fCommand(command), fDelivery(delivery), fSource(source), fHook(filter), fHandler(nullptr),
+    fCommonLooper(nullptr)
 {
 }
 
-BMessageFilter::BMessageFilter(const BMessageFilter& filter)
-	:
-	fHandler(nullptr),
-	fCommonLooper(nullptr)
+BMessageFilter::BMessageFilter(const BMessageFilter& filter) :
+    fHandler(nullptr), fCommonLooper(nullptr)
 {
 	*this = filter;
 }
 
-BMessageFilter::BMessageFilter(const BMessageFilter* filter)
-	:
-	BMessageFilter(*filter)
-{
-}
+BMessageFilter::BMessageFilter(const BMessageFilter* filter) : BMessageFilter(*filter) {}
 
-BMessageFilter::~BMessageFilter()
-{
-}
+BMessageFilter::~BMessageFilter() {}
 
 BMessageFilter&
 BMessageFilter::operator=(const BMessageFilter& from)

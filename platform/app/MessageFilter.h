@@ -16,20 +16,23 @@ class BLooper;
 class BMessage;
 class BMessageFilter;
 
-enum filter_result {
+enum filter_result
+{
 	B_SKIP_MESSAGE,
 	B_DISPATCH_MESSAGE
 };
 
 typedef filter_result (*filter_hook)(BMessage* message, BHandler** target, BMessageFilter* filter);
 
-enum message_delivery {
+enum message_delivery
+{
 	B_ANY_DELIVERY,
 	B_DROPPED_DELIVERY,
 	B_PROGRAMMED_DELIVERY
 };
 
-enum message_source {
+enum message_source
+{
 	B_ANY_SOURCE,
 	B_REMOTE_SOURCE,
 	B_LOCAL_SOURCE
@@ -39,10 +42,9 @@ class BMessageFilter
 {
 public:
 	BMessageFilter(uint32 command, filter_hook filter = nullptr);
-	BMessageFilter(message_delivery delivery, message_source source,
-		filter_hook filter = nullptr);
+	BMessageFilter(message_delivery delivery, message_source source, filter_hook filter = nullptr);
 	BMessageFilter(message_delivery delivery, message_source source, uint32 command,
-		filter_hook filter = nullptr);
+	    filter_hook filter = nullptr);
 	BMessageFilter(const BMessageFilter& filter);
 	BMessageFilter(const BMessageFilter* filter);
 	virtual ~BMessageFilter();

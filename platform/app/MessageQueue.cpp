@@ -5,11 +5,7 @@
 
 #include <algorithm>
 
-BMessageQueue::BMessageQueue()
-	:
-	fLocker("message queue")
-{
-}
+BMessageQueue::BMessageQueue() : fLocker("message queue") {}
 
 BMessageQueue::~BMessageQueue()
 {

@@ -9,7 +9,8 @@
 
 namespace {
 
-struct Runner {
+struct Runner
+{
 	BMessenger target;
 	BMessage message;
 	BMessenger replyTo;
@@ -30,8 +31,8 @@ public:
 		return *sTable;
 	}
 
-	int32 Add(const BMessenger& target, const BMessage* message, bigtime_t interval,
-		int32 count, const BMessenger& replyTo, bool owned)
+	int32 Add(const BMessenger& target, const BMessage* message, bigtime_t interval, int32 count,
+	    const BMessenger& replyTo, bool owned)
 	{
 		if (message == nullptr || interval <= 0 || count == 0)
 			return B_BAD_VALUE;
@@ -144,8 +145,8 @@ private:
 			if (earliest == B_INFINITE_TIMEOUT) {
 				fChanged.wait(guard);
 			} else {
-				auto until
-					= std::chrono::steady_clock::time_point(std::chrono::microseconds(earliest));
+				auto until =
+				    std::chrono::steady_clock::time_point(std::chrono::microseconds(earliest));
 				fChanged.wait_until(guard, until);
 			}
 		}
@@ -160,24 +161,21 @@ private:
 
 } // namespace
 
-BMessageRunner::BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval,
-	int32 count)
-	:
-	fToken(RunnerTable::Default().Add(target, message, interval, count, BMessenger(), true))
+BMessageRunner::BMessageRunner(
+    BMessenger target, const BMessage* message, bigtime_t interval, int32 count) :
+    fToken(RunnerTable::Default().Add(target, message, interval, count, BMessenger(), true))
 {
 }
 
-BMessageRunner::BMessageRunner(BMessenger target, const BMessage& message, bigtime_t interval,
-	int32 count)
-	:
-	BMessageRunner(target, &message, interval, count)
+BMessageRunner::BMessageRunner(
+    BMessenger target, const BMessage& message, bigtime_t interval, int32 count) :
+    BMessageRunner(target, &message, interval, count)
 {
 }
 
 BMessageRunner::BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval,
-	int32 count, BMessenger replyTo)
-	:
-	fToken(RunnerTable::Default().Add(target, message, interval, count, replyTo, true))
+    int32 count, BMessenger replyTo) :
+    fToken(RunnerTable::Default().Add(target, message, interval, count, replyTo, true))
 {
 }
 
@@ -206,15 +204,15 @@ BMessageRunner::GetInfo(bigtime_t* interval, int32* count) const
 }
 
 status_t
-BMessageRunner::StartSending(BMessenger target, const BMessage* message, bigtime_t interval,
-	int32 count)
+BMessageRunner::StartSending(
+    BMessenger target, const BMessage* message, bigtime_t interval, int32 count)
 {
 	return StartSending(target, message, interval, count, BMessenger());
 }
 
 status_t
-BMessageRunner::StartSending(BMessenger target, const BMessage* message, bigtime_t interval,
-	int32 count, BMessenger replyTo)
+BMessageRunner::StartSending(
+    BMessenger target, const BMessage* message, bigtime_t interval, int32 count, BMessenger replyTo)
 {
 	// An unowned runner with no limit could never be stopped.
 	if (count <= 0)

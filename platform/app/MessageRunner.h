@@ -12,12 +12,12 @@
 class BMessageRunner
 {
 public:
-	BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval,
-		int32 count = -1);
-	BMessageRunner(BMessenger target, const BMessage& message, bigtime_t interval,
-		int32 count = -1);
+	BMessageRunner(
+	    BMessenger target, const BMessage* message, bigtime_t interval, int32 count = -1);
+	BMessageRunner(
+	    BMessenger target, const BMessage& message, bigtime_t interval, int32 count = -1);
 	BMessageRunner(BMessenger target, const BMessage* message, bigtime_t interval, int32 count,
-		BMessenger replyTo);
+	    BMessenger replyTo);
 	virtual ~BMessageRunner();
 
 	// B_BAD_VALUE for a missing message, an interval that is not positive, or a count of 0.
@@ -29,10 +29,10 @@ public:
 	// B_BAD_VALUE once the runner has sent its count.
 	status_t GetInfo(bigtime_t* interval, int32* count) const;
 
+	static status_t StartSending(
+	    BMessenger target, const BMessage* message, bigtime_t interval, int32 count);
 	static status_t StartSending(BMessenger target, const BMessage* message, bigtime_t interval,
-		int32 count);
-	static status_t StartSending(BMessenger target, const BMessage* message, bigtime_t interval,
-		int32 count, BMessenger replyTo);
+	    int32 count, BMessenger replyTo);
 
 private:
 	BMessageRunner(const BMessageRunner&) = delete;

@@ -10,26 +10,17 @@
 
 using BPrivate::LooperRegistry;
 
-BMessenger::BMessenger()
-	:
-	fTeam(-1),
-	fLooperToken(-1),
-	fHandlerToken(B_NULL_TOKEN)
-{
-}
+BMessenger::BMessenger() : fTeam(-1), fLooperToken(-1), fHandlerToken(B_NULL_TOKEN) {}
 
-BMessenger::BMessenger(const char* signature, team_id team, status_t* result)
-	:
-	BMessenger()
+BMessenger::BMessenger(const char* signature, team_id team, status_t* result) : BMessenger()
 {
 	status_t status = SetTo(signature, team);
 	if (result != nullptr)
 		*result = status;
 }
 
-BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result)
-	:
-	BMessenger()
+BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result) :
+    BMessenger()
 {
 	status_t status = SetTo(handler, looper);
 	if (result != nullptr)
@@ -38,17 +29,15 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
 
 BMessenger::BMessenger(const BMessenger& other) = default;
 
-BMessenger::~BMessenger()
-{
-}
+BMessenger::~BMessenger() {}
 
 BMessenger& BMessenger::operator=(const BMessenger& other) = default;
 
 bool
 BMessenger::operator==(const BMessenger& other) const
 {
-	return fTeam == other.fTeam && fLooperToken == other.fLooperToken
-		&& fHandlerToken == other.fHandlerToken;
+	return fTeam == other.fTeam && fLooperToken == other.fLooperToken &&
+	       fHandlerToken == other.fHandlerToken;
 }
 
 bool
@@ -104,8 +93,8 @@ BMessenger::SetTo(const char* signature, team_id team)
 	if (signature == nullptr || *signature == '\0')
 		return B_BAD_VALUE;
 	// MIME types compare without case.
-	if (be_app != nullptr && strcasecmp(be_app->Signature(), signature) == 0
-		&& (team < 0 || team == current_team()))
+	if (be_app != nullptr && strcasecmp(be_app->Signature(), signature) == 0 &&
+	    (team < 0 || team == current_team()))
 		return SetTo(nullptr, be_app);
 	if (BPrivate::MessengerTransport* transport = BPrivate::messenger_transport())
 		return transport->FindApplication(signature, team, this);
@@ -194,8 +183,7 @@ BMessenger::SendMessage(uint32 command, BMessage* reply) const
 }
 
 status_t
-BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t,
-	bigtime_t replyTimeout) const
+BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t, bigtime_t replyTimeout) const
 {
 	return BPrivate::deliver_and_wait(*this, message, reply, replyTimeout, nullptr);
 }

@@ -37,7 +37,8 @@ public:
 	// A local messenger: to the handler (in its looper, which must be looper when one is
 	// given), or with a null handler to the looper's preferred handler. B_BAD_HANDLER for a
 	// handler that is in no looper, B_MISMATCHED_VALUES for a handler in another looper.
-	BMessenger(const BHandler* handler, const BLooper* looper = nullptr, status_t* result = nullptr);
+	BMessenger(
+	    const BHandler* handler, const BLooper* looper = nullptr, status_t* result = nullptr);
 	BMessenger(const BMessenger& other);
 	~BMessenger();
 
@@ -60,14 +61,14 @@ public:
 	// none is given).
 	status_t SendMessage(uint32 command, BHandler* replyTo = nullptr) const;
 	status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr,
-		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
-	status_t SendMessage(BMessage* message, BMessenger replyTo,
-		bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+	    bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+	status_t SendMessage(
+	    BMessage* message, BMessenger replyTo, bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 	// Sending and waiting for the reply.
 	status_t SendMessage(uint32 command, BMessage* reply) const;
 	status_t SendMessage(BMessage* message, BMessage* reply,
-		bigtime_t deliveryTimeout = B_INFINITE_TIMEOUT,
-		bigtime_t replyTimeout = B_INFINITE_TIMEOUT) const;
+	    bigtime_t deliveryTimeout = B_INFINITE_TIMEOUT,
+	    bigtime_t replyTimeout = B_INFINITE_TIMEOUT) const;
 
 	status_t SetTo(const char* signature, team_id team = -1);
 	status_t SetTo(const BHandler* handler, const BLooper* looper = nullptr);

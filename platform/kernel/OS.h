@@ -29,7 +29,8 @@ typedef int32 port_id;
 #define B_OS_NAME_LENGTH 32
 
 // Thread priorities.
-enum {
+enum
+{
 	B_IDLE_PRIORITY = 0,
 	B_LOWEST_ACTIVE_PRIORITY = 1,
 	B_LOW_PRIORITY = 5,
@@ -43,7 +44,8 @@ enum {
 
 #define B_FIRST_REAL_TIME_PRIORITY B_REAL_TIME_DISPLAY_PRIORITY
 
-typedef enum {
+typedef enum
+{
 	B_THREAD_RUNNING = 1,
 	B_THREAD_READY,
 	B_THREAD_RECEIVING,
@@ -52,7 +54,8 @@ typedef enum {
 	B_THREAD_WAITING,
 } thread_state;
 
-typedef struct {
+typedef struct
+{
 	thread_id thread;
 	team_id team;
 	char name[B_OS_NAME_LENGTH]; // the full name, cut to fit
@@ -69,7 +72,8 @@ typedef status_t (*thread_func)(void* data);
 #define thread_entry thread_func
 
 // Flags of acquire_sem_etc and release_sem_etc.
-enum {
+enum
+{
 	B_CAN_INTERRUPT = 0x01,
 	B_CHECK_PERMISSION = 0x04,
 	B_KILL_CAN_INTERRUPT = 0x20,
@@ -81,7 +85,8 @@ enum {
 	B_ABSOLUTE_TIMEOUT = 0x10,
 };
 
-typedef struct {
+typedef struct
+{
 	sem_id sem;
 	team_id team;
 	char name[B_OS_NAME_LENGTH];
@@ -90,7 +95,8 @@ typedef struct {
 } sem_info;
 
 // Time bases of snooze_until.
-enum {
+enum
+{
 	B_SYSTEM_TIMEBASE = 0,
 };
 

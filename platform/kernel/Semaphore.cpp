@@ -19,13 +19,9 @@ using BPrivate::ThreadRecord;
 
 namespace {
 
-struct Waiter {
-	Waiter(int32 count, ThreadRecord* thread)
-		:
-		count(count),
-		thread(thread)
-	{
-	}
+struct Waiter
+{
+	Waiter(int32 count, ThreadRecord* thread) : count(count), thread(thread) {}
 
 	int32 count;
 	ThreadRecord* thread;
@@ -33,7 +29,8 @@ struct Waiter {
 	std::condition_variable wake;
 };
 
-struct Semaphore {
+struct Semaphore
+{
 	sem_id id;
 	std::string name;
 	std::mutex lock;
@@ -43,7 +40,8 @@ struct Semaphore {
 	thread_id latestHolder = -1;
 };
 
-struct SemaphoreTable {
+struct SemaphoreTable
+{
 	std::mutex lock;
 	std::unordered_map<sem_id, std::shared_ptr<Semaphore>> sems;
 	sem_id nextId = 1;
@@ -210,8 +208,8 @@ acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
 		}
 		if (!bounded) {
 			waiter.wake.wait(guard);
-		} else if (waiter.wake.wait_until(guard, until) == std::cv_status::timeout
-			&& !waiter.granted && !sem->deleted) {
+		} else if (waiter.wake.wait_until(guard, until) == std::cv_status::timeout &&
+		           !waiter.granted && !sem->deleted) {
 			remove_waiter(*sem, &waiter);
 			result = B_TIMED_OUT;
 			break;

@@ -21,9 +21,15 @@
 
 namespace BPrivate {
 
-enum class Phase { kCreated, kRunning, kExited };
+enum class Phase
+{
+	kCreated,
+	kRunning,
+	kExited
+};
 
-struct ThreadRecord {
+struct ThreadRecord
+{
 	thread_id id = -1;
 	bool foreign = false; // not started by spawn_thread
 	thread_func function = nullptr;
@@ -55,7 +61,8 @@ namespace {
 // oldest are forgotten, so a program that never waits for its threads does not grow forever.
 constexpr size_t kMaxUnwaitedExits = 4096;
 
-struct ThreadTable {
+struct ThreadTable
+{
 	std::mutex lock;
 	std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
 	std::deque<thread_id> unwaited;
@@ -106,7 +113,8 @@ mark_exited(const std::shared_ptr<ThreadRecord>& record)
 
 // The calling thread's record. Its destructor runs when the thread ends, which is how the end
 // of a thread the layer did not start becomes visible to wait_for_thread.
-struct CurrentThread {
+struct CurrentThread
+{
 	std::shared_ptr<ThreadRecord> record;
 
 	~CurrentThread()
@@ -505,8 +513,7 @@ read_cpu_times(pid_t tid, bigtime_t* user, bigtime_t* kernel)
 	// Fields 3..13 (state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt,
 	// cmajflt) come before utime and stime.
 	if (sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
-			&stime)
-		!= 2)
+	        &stime) != 2)
 		return;
 	long ticks = sysconf(_SC_CLK_TCK);
 	if (ticks <= 0)

@@ -9,26 +9,17 @@
 class BAutolock
 {
 public:
-	BAutolock(BLocker* locker)
-		:
-		fObject(locker),
-		fUnlock(&UnlockAs<BLocker>),
-		fLocked(locker != nullptr && locker->Lock())
+	BAutolock(BLocker* locker) :
+	    fObject(locker), fUnlock(&UnlockAs<BLocker>), fLocked(locker != nullptr && locker->Lock())
 	{
 	}
 
-	BAutolock(BLocker& locker)
-		:
-		BAutolock(&locker)
-	{
-	}
+	BAutolock(BLocker& locker) : BAutolock(&locker) {}
 
-	template<typename Lockable>
-	BAutolock(Lockable* lockable)
-		:
-		fObject(lockable),
-		fUnlock(&UnlockAs<Lockable>),
-		fLocked(lockable != nullptr && lockable->Lock())
+	template <typename Lockable>
+	BAutolock(Lockable* lockable) :
+	    fObject(lockable), fUnlock(&UnlockAs<Lockable>),
+	    fLocked(lockable != nullptr && lockable->Lock())
 	{
 	}
 
@@ -48,8 +39,7 @@ private:
 	BAutolock(const BAutolock&) = delete;
 	BAutolock& operator=(const BAutolock&) = delete;
 
-	template<typename Lockable>
-	static void UnlockAs(void* object)
+	template <typename Lockable> static void UnlockAs(void* object)
 	{
 		static_cast<Lockable*>(object)->Unlock();
 	}

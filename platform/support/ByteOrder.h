@@ -18,7 +18,8 @@
 #define B_HOST_IS_BENDIAN 1
 #endif
 
-typedef enum {
+typedef enum
+{
 	B_SWAP_HOST_TO_LENDIAN,
 	B_SWAP_HOST_TO_BENDIAN,
 	B_SWAP_LENDIAN_TO_HOST,
@@ -26,19 +27,23 @@ typedef enum {
 	B_SWAP_ALWAYS
 } swap_action;
 
-inline uint16 __swap_int16(uint16 v)
+inline uint16
+__swap_int16(uint16 v)
 {
 	return __builtin_bswap16(v);
 }
-inline uint32 __swap_int32(uint32 v)
+inline uint32
+__swap_int32(uint32 v)
 {
 	return __builtin_bswap32(v);
 }
-inline uint64 __swap_int64(uint64 v)
+inline uint64
+__swap_int64(uint64 v)
 {
 	return __builtin_bswap64(v);
 }
-inline float __swap_float(float v)
+inline float
+__swap_float(float v)
 {
 	uint32 bits;
 	memcpy(&bits, &v, sizeof bits);
@@ -46,7 +51,8 @@ inline float __swap_float(float v)
 	memcpy(&v, &bits, sizeof bits);
 	return v;
 }
-inline double __swap_double(double v)
+inline double
+__swap_double(double v)
 {
 	uint64 bits;
 	memcpy(&bits, &v, sizeof bits);

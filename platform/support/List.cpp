@@ -3,21 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-BList::BList(int32 blockSize)
-	:
-	fItems(nullptr),
-	fCount(0),
-	fCapacity(0),
-	fBlockSize(blockSize > 0 ? blockSize : 1)
+BList::BList(int32 blockSize) :
+    fItems(nullptr), fCount(0), fCapacity(0), fBlockSize(blockSize > 0 ? blockSize : 1)
 {
 }
 
-BList::BList(const BList& other)
-	:
-	fItems(nullptr),
-	fCount(0),
-	fCapacity(0),
-	fBlockSize(other.fBlockSize)
+BList::BList(const BList& other) :
+    fItems(nullptr), fCount(0), fCapacity(0), fBlockSize(other.fBlockSize)
 {
 	*this = other;
 }
@@ -46,8 +38,8 @@ BList::operator=(const BList& other)
 bool
 BList::operator==(const BList& other) const
 {
-	return fCount == other.fCount
-		&& (fCount == 0 || memcmp(fItems, other.fItems, fCount * sizeof(void*)) == 0);
+	return fCount == other.fCount &&
+	       (fCount == 0 || memcmp(fItems, other.fItems, fCount * sizeof(void*)) == 0);
 }
 
 bool
@@ -189,8 +181,7 @@ BList::MoveItem(int32 fromIndex, int32 toIndex)
 		return false;
 	void* item = fItems[fromIndex];
 	if (fromIndex < toIndex) {
-		memmove(fItems + fromIndex, fItems + fromIndex + 1,
-			(toIndex - fromIndex) * sizeof(void*));
+		memmove(fItems + fromIndex, fItems + fromIndex + 1, (toIndex - fromIndex) * sizeof(void*));
 	} else if (fromIndex > toIndex) {
 		memmove(fItems + toIndex + 1, fItems + toIndex, (fromIndex - toIndex) * sizeof(void*));
 	}

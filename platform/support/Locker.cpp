@@ -85,7 +85,8 @@ BLocker::_Acquire(bigtime_t timeout)
 void
 BLocker::Unlock()
 {
-	ASSERT_WITH_MESSAGE(IsLocked(), "BLocker::Unlock called by a thread that does not hold the lock");
+	ASSERT_WITH_MESSAGE(
+	    IsLocked(), "BLocker::Unlock called by a thread that does not hold the lock");
 	if (--fRecursion > 0)
 		return;
 	atomic_set(&fOwner, -1);

@@ -51,44 +51,23 @@ match_at(const std::string& data, size_t at, const char* pattern, size_t length,
 
 } // namespace
 
-BString::BString()
-	:
-	fLocked(false)
+BString::BString() : fLocked(false) {}
+
+BString::BString(const char* string) : fData(safe(string)), fLocked(false) {}
+
+BString::BString(const char* string, int32 maxLength) :
+    fData(safe(string), bounded_length(string, maxLength)), fLocked(false)
 {
 }
 
-BString::BString(const char* string)
-	:
-	fData(safe(string)),
-	fLocked(false)
-{
-}
+BString::BString(const BString& string) : fData(string.fData), fLocked(false) {}
 
-BString::BString(const char* string, int32 maxLength)
-	:
-	fData(safe(string), bounded_length(string, maxLength)),
-	fLocked(false)
-{
-}
-
-BString::BString(const BString& string)
-	:
-	fData(string.fData),
-	fLocked(false)
-{
-}
-
-BString::BString(BString&& string) noexcept
-	:
-	fData(std::move(string.fData)),
-	fLocked(false)
+BString::BString(BString&& string) noexcept : fData(std::move(string.fData)), fLocked(false)
 {
 	string.fData.clear();
 }
 
-BString::~BString()
-{
-}
+BString::~BString() {}
 
 int32
 BString::CountChars() const
@@ -750,8 +729,8 @@ BString::IFindLast(const char* string, int32 beforeOffset) const
 }
 
 BString&
-BString::_Replace(const char* replaceThis, const char* withThis, int32 maxCount,
-	int32 fromOffset, bool ignoreCase, bool fromEnd)
+BString::_Replace(const char* replaceThis, const char* withThis, int32 maxCount, int32 fromOffset,
+    bool ignoreCase, bool fromEnd)
 {
 	if (replaceThis == nullptr || *replaceThis == '\0' || maxCount <= 0)
 		return *this;
@@ -786,7 +765,7 @@ BString::_Replace(const char* replaceThis, const char* withThis, int32 maxCount,
 
 BString&
 BString::_ReplaceChar(char replaceThis, char withThis, int32 maxCount, int32 fromOffset,
-	bool ignoreCase, bool fromEnd)
+    bool ignoreCase, bool fromEnd)
 {
 	if (maxCount <= 0)
 		return *this;
@@ -857,8 +836,8 @@ BString::ReplaceAll(const char* replaceThis, const char* withThis, int32 fromOff
 }
 
 BString&
-BString::Replace(const char* replaceThis, const char* withThis, int32 maxReplaceCount,
-	int32 fromOffset)
+BString::Replace(
+    const char* replaceThis, const char* withThis, int32 maxReplaceCount, int32 fromOffset)
 {
 	return _Replace(replaceThis, withThis, maxReplaceCount, fromOffset, false, false);
 }
@@ -906,8 +885,8 @@ BString::IReplaceAll(const char* replaceThis, const char* withThis, int32 fromOf
 }
 
 BString&
-BString::IReplace(const char* replaceThis, const char* withThis, int32 maxReplaceCount,
-	int32 fromOffset)
+BString::IReplace(
+    const char* replaceThis, const char* withThis, int32 maxReplaceCount, int32 fromOffset)
 {
 	return _Replace(replaceThis, withThis, maxReplaceCount, fromOffset, true, false);
 }
@@ -965,8 +944,8 @@ BString::UnlockBuffer(int32 length)
 	ASSERT_WITH_MESSAGE(fLocked, "BString::UnlockBuffer called without LockBuffer");
 	fLocked = false;
 	// The caller may have written a shorter string; look only inside the buffer for its end.
-	size_t end = length < 0 ? strnlen(fData.data(), fData.size())
-							: std::min<size_t>(length, fData.size());
+	size_t end =
+	    length < 0 ? strnlen(fData.data(), fData.size()) : std::min<size_t>(length, fData.size());
 	fData.resize(end);
 	return *this;
 }

@@ -153,8 +153,8 @@ public:
 	BString& ReplaceFirst(const char* replaceThis, const char* withThis);
 	BString& ReplaceLast(const char* replaceThis, const char* withThis);
 	BString& ReplaceAll(const char* replaceThis, const char* withThis, int32 fromOffset = 0);
-	BString& Replace(const char* replaceThis, const char* withThis, int32 maxReplaceCount,
-		int32 fromOffset = 0);
+	BString& Replace(
+	    const char* replaceThis, const char* withThis, int32 maxReplaceCount, int32 fromOffset = 0);
 
 	BString& IReplaceFirst(char replaceThis, char withThis);
 	BString& IReplaceLast(char replaceThis, char withThis);
@@ -163,8 +163,8 @@ public:
 	BString& IReplaceFirst(const char* replaceThis, const char* withThis);
 	BString& IReplaceLast(const char* replaceThis, const char* withThis);
 	BString& IReplaceAll(const char* replaceThis, const char* withThis, int32 fromOffset = 0);
-	BString& IReplace(const char* replaceThis, const char* withThis, int32 maxReplaceCount,
-		int32 fromOffset = 0);
+	BString& IReplace(
+	    const char* replaceThis, const char* withThis, int32 maxReplaceCount, int32 fromOffset = 0);
 
 	BString& ReplaceSet(const char* setOfChars, char with);
 	BString& ReplaceSet(const char* setOfChars, const char* with);
@@ -185,8 +185,7 @@ public:
 
 	// Escaping: puts escapeWith before each character of the set; removes every escapeChar and
 	// keeps the character it escaped.
-	BString& CharacterEscape(const char* original, const char* setOfCharsToEscape,
-		char escapeWith);
+	BString& CharacterEscape(const char* original, const char* setOfCharsToEscape, char escapeWith);
 	BString& CharacterEscape(const char* setOfCharsToEscape, char escapeWith);
 	BString& CharacterDeescape(const char* original, char escapeChar);
 	BString& CharacterDeescape(char escapeChar);
@@ -211,9 +210,9 @@ private:
 	int32 _Find(const char* string, int32 fromOffset, bool ignoreCase) const;
 	int32 _FindLast(const char* string, int32 beforeOffset, bool ignoreCase) const;
 	BString& _Replace(const char* replaceThis, const char* withThis, int32 maxCount,
-		int32 fromOffset, bool ignoreCase, bool fromEnd);
+	    int32 fromOffset, bool ignoreCase, bool fromEnd);
 	BString& _ReplaceChar(char replaceThis, char withThis, int32 maxCount, int32 fromOffset,
-		bool ignoreCase, bool fromEnd);
+	    bool ignoreCase, bool fromEnd);
 
 	std::string fData;
 	bool fLocked;

@@ -47,56 +47,68 @@ typedef unsigned short unichar;
 // atomic_get returns the value the word held before the operation, so that of several threads
 // changing a counter exactly one sees it pass a given value. atomic_test_and_set stores newValue
 // only when the word equals testAgainst.
-inline int32 atomic_add(vint32* value, int32 addValue)
+inline int32
+atomic_add(vint32* value, int32 addValue)
 {
 	return __atomic_fetch_add(value, addValue, __ATOMIC_SEQ_CST);
 }
-inline int32 atomic_and(vint32* value, int32 andValue)
+inline int32
+atomic_and(vint32* value, int32 andValue)
 {
 	return __atomic_fetch_and(value, andValue, __ATOMIC_SEQ_CST);
 }
-inline int32 atomic_or(vint32* value, int32 orValue)
+inline int32
+atomic_or(vint32* value, int32 orValue)
 {
 	return __atomic_fetch_or(value, orValue, __ATOMIC_SEQ_CST);
 }
-inline int32 atomic_set(vint32* value, int32 newValue)
+inline int32
+atomic_set(vint32* value, int32 newValue)
 {
 	return __atomic_exchange_n(value, newValue, __ATOMIC_SEQ_CST);
 }
-inline int32 atomic_test_and_set(vint32* value, int32 newValue, int32 testAgainst)
+inline int32
+atomic_test_and_set(vint32* value, int32 newValue, int32 testAgainst)
 {
-	__atomic_compare_exchange_n(value, &testAgainst, newValue, false, __ATOMIC_SEQ_CST,
-		__ATOMIC_SEQ_CST);
+	__atomic_compare_exchange_n(
+	    value, &testAgainst, newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 	return testAgainst;
 }
-inline int32 atomic_get(vint32* value)
+inline int32
+atomic_get(vint32* value)
 {
 	return __atomic_load_n(value, __ATOMIC_SEQ_CST);
 }
 
-inline int64 atomic_add64(vint64* value, int64 addValue)
+inline int64
+atomic_add64(vint64* value, int64 addValue)
 {
 	return __atomic_fetch_add(value, addValue, __ATOMIC_SEQ_CST);
 }
-inline int64 atomic_and64(vint64* value, int64 andValue)
+inline int64
+atomic_and64(vint64* value, int64 andValue)
 {
 	return __atomic_fetch_and(value, andValue, __ATOMIC_SEQ_CST);
 }
-inline int64 atomic_or64(vint64* value, int64 orValue)
+inline int64
+atomic_or64(vint64* value, int64 orValue)
 {
 	return __atomic_fetch_or(value, orValue, __ATOMIC_SEQ_CST);
 }
-inline int64 atomic_set64(vint64* value, int64 newValue)
+inline int64
+atomic_set64(vint64* value, int64 newValue)
 {
 	return __atomic_exchange_n(value, newValue, __ATOMIC_SEQ_CST);
 }
-inline int64 atomic_test_and_set64(vint64* value, int64 newValue, int64 testAgainst)
+inline int64
+atomic_test_and_set64(vint64* value, int64 newValue, int64 testAgainst)
 {
-	__atomic_compare_exchange_n(value, &testAgainst, newValue, false, __ATOMIC_SEQ_CST,
-		__ATOMIC_SEQ_CST);
+	__atomic_compare_exchange_n(
+	    value, &testAgainst, newValue, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 	return testAgainst;
 }
-inline int64 atomic_get64(vint64* value)
+inline int64
+atomic_get64(vint64* value)
 {
 	return __atomic_load_n(value, __ATOMIC_SEQ_CST);
 }

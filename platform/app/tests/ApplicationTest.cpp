@@ -16,11 +16,8 @@ const char kSignature[] = "application/x-vnd.Test-LooperApp";
 class LoggingApp : public BApplication
 {
 public:
-	LoggingApp(Log* log, int quitRequests = 1)
-		:
-		BApplication(kSignature),
-		fLog(log),
-		fQuitRequests(quitRequests)
+	LoggingApp(Log* log, int quitRequests = 1) :
+	    BApplication(kSignature), fLog(log), fQuitRequests(quitRequests)
 	{
 	}
 
@@ -70,11 +67,8 @@ protected:
 class FakeWindow : public BLooper
 {
 public:
-	FakeWindow(Log* log, const char* name, int refusals)
-		:
-		BLooper(name),
-		fLog(log),
-		fRefusals(refusals)
+	FakeWindow(Log* log, const char* name, int refusals) :
+	    BLooper(name), fLog(log), fRefusals(refusals)
 	{
 		BPrivate::register_window(AsWindow(), this);
 		AddFilter(new BMessageFilter(B_QUIT_REQUESTED, &Count));
@@ -125,7 +119,7 @@ TEST(Application, RunDeliversArgvRefsAndReadyToRunBeforeItsQueue)
 	EXPECT_EQ(be_app, nullptr);
 	EXPECT_FALSE(be_app_messenger.IsValid());
 	EXPECT_EQ(log.Joined(),
-		"argv,/usr/bin/prog,one,two words launching refs,document ready msg:erly quit:yes");
+	    "argv,/usr/bin/prog,one,two words launching refs,document ready msg:erly quit:yes");
 }
 
 TEST(Application, NoArgumentsNoArgvReceived)
@@ -155,8 +149,7 @@ TEST(Application, QuitRequestedAsksEveryWindowFirst)
 	// Both quit in their own threads after agreeing.
 	wait_for_thread(willingThread, nullptr);
 	wait_for_thread(reluctantThread, nullptr);
-	EXPECT_EQ(log.Joined(),
-		"ready willing:asked reluctant:asked quit:no reluctant:asked quit:yes");
+	EXPECT_EQ(log.Joined(), "ready willing:asked reluctant:asked quit:no reluctant:asked quit:yes");
 	EXPECT_EQ(app.CountWindows(), 0);
 }
 
@@ -238,6 +231,5 @@ TEST(ApplicationDeathTest, ASecondApplicationIsAProgrammingError)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	BApplication app(kSignature);
-	EXPECT_DEATH(BApplication second("application/x-vnd.Test-Second"),
-		"only one BApplication");
+	EXPECT_DEATH(BApplication second("application/x-vnd.Test-Second"), "only one BApplication");
 }

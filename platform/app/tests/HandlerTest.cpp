@@ -11,11 +11,7 @@ Log* gLog;
 class ChainHandler : public BHandler
 {
 public:
-	ChainHandler(const char* name)
-		:
-		BHandler(name)
-	{
-	}
+	ChainHandler(const char* name) : BHandler(name) {}
 
 	void MessageReceived(BMessage* message) override
 	{

@@ -24,19 +24,20 @@ TEST(Invoker, SetTargetNeedsAHandlerInALooper)
 	BHandler inLooper("in looper"), loose("loose");
 	looper->AddHandler(&inLooper);
 
-	struct {
+	struct
+	{
 		const char* what;
 		const BHandler* handler;
 		const BLooper* looper;
 		status_t status;
 		bool valid;
 	} cases[] = {
-		{"handler, own looper implied", &inLooper, nullptr, B_OK, true},
-		{"handler and its looper", &inLooper, looper, B_OK, true},
-		{"handler in no looper", &loose, nullptr, B_BAD_HANDLER, false},
-		{"handler and another looper", &inLooper, &otherLooper, B_MISMATCHED_VALUES, false},
-		{"looper only: its preferred handler", nullptr, looper, B_OK, true},
-		{"nothing: no target", nullptr, nullptr, B_OK, false},
+	    {"handler, own looper implied", &inLooper, nullptr, B_OK, true},
+	    {"handler and its looper", &inLooper, looper, B_OK, true},
+	    {"handler in no looper", &loose, nullptr, B_BAD_HANDLER, false},
+	    {"handler and another looper", &inLooper, &otherLooper, B_MISMATCHED_VALUES, false},
+	    {"looper only: its preferred handler", nullptr, looper, B_OK, true},
+	    {"nothing: no target", nullptr, nullptr, B_OK, false},
 	};
 	for (auto& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -14,11 +14,9 @@ class NamedFilter : public BMessageFilter
 {
 public:
 	NamedFilter(const char* name, filter_result result = B_DISPATCH_MESSAGE,
-		message_delivery delivery = B_ANY_DELIVERY, message_source source = B_ANY_SOURCE)
-		:
-		BMessageFilter(delivery, source),
-		fName(name),
-		fResult(result)
+	    message_delivery delivery = B_ANY_DELIVERY, message_source source = B_ANY_SOURCE) :
+	    BMessageFilter(delivery, source),
+	    fName(name), fResult(result)
 	{
 	}
 
@@ -43,11 +41,7 @@ hook_filter(BMessage* message, BHandler** target, BMessageFilter* filter)
 class RecordingHandler : public BHandler
 {
 public:
-	RecordingHandler(const char* name)
-		:
-		BHandler(name)
-	{
-	}
+	RecordingHandler(const char* name) : BHandler(name) {}
 
 	void MessageReceived(BMessage* message) override
 	{
@@ -106,8 +100,7 @@ TEST_F(FilterTest, CommonFiltersRunBeforeHandlerFiltersInOrder)
 	fHandler->AddFilter(new NamedFilter("own1"));
 	fHandler->AddFilter(new NamedFilter("own2"));
 	Deliver({BMessage('one!')});
-	EXPECT_EQ(fLog.Joined(),
-		"common1:one! common2:one! own1:one! own2:one! handler:one!");
+	EXPECT_EQ(fLog.Joined(), "common1:one! common2:one! own1:one! own2:one! handler:one!");
 }
 
 TEST_F(FilterTest, HookFormSeesOnlyItsCommandAndCanSkip)
@@ -139,10 +132,10 @@ TEST_F(FilterTest, DeliveryConditionsSelectMessages)
 {
 	// Posted messages are programmed deliveries from this process.
 	fHandler->AddFilter(new NamedFilter("dropped", B_DISPATCH_MESSAGE, B_DROPPED_DELIVERY));
-	fHandler->AddFilter(new NamedFilter("remote", B_DISPATCH_MESSAGE, B_ANY_DELIVERY,
-		B_REMOTE_SOURCE));
-	fHandler->AddFilter(new NamedFilter("programmed", B_DISPATCH_MESSAGE, B_PROGRAMMED_DELIVERY,
-		B_LOCAL_SOURCE));
+	fHandler->AddFilter(
+	    new NamedFilter("remote", B_DISPATCH_MESSAGE, B_ANY_DELIVERY, B_REMOTE_SOURCE));
+	fHandler->AddFilter(
+	    new NamedFilter("programmed", B_DISPATCH_MESSAGE, B_PROGRAMMED_DELIVERY, B_LOCAL_SOURCE));
 	Deliver({BMessage('post')});
 	EXPECT_EQ(fLog.Joined(), "programmed:post handler:post");
 }
@@ -153,17 +146,17 @@ TEST_F(FilterTest, AFilterCanRetargetOrDropAMessage)
 	auto* other = new RecordingHandler("other");
 	sOther = other;
 	fLooper->AddHandler(other);
-	fLooper->AddCommonFilter(new BMessageFilter('move', [](BMessage*, BHandler** target,
-														   BMessageFilter* filter) {
-		EXPECT_NE(filter->Looper(), nullptr);
-		*target = sOther;
-		return B_DISPATCH_MESSAGE;
-	}));
-	fLooper->AddCommonFilter(new BMessageFilter('null', [](BMessage*, BHandler** target,
-														   BMessageFilter*) {
-		*target = nullptr;
-		return B_DISPATCH_MESSAGE;
-	}));
+	fLooper->AddCommonFilter(
+	    new BMessageFilter('move', [](BMessage*, BHandler** target, BMessageFilter* filter) {
+		    EXPECT_NE(filter->Looper(), nullptr);
+		    *target = sOther;
+		    return B_DISPATCH_MESSAGE;
+	    }));
+	fLooper->AddCommonFilter(
+	    new BMessageFilter('null', [](BMessage*, BHandler** target, BMessageFilter*) {
+		    *target = nullptr;
+		    return B_DISPATCH_MESSAGE;
+	    }));
 	Deliver({BMessage('move'), BMessage('null'), BMessage('stay')});
 	EXPECT_EQ(fLog.Joined(), "other:move handler:stay");
 	ASSERT_TRUE(fLooper->Lock());
@@ -175,11 +168,11 @@ TEST_F(FilterTest, AFilterCanRetargetOrDropAMessage)
 TEST_F(FilterTest, QuitRequestsReachTheLoopersOwnFilters)
 {
 	// As a window counts the quit requests that reach it, whoever sends them.
-	fLooper->AddFilter(new BMessageFilter(B_QUIT_REQUESTED, [](BMessage* message,
-																BHandler**, BMessageFilter*) {
-		gLog->Add("counted");
-		return B_DISPATCH_MESSAGE;
-	}));
+	fLooper->AddFilter(
+	    new BMessageFilter(B_QUIT_REQUESTED, [](BMessage* message, BHandler**, BMessageFilter*) {
+		    gLog->Add("counted");
+		    return B_DISPATCH_MESSAGE;
+	    }));
 	class Refusing : public BMessageFilter
 	{
 	public:

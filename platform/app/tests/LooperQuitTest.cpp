@@ -15,11 +15,8 @@ namespace {
 class GateLooper : public RecordingLooper
 {
 public:
-	GateLooper(Log* log)
-		:
-		RecordingLooper(log, "gate"),
-		entered(create_sem(0, "entered")),
-		gate(create_sem(0, "gate"))
+	GateLooper(Log* log) :
+	    RecordingLooper(log, "gate"), entered(create_sem(0, "entered")), gate(create_sem(0, "gate"))
 	{
 	}
 

@@ -13,42 +13,36 @@ namespace {
 class Responder : public BLooper
 {
 public:
-	Responder()
-		:
-		BLooper("responder")
-	{
-	}
+	Responder() : BLooper("responder") {}
 
 	~Responder() override { delete kept; }
 
 	void MessageReceived(BMessage* message) override
 	{
 		switch (message->what) {
-			case 'ping':
-			{
-				waitingBefore = message->IsSourceWaiting();
-				BMessage pong('pong');
-				pong.AddInt32("echo", message->GetInt32("value", -1));
-				firstReply = message->SendReply(&pong);
-				waitingAfter = message->IsSourceWaiting();
-				secondReply = message->SendReply('twic');
-				break;
-			}
-			case 'keep':
-				delete kept;
-				kept = DetachCurrentMessage();
-				break;
-			case 'drop':
-				break;
-			case 'ask2':
-			{
-				BMessage question('qstn'), answer;
-				status_t status = message->SendReply(&question, &answer);
-				answerWhat = status == B_OK ? answer.what : 0;
-				break;
-			}
-			default:
-				BLooper::MessageReceived(message);
+		case 'ping': {
+			waitingBefore = message->IsSourceWaiting();
+			BMessage pong('pong');
+			pong.AddInt32("echo", message->GetInt32("value", -1));
+			firstReply = message->SendReply(&pong);
+			waitingAfter = message->IsSourceWaiting();
+			secondReply = message->SendReply('twic');
+			break;
+		}
+		case 'keep':
+			delete kept;
+			kept = DetachCurrentMessage();
+			break;
+		case 'drop':
+			break;
+		case 'ask2': {
+			BMessage question('qstn'), answer;
+			status_t status = message->SendReply(&question, &answer);
+			answerWhat = status == B_OK ? answer.what : 0;
+			break;
+		}
+		default:
+			BLooper::MessageReceived(message);
 		}
 	}
 
@@ -87,24 +81,25 @@ TEST(LooperReply, WaitingSendersAlwaysWake)
 	auto* looper = new Responder;
 	looper->Run();
 	BMessenger messenger(looper);
-	struct {
+	struct
+	{
 		uint32 what;
 		bigtime_t replyTimeout;
 		status_t status;
 		uint32 replyWhat;
 	} cases[] = {
-		// Kept unanswered: only the timeout ends the wait.
-		{'keep', 2000, B_TIMED_OUT, 0},
-		// Deleted unanswered after its dispatch.
-		{'drop', B_INFINITE_TIMEOUT, B_OK, B_NO_REPLY},
-		// Nobody in the chain understood it.
-		{'what', B_INFINITE_TIMEOUT, B_OK, B_MESSAGE_NOT_UNDERSTOOD},
+	    // Kept unanswered: only the timeout ends the wait.
+	    {'keep', 2000, B_TIMED_OUT, 0},
+	    // Deleted unanswered after its dispatch.
+	    {'drop', B_INFINITE_TIMEOUT, B_OK, B_NO_REPLY},
+	    // Nobody in the chain understood it.
+	    {'what', B_INFINITE_TIMEOUT, B_OK, B_MESSAGE_NOT_UNDERSTOOD},
 	};
 	for (auto& c : cases) {
 		SCOPED_TRACE(command_name(c.what));
 		BMessage message(c.what), reply;
-		EXPECT_EQ(messenger.SendMessage(&message, &reply, B_INFINITE_TIMEOUT, c.replyTimeout),
-			c.status);
+		EXPECT_EQ(
+		    messenger.SendMessage(&message, &reply, B_INFINITE_TIMEOUT, c.replyTimeout), c.status);
 		if (c.status == B_OK) {
 			EXPECT_EQ(reply.what, c.replyWhat);
 		}

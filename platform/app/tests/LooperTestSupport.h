@@ -74,12 +74,7 @@ command_name(uint32 what)
 class RecordingLooper : public BLooper
 {
 public:
-	RecordingLooper(Log* log, const char* name = "recorder")
-		:
-		BLooper(name),
-		fLog(log)
-	{
-	}
+	RecordingLooper(Log* log, const char* name = "recorder") : BLooper(name), fLog(log) {}
 
 	void MessageReceived(BMessage* message) override
 	{
@@ -99,7 +94,7 @@ quit_looper(BLooper* looper)
 }
 
 // Polls until cond holds; for hand-overs between threads without fixed sleeps.
-template<typename Condition>
+template <typename Condition>
 bool
 wait_until(Condition cond)
 {

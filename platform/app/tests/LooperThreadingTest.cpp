@@ -17,9 +17,7 @@ constexpr int32 kPerSender = 12500;
 class OrderCheckingLooper : public BLooper
 {
 public:
-	OrderCheckingLooper()
-		:
-		BLooper("order checker")
+	OrderCheckingLooper() : BLooper("order checker")
 	{
 		for (int32 i = 0; i < kSenders; i++)
 			next[i] = 0;
@@ -28,8 +26,8 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		int32 sender = -1, sequence = -1;
-		if (message->what != 'data' || message->FindInt32("sender", &sender) != B_OK
-			|| message->FindInt32("seq", &sequence) != B_OK || sender < 0 || sender >= kSenders) {
+		if (message->what != 'data' || message->FindInt32("sender", &sender) != B_OK ||
+		    message->FindInt32("seq", &sequence) != B_OK || sender < 0 || sender >= kSenders) {
 			faults++;
 			return;
 		}
@@ -61,8 +59,8 @@ TEST(LooperThreading, MessagesFromEightThreadsArriveOnceEachInSenderOrder)
 			for (int32 i = 0; i < kPerSender; i++) {
 				message.ReplaceInt32("seq", i);
 				// Half the senders post, half go through a messenger: the same queue.
-				status_t status
-					= s % 2 == 0 ? looper->PostMessage(&message) : messenger.SendMessage(&message);
+				status_t status =
+				    s % 2 == 0 ? looper->PostMessage(&message) : messenger.SendMessage(&message);
 				ASSERT_EQ(status, B_OK);
 			}
 		});

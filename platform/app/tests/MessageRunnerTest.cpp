@@ -53,7 +53,8 @@ TEST(MessageRunner, BadArgumentsAndUnownedRunners)
 {
 	BMessage tick('tick');
 	BMessenger nowhere;
-	struct {
+	struct
+	{
 		const BMessage* message;
 		bigtime_t interval;
 		int32 count;

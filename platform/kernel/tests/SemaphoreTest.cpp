@@ -8,7 +8,7 @@
 
 namespace {
 
-template<typename Condition>
+template <typename Condition>
 void
 wait_until(Condition cond)
 {
@@ -61,8 +61,8 @@ TEST(Semaphore, DeleteWakesEveryWaiterWithAnError)
 	std::vector<std::thread> waiters;
 	for (int i = 0; i < 3; i++) {
 		waiters.emplace_back([&, i] {
-			results[i] = i == 0 ? acquire_sem(sem)
-								: acquire_sem_etc(sem, i, B_RELATIVE_TIMEOUT, 60000000);
+			results[i] =
+			    i == 0 ? acquire_sem(sem) : acquire_sem_etc(sem, i, B_RELATIVE_TIMEOUT, 60000000);
 		});
 	}
 	wait_until([&] { return count_of(sem) == -(1 + 1 + 2); });

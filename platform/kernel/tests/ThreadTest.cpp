@@ -8,7 +8,7 @@
 
 namespace {
 
-template<typename Condition>
+template <typename Condition>
 void
 wait_until(Condition cond)
 {
@@ -66,11 +66,11 @@ TEST(Thread, StartsSuspendedAndGivesItsExitValue)
 	static std::atomic<int> ran{0};
 	ran = 0;
 	thread_id id = spawn_thread(
-		[](void*) -> status_t {
-			ran++;
-			return 1234;
-		},
-		"suspended start", B_NORMAL_PRIORITY, nullptr);
+	    [](void*) -> status_t {
+		    ran++;
+		    return 1234;
+	    },
+	    "suspended start", B_NORMAL_PRIORITY, nullptr);
 	ASSERT_GT(id, 0);
 	thread_info info;
 	ASSERT_EQ(get_thread_info(id, &info), B_OK);
@@ -89,8 +89,8 @@ TEST(Thread, StartsSuspendedAndGivesItsExitValue)
 
 TEST(Thread, WaitingStartsAThreadThatWasNeverResumed)
 {
-	thread_id id = spawn_thread(return_data, "never resumed", B_NORMAL_PRIORITY,
-		reinterpret_cast<void*>(intptr_t(77)));
+	thread_id id = spawn_thread(
+	    return_data, "never resumed", B_NORMAL_PRIORITY, reinterpret_cast<void*>(intptr_t(77)));
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread(id, &exitValue), B_OK);
 	EXPECT_EQ(exitValue, 77);
@@ -101,13 +101,14 @@ TEST(Thread, ExitThreadEndsWithItsValueAndUnwinds)
 	static std::atomic<bool> unwound{false};
 	unwound = false;
 	thread_id id = spawn_thread(
-		[](void*) -> status_t {
-			struct Guard {
-				~Guard() { unwound = true; }
-			} guard;
-			exit_thread(-42);
-		},
-		"exiter", B_NORMAL_PRIORITY, nullptr);
+	    [](void*) -> status_t {
+		    struct Guard
+		    {
+			    ~Guard() { unwound = true; }
+		    } guard;
+		    exit_thread(-42);
+	    },
+	    "exiter", B_NORMAL_PRIORITY, nullptr);
 	resume_thread(id);
 	status_t exitValue = 0;
 	ASSERT_EQ(wait_for_thread(id, &exitValue), B_OK);
@@ -135,11 +136,11 @@ TEST(Thread, ForeignThreadsGetIdsAndCanBeWaitedFor)
 	static thread_id sTarget;
 	sTarget = foreignId;
 	thread_id waiter = spawn_thread(
-		[](void*) -> status_t {
-			status_t value = -1;
-			return wait_for_thread(sTarget, &value) == B_OK ? value + 1000 : -1;
-		},
-		"waiter", B_NORMAL_PRIORITY, nullptr);
+	    [](void*) -> status_t {
+		    status_t value = -1;
+		    return wait_for_thread(sTarget, &value) == B_OK ? value + 1000 : -1;
+	    },
+	    "waiter", B_NORMAL_PRIORITY, nullptr);
 	resume_thread(waiter);
 	release = true;
 	status_t result = 0;
@@ -155,12 +156,12 @@ TEST(Thread, SuspendParksAThreadUntilResumed)
 	counter = 0;
 	stop = false;
 	thread_id id = spawn_thread(
-		[](void*) -> status_t {
-			while (!stop.load())
-				counter++;
-			return B_OK;
-		},
-		"spinner", B_NORMAL_PRIORITY, nullptr);
+	    [](void*) -> status_t {
+		    while (!stop.load())
+			    counter++;
+		    return B_OK;
+	    },
+	    "spinner", B_NORMAL_PRIORITY, nullptr);
 	resume_thread(id);
 	wait_until([] { return counter.load() > 0; });
 
@@ -190,25 +191,24 @@ TEST(Thread, KillEndsAThreadWhereItBlocks)
 	static sem_id sSem;
 	sSem = create_sem(0, "never released");
 	thread_id blocked = spawn_thread(
-		[](void*) -> status_t {
-			acquire_sem(sSem);
-			return B_OK;
-		},
-		"blocked", B_NORMAL_PRIORITY, nullptr);
+	    [](void*) -> status_t {
+		    acquire_sem(sSem);
+		    return B_OK;
+	    },
+	    "blocked", B_NORMAL_PRIORITY, nullptr);
 	thread_id sleeper = spawn_thread(
-		[](void*) -> status_t {
-			snooze(B_INFINITE_TIMEOUT);
-			return B_OK;
-		},
-		"sleeper", B_NORMAL_PRIORITY, nullptr);
+	    [](void*) -> status_t {
+		    snooze(B_INFINITE_TIMEOUT);
+		    return B_OK;
+	    },
+	    "sleeper", B_NORMAL_PRIORITY, nullptr);
 	thread_id unstarted = spawn_thread(return_data, "unstarted", B_NORMAL_PRIORITY, nullptr);
 	resume_thread(blocked);
 	resume_thread(sleeper);
 	wait_until([&] {
 		thread_info a, b;
-		return get_thread_info(blocked, &a) == B_OK && a.state == B_THREAD_WAITING
-			&& a.sem == sSem && get_thread_info(sleeper, &b) == B_OK
-			&& b.state == B_THREAD_ASLEEP;
+		return get_thread_info(blocked, &a) == B_OK && a.state == B_THREAD_WAITING &&
+		       a.sem == sSem && get_thread_info(sleeper, &b) == B_OK && b.state == B_THREAD_ASLEEP;
 	});
 	for (thread_id id : {blocked, sleeper, unstarted}) {
 		ASSERT_EQ(kill_thread(id), B_OK);

@@ -103,11 +103,11 @@ TEST(List, DoForEachStopsWhenTheFunctionReturnsTrue)
 
 	int sum = 0;
 	list.DoForEach(
-		[](void* p, void* arg) {
-			*static_cast<int*>(arg) += *static_cast<int*>(p);
-			return false;
-		},
-		&sum);
+	    [](void* p, void* arg) {
+		    *static_cast<int*>(arg) += *static_cast<int*>(p);
+		    return false;
+	    },
+	    &sum);
 	EXPECT_EQ(sum, 15);
 }
 

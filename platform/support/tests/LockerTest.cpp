@@ -9,7 +9,7 @@
 namespace {
 
 // Polls until cond holds; for hand-overs between threads without fixed sleeps.
-template<typename Condition>
+template <typename Condition>
 void
 wait_until(Condition cond)
 {
@@ -104,7 +104,8 @@ TEST(Locker, DeletingALockerWakesItsWaitersWithFailure)
 
 TEST(Locker, AutolockWorksWithAnyLockable)
 {
-	struct Lockable {
+	struct Lockable
+	{
 		bool allow;
 		int locks = 0;
 		bool Lock() { return allow && ++locks > 0; }

@@ -58,22 +58,23 @@ TEST(String, AppendingItselfAndReplacingWithAliasedArguments)
 TEST(String, Searching)
 {
 	const BString s("abcabcABC");
-	struct {
+	struct
+	{
 		const char* what;
 		int32 offset;
 		int32 first;
 		int32 last;
 		int32 ifirst;
 	} cases[] = {
-		// FindFirst(what, offset), FindLast(what, offset), IFindFirst(what, offset)
-		{"abc", 0, 0, B_ERROR, 0},
-		{"abc", 1, 3, B_ERROR, 3},
-		{"abc", 4, B_ERROR, 0, 6},
-		{"abc", 100, B_ERROR, 3, B_ERROR},
-		{"ABC", 0, 6, B_ERROR, 0},
-		{"cab", 0, 2, B_ERROR, 2},
-		{"", 2, 2, 2, 2},
-		{"abcabcABCx", 0, B_ERROR, B_ERROR, B_ERROR},
+	    // FindFirst(what, offset), FindLast(what, offset), IFindFirst(what, offset)
+	    {"abc", 0, 0, B_ERROR, 0},
+	    {"abc", 1, 3, B_ERROR, 3},
+	    {"abc", 4, B_ERROR, 0, 6},
+	    {"abc", 100, B_ERROR, 3, B_ERROR},
+	    {"ABC", 0, 6, B_ERROR, 0},
+	    {"cab", 0, 2, B_ERROR, 2},
+	    {"", 2, 2, 2, 2},
+	    {"abcabcABCx", 0, B_ERROR, B_ERROR, B_ERROR},
 	};
 	for (auto& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.what << " @" << c.offset);
@@ -125,7 +126,7 @@ TEST(String, ComparingAndSorting)
 
 	std::vector<BString> names = {"b", "C", "a"};
 	std::sort(names.begin(), names.end(),
-		[](const BString& x, const BString& y) { return ICompare(x, y) < 0; });
+	    [](const BString& x, const BString& y) { return ICompare(x, y) < 0; });
 	EXPECT_STREQ(names[0].String(), "a");
 	EXPECT_STREQ(names[2].String(), "C");
 }
