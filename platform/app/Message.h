@@ -154,7 +154,7 @@ public:
 	status_t AddDouble(const char* name, double value);
 	status_t AddPointer(const char* name, const void* pointer);
 	status_t AddColor(const char* name, rgb_color color);
-	// FIXME: messenger items wait for BMessenger's flattened form; HasMessenger works already.
+	// Messenger items are stored in BMessenger's flattened form (app/Messenger.h).
 	status_t AddMessenger(const char* name, BMessenger messenger);
 	status_t AddRef(const char* name, const entry_ref* ref);
 	status_t AddNodeRef(const char* name, const node_ref* ref);

@@ -5,7 +5,9 @@
 #include <app/Looper.h>
 #include <app/LooperRegistry.h>
 #include <app/MessageDelivery.h>
+#include <support/ByteOrder.h>
 
+#include <cstring>
 #include <strings.h>
 
 using BPrivate::LooperRegistry;
@@ -186,4 +188,78 @@ status_t
 BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t, bigtime_t replyTimeout) const
 {
 	return BPrivate::deliver_and_wait(*this, message, reply, replyTimeout, nullptr);
+}
+
+void
+BMessenger::Flatten(void* buffer) const
+{
+	int32 parts[4] = {fTeam, fLooperToken, fHandlerToken, 0};
+	uint8* bytes = static_cast<uint8*>(buffer);
+	for (int i = 0; i < 4; i++) {
+		uint32 value = B_HOST_TO_LENDIAN_INT32(static_cast<uint32>(parts[i]));
+		memcpy(bytes + 4 * i, &value, 4);
+	}
+}
+
+status_t
+BMessenger::Unflatten(const void* buffer, size_t size)
+{
+	if (buffer == nullptr || size != kFlattenedSize)
+		return B_BAD_VALUE;
+	int32 parts[4];
+	const uint8* bytes = static_cast<const uint8*>(buffer);
+	for (int i = 0; i < 4; i++) {
+		uint32 value;
+		memcpy(&value, bytes + 4 * i, 4);
+		parts[i] = static_cast<int32>(B_LENDIAN_TO_HOST_INT32(value));
+	}
+	SetTo(parts[0], parts[1], parts[2]);
+	return B_OK;
+}
+
+// #pragma mark - messenger items of BMessage
+
+status_t
+BMessage::AddMessenger(const char* name, BMessenger messenger)
+{
+	uint8 buffer[BMessenger::kFlattenedSize];
+	messenger.Flatten(buffer);
+	return AddData(name, B_MESSENGER_TYPE, buffer, sizeof buffer, true);
+}
+
+status_t
+BMessage::FindMessenger(const char* name, BMessenger* messenger) const
+{
+	return FindMessenger(name, 0, messenger);
+}
+
+status_t
+BMessage::FindMessenger(const char* name, int32 index, BMessenger* messenger) const
+{
+	if (messenger == nullptr)
+		return B_BAD_VALUE;
+	const void* data = nullptr;
+	ssize_t size = 0;
+	status_t status = FindData(name, B_MESSENGER_TYPE, index, &data, &size);
+	if (status != B_OK)
+		return status;
+	BMessenger found;
+	status = found.Unflatten(data, size);
+	if (status == B_OK)
+		*messenger = found;
+	return status;
+}
+
+status_t
+BMessage::ReplaceMessenger(const char* name, BMessenger messenger)
+{
+	return ReplaceMessenger(name, 0, messenger);
+}
+
+status_t
+BMessage::ReplaceMessenger(const char* name, int32 index, BMessenger messenger)
+{
+	uint8 buffer[BMessenger::kFlattenedSize];
+	messenger.Flatten(buffer);
+	return ReplaceData(name, B_MESSENGER_TYPE, index, buffer, sizeof buffer);
 }

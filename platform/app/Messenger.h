@@ -73,6 +73,12 @@ public:
 	status_t SetTo(const char* signature, team_id team = -1);
 	status_t SetTo(const BHandler* handler, const BLooper* looper = nullptr);
 
+	// The form of a messenger inside messages (B_MESSENGER_TYPE, kFlattenedSize bytes): the
+	// team, the looper token and the handler token as little-endian int32, then 4 zero bytes.
+	static constexpr size_t kFlattenedSize = 16;
+	void Flatten(void* buffer) const;
+	status_t Unflatten(const void* buffer, size_t size);
+
 	// The parts of the address, for the message format and the cross-process transport.
 	int32 LooperToken() const { return fLooperToken; }
 	int32 HandlerToken() const { return fHandlerToken; }

@@ -20,4 +20,5 @@ list(APPEND app_TEST_SOURCES
 	app/tests/LooperReplyTest.cpp
 	app/tests/LooperThreadingTest.cpp
 	app/tests/MessageRunnerTest.cpp
+	app/tests/MessengerTest.cpp
 )
