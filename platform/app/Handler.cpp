@@ -2,10 +2,13 @@
 
 #include <app/Looper.h>
 #include <app/LooperRegistry.h>
+#include <app/Message.h>
 #include <app/MessageFilter.h>
 #include <support/Debug.h>
 
 using BPrivate::LooperRegistry;
+
+B_REGISTER_ARCHIVABLE(BHandler);
 
 BHandler::BHandler(const char* name) :
     fName(name), fLooper(nullptr), fNextHandler(nullptr), fFilters(nullptr)
@@ -13,6 +16,28 @@ BHandler::BHandler(const char* name) :
 	LooperRegistry& registry = LooperRegistry::Default();
 	std::lock_guard<std::mutex> guard(registry.Mutex());
 	fToken = registry.AddHandler(this);
+}
+
+BHandler::BHandler(BMessage* archive) :
+    BHandler(archive != nullptr ? archive->GetString("_name", nullptr) : nullptr)
+{
+}
+
+status_t
+BHandler::Archive(BMessage* into, bool deep) const
+{
+	status_t status = BArchivable::Archive(into, deep);
+	if (status == B_OK && fName.Length() > 0)
+		status = into->AddString("_name", fName.String());
+	return status;
+}
+
+BArchivable*
+BHandler::Instantiate(BMessage* archive)
+{
+	if (!validate_instantiation(archive, "BHandler"))
+		return nullptr;
+	return new BHandler(archive);
 }
 
 BHandler::~BHandler()

@@ -6,9 +6,10 @@
 // a message whose sender waits for a reply is answered with B_MESSAGE_NOT_UNDERSTOOD. The
 // handler owns its filters. Messengers name a handler by its token, so a handler that is
 // deleted or leaves its looper simply stops receiving. Used in its looper's thread with the
-// looper locked.
+// looper locked. Archived, a handler keeps its name ("_name").
 #pragma once
 
+#include <support/Archivable.h>
 #include <support/List.h>
 #include <support/String.h>
 #include <support/SupportDefs.h>
@@ -17,11 +18,15 @@ class BLooper;
 class BMessage;
 class BMessageFilter;
 
-class BHandler
+class BHandler : public BArchivable
 {
 public:
 	BHandler(const char* name = nullptr);
-	virtual ~BHandler();
+	explicit BHandler(BMessage* archive);
+	~BHandler() override;
+
+	status_t Archive(BMessage* into, bool deep = true) const override;
+	static BArchivable* Instantiate(BMessage* archive);
 
 	virtual void MessageReceived(BMessage* message);
 

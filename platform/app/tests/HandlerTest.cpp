@@ -1,6 +1,8 @@
 // Handlers: the next-handler chain, targets and their loopers, preferred handlers.
 #include "LooperTestSupport.h"
 
+#include <memory>
+
 using namespace looper_testing;
 
 namespace {
@@ -150,4 +152,18 @@ TEST_F(HandlerTest, LockLooperFollowsTheHandler)
 	fFirst->SetName("renamed");
 	EXPECT_STREQ(fFirst->Name(), "renamed");
 	EXPECT_NE(fFirst->Token(), fSecond->Token());
+}
+
+TEST(HandlerArchive, KeepsItsNameAndIsRebuiltByClassName)
+{
+	BHandler named("keeper");
+	BMessage archive;
+	ASSERT_EQ(named.Archive(&archive), B_OK);
+	EXPECT_STREQ(archive.GetString("class", ""), "BHandler");
+	std::unique_ptr<BArchivable> rebuilt(instantiate_object(&archive));
+	auto* handler = dynamic_cast<BHandler*>(rebuilt.get());
+	ASSERT_NE(handler, nullptr);
+	EXPECT_STREQ(handler->Name(), "keeper");
+	EXPECT_NE(handler->Token(), named.Token());
+	EXPECT_EQ(handler->Looper(), nullptr);
 }
