@@ -2,6 +2,7 @@
 
 #include <app/LooperRegistry.h>
 #include <app/MessageRunner.h>
+#include <storage/Entry.h>
 #include <support/Debug.h>
 
 #include <cstdio>
@@ -368,8 +369,12 @@ BApplication::GetAppInfo(app_info* info) const
 		info->flags = state.flags;
 	}
 	snprintf(info->signature, sizeof info->signature, "%s", Signature());
-	// FIXME: info->ref (the executable) stays empty until the storage kit resolves paths to
-	// refs.
+	char executable[B_PATH_NAME_LENGTH];
+	ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+	if (length > 0) {
+		executable[length] = '\0';
+		get_ref_for_path(executable, &info->ref);
+	}
 	return B_OK;
 }
 

@@ -3,8 +3,10 @@
 
 #include <app/Application.h>
 #include <app/MessageFilter.h>
+#include <storage/Path.h>
 
 #include <thread>
+#include <unistd.h>
 
 using namespace looper_testing;
 
@@ -221,6 +223,11 @@ TEST(Application, InfoAndSignatures)
 	EXPECT_STREQ(info.signature, kSignature);
 	EXPECT_EQ(info.team, current_team());
 	EXPECT_EQ(info.flags & B_LAUNCH_MASK, uint32(B_MULTIPLE_LAUNCH));
+	// The ref names this very executable.
+	BPath path(&info.ref);
+	char executable[B_PATH_NAME_LENGTH] = {};
+	ASSERT_GT(readlink("/proc/self/exe", executable, sizeof executable - 1), 0);
+	EXPECT_STREQ(path.Path(), executable);
 	EXPECT_EQ(app.GetAppInfo(nullptr), B_BAD_VALUE);
 	// Before Run the creator holds the lock, and Quit only marks the application as done.
 	app.Quit();
