@@ -202,6 +202,7 @@ BApplication::_QuitAllWindows()
 	}
 	for (const auto& [window, looper] : windows) {
 		BMessenger messenger;
+		bool running;
 		{
 			LooperRegistry& registry = LooperRegistry::Default();
 			std::lock_guard<std::mutex> guard(registry.Mutex());
@@ -209,6 +210,19 @@ BApplication::_QuitAllWindows()
 			if (token < 0)
 				continue; // gone already
 			messenger.SetTo(current_team(), token, B_NULL_TOKEN);
+			running = looper->fRunCalled;
+		}
+		if (!running) {
+			// No thread would ever answer a message: ask it directly, when nobody else is
+			// still setting it up.
+			if (looper->LockWithTimeout(0) != B_OK)
+				continue;
+			if (!looper->QuitRequested()) {
+				looper->Unlock();
+				return false;
+			}
+			looper->Quit();
+			continue;
 		}
 		BMessage reply;
 		if (messenger.SendMessage(B_QUIT_REQUESTED, &reply) != B_OK)

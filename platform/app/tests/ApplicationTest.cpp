@@ -141,11 +141,13 @@ TEST(Application, QuitRequestedAsksEveryWindowFirst)
 	LoggingApp app(&log, 2);
 	auto* willing = new FakeWindow(&log, "willing", 0);
 	auto* reluctant = new FakeWindow(&log, "reluctant", 1);
+	// A window that was never shown has no thread: it is asked directly (and deleted).
+	new FakeWindow(&log, "hidden", 0);
 	thread_id willingThread = willing->Run();
 	thread_id reluctantThread = reluctant->Run();
-	EXPECT_EQ(app.CountWindows(), 2);
+	EXPECT_EQ(app.CountWindows(), 3);
 	EXPECT_EQ(app.WindowAt(0), willing->AsWindow());
-	EXPECT_EQ(app.WindowAt(2), nullptr);
+	EXPECT_EQ(app.WindowAt(3), nullptr);
 
 	app.Run();
 	// Both quit in their own threads after agreeing.
