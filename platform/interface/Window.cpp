@@ -240,6 +240,7 @@ BWindow::_Init(BRect frame, const char* title, window_look look, window_feel fee
 	if (!fOffscreen) {
 		fSink = std::make_unique<BPrivate::WindowSink>(this);
 		display::WindowAttributes attributes = BPrivate::display_attributes(this);
+		attributes.title = fTitle.c_str();
 		fDisplayWindow = display::Display::Default()->CreateWindow(attributes, fSink.get());
 		BPrivate::add_window(this);
 		BPrivate::register_window(this, this);

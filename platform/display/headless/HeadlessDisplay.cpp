@@ -385,6 +385,17 @@ HeadlessDisplay::WindowAtLocked(int32 x, int32 y)
 }
 
 HeadlessWindow*
+HeadlessDisplay::TopModalLocked()
+{
+	for (auto i = fStack.rbegin(); i != fStack.rend(); ++i) {
+		if ((*i)->Visible() && (*i)->fAttributes.level == Level::Modal &&
+		    (*i)->fAttributes.decor != Decor::Menu)
+			return *i;
+	}
+	return nullptr;
+}
+
+HeadlessWindow*
 HeadlessDisplay::PointerTargetLocked()
 {
 	if (fGrab != nullptr)
@@ -470,7 +481,16 @@ HeadlessDisplay::PressButtons(uint32 buttons)
 		HeadlessWindow* under = WindowAtLocked(fPointerX, fPointerY);
 		fImplicitGrab = under;
 		fSwallowClick = false;
-		if (under != nullptr && under->Focusable() && fActive != under) {
+		// A modal window shown keeps the others from the pointer: the click only brings the
+		// modal one forward.
+		HeadlessWindow* modal = TopModalLocked();
+		if (modal != nullptr && under != nullptr && under != modal &&
+		    under->fAttributes.decor != Decor::Menu && under->fAttributes.level != Level::Modal) {
+			Raise(modal);
+			ActivateLocked(modal);
+			fImplicitGrab = nullptr;
+			fSwallowClick = true;
+		} else if (under != nullptr && under->Focusable() && fActive != under) {
 			Raise(under);
 			ActivateLocked(under);
 			fSwallowClick = !(under->fAttributes.options & kAcceptFirstClick);

@@ -85,6 +85,7 @@ private:
 	void ActivateTopLocked();
 	HeadlessWindow* WindowAtLocked(int32 x, int32 y);
 	HeadlessWindow* PointerTargetLocked();
+	HeadlessWindow* TopModalLocked();
 	void DeliverPointerLocked(Event& event);
 	void Deliver(HeadlessWindow* window, Event& event);
 	void CaptureLocked(const DisplayRect& area, bool withCursor, Image* out);

@@ -351,3 +351,27 @@ TEST(DisplayDeathTest, WithoutADisplayTheProgramSaysSoAndExits)
 		    ::testing::ExitedWithCode(1), c.message);
 	}
 }
+
+TEST(HeadlessDisplay, ModalWindowKeepsTheOthersFromThePointer)
+{
+	HeadlessDisplay screen(300, 100);
+	Recorder plain, dialog;
+	auto a = screen.CreateWindow(
+	    attributes(DisplayRect{0, 0, 100, 100}, Level::Normal, Decor::Titled, kAcceptFirstClick),
+	    &plain);
+	auto m = screen.CreateWindow(
+	    attributes(DisplayRect{200, 0, 100, 100}, Level::Modal, Decor::Modal), &dialog);
+	a->Show();
+	m->Show();
+	screen.Click(50, 50);
+	EXPECT_EQ(screen.ActiveWindow(), m.get());
+	for (const Event& e : plain.Take())
+		EXPECT_NE(e.type, Event::MouseDown);
+	m->Hide();
+	plain.Take();
+	screen.Click(51, 50);
+	bool down = false;
+	for (const Event& e : plain.Take())
+		down |= e.type == Event::MouseDown;
+	EXPECT_TRUE(down);
+}

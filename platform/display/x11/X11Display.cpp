@@ -330,6 +330,7 @@ public:
 	bool fShm = false;
 	bool fRandr = false;
 	bool fHasWindowManager = false;
+	Window fLeader = None;
 	int fRandrEvent = 0;
 	XIM fIM = nullptr;
 
@@ -504,6 +505,11 @@ X11DisplayImpl::Init()
 	values.line_width = 1;
 	fOutlineGC = XCreateGC(
 	    fDisplay, fRoot, GCFunction | GCForeground | GCSubwindowMode | GCLineWidth, &values);
+
+	// The group leader: never mapped; every window of the process belongs to its group, and
+	// floating and modal windows are transient for it, so window managers keep them above the
+	// process's other windows.
+	fLeader = XCreateSimpleWindow(fDisplay, fRoot, 0, 0, 1, 1, 0, 0, 0);
 
 	static const char blank[8] = {};
 	Pixmap pixmap = XCreateBitmapFromData(fDisplay, fRoot, blank, 8, 8);
@@ -1172,7 +1178,8 @@ X11Window::ApplyHints()
 	XFree(hints);
 
 	XWMHints* wm = XAllocWMHints();
-	wm->flags = InputHint | StateHint;
+	wm->flags = InputHint | StateHint | WindowGroupHint;
+	wm->window_group = fDisplay->fLeader;
 	wm->input = !(fAttributes.options & kAvoidFocus) && fAttributes.decor != Decor::Menu;
 	wm->initial_state = NormalState;
 	XSetWMHints(dpy, fWindow, wm);
@@ -1219,6 +1226,10 @@ X11Window::ApplyHints()
 		type = atoms.typeDialog;
 	XChangeProperty(
 	    dpy, fWindow, atoms.windowType, XA_ATOM, 32, PropModeReplace, (unsigned char*)&type, 1);
+	if (fAttributes.level != Level::Normal && fAttributes.decor != Decor::Menu)
+		XSetTransientForHint(dpy, fWindow, fDisplay->fLeader);
+	else
+		XDeleteProperty(dpy, fWindow, XA_WM_TRANSIENT_FOR);
 	if (!fMapped)
 		ApplyState(false);
 }

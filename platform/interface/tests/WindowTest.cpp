@@ -247,6 +247,7 @@ TEST_F(WindowTest, TitleCanBeSetFromAnotherThreadWithoutTheLock)
 	TestWindow* window = new TestWindow(BRect(0, 0, 99, 99));
 	window->Show();
 	ASSERT_TRUE(fApp->WaitUntilIdle());
+	EXPECT_EQ(fApp->Screen()->TitleOf(fApp->Screen()->ActiveWindow()), "test");
 	std::thread other([&] { window->SetTitle("picture.jpg"); });
 	other.join();
 	EXPECT_STREQ(window->Title(), "picture.jpg");
