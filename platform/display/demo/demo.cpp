@@ -1,16 +1,19 @@
 // A small window with a few views, to look at the window kit on a real screen:
 //   kits_demo                                  (on $DISPLAY)
 //   KITS_DISPLAY=headless kits_demo shot.png   (writes a screenshot of the virtual screen)
+//   kits_demo --full-screen                    (a full-screen window and a floating one)
 // Click the swatches to change the colour of the panel; type to write into the text line;
 // Command (Ctrl) + Q quits.
 #include <app/Application.h>
 #include <display/headless/HeadlessDisplay.h>
 #include <interface/Font.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/Screen.h>
 #include <interface/View.h>
 #include <interface/Window.h>
 #include <kernel/OS.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -156,11 +159,59 @@ public:
 	}
 };
 
+// "kits_demo --full-screen": a borderless window over the whole screen with a floating
+// controller above it, as a slide show has; Escape quits.
+class FullScreenView : public BView
+{
+public:
+	FullScreenView(BRect frame) : BView(frame, "full", B_FOLLOW_ALL, B_WILL_DRAW)
+	{
+		SetViewColor(20, 20, 24);
+	}
+	void Draw(BRect) override
+	{
+		SetHighColor(kColors[3]);
+		BRect b = Bounds();
+		FillEllipse(BRect(
+		    b.Width() / 2 - 100, b.Height() / 2 - 100, b.Width() / 2 + 100, b.Height() / 2 + 100));
+	}
+	void KeyDown(const char* bytes, int32) override
+	{
+		if (bytes[0] == B_ESCAPE)
+			be_app->PostMessage(B_QUIT_REQUESTED);
+	}
+};
+
 class DemoApp : public BApplication
 {
 public:
-	DemoApp() : BApplication("application/x-vnd.corvale-kits-demo") {}
-	void ReadyToRun() override { (new DemoWindow)->Show(); }
+	DemoApp(bool fullScreen) :
+	    BApplication("application/x-vnd.corvale-kits-demo"), fFullScreen(fullScreen)
+	{
+	}
+	void ReadyToRun() override
+	{
+		if (!fFullScreen) {
+			(new DemoWindow)->Show();
+			return;
+		}
+		BRect screen = BScreen().Frame();
+		BWindow* full = new BWindow(screen, "full screen", B_NO_BORDER_WINDOW_LOOK,
+		    B_NORMAL_WINDOW_FEEL, B_QUIT_ON_WINDOW_CLOSE);
+		FullScreenView* view = new FullScreenView(full->Bounds());
+		full->AddChild(view);
+		view->MakeFocus();
+		full->Show();
+		BWindow* controller = new BWindow(BRect(5, screen.bottom - 50, 204, screen.bottom - 11),
+		    "controller", B_FLOATING_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+		BView* bar = new BView(controller->Bounds(), "bar", B_FOLLOW_ALL, 0);
+		bar->SetViewColor(kColors[1]);
+		controller->AddChild(bar);
+		controller->Show();
+	}
+
+private:
+	bool fFullScreen;
 };
 
 } // namespace
@@ -168,8 +219,9 @@ public:
 int
 main(int argc, char** argv)
 {
-	DemoApp app;
-	if (argc > 1) {
+	bool fullScreen = argc > 1 && strcmp(argv[1], "--full-screen") == 0;
+	DemoApp app(fullScreen);
+	if (argc > 1 && !fullScreen) {
 		// Draw, write the screen, quit (the headless screen has nobody to look at it).
 		std::string path = argv[1];
 		std::thread([path] {

@@ -316,6 +316,10 @@ public:
 	void Wake();
 	bool HasWindowManager();
 	bool ProbeWindowManager();
+	// What floating and modal windows are transient for: a shown full-screen window of ours
+	// (so they stay above it), else the group leader.
+	Window TransientParent(X11Window* window);
+	void UpdateTransients();
 	void ApplyCursor(Window xid);
 	void DrawOutline(const DisplayRect& rect);
 
@@ -371,6 +375,12 @@ public:
 	void Activate() override;
 	bool IsActive() const override { return fActive; }
 	bool PassesPointer() const { return fAttributes.options & kNoInput; }
+	// A shown full-screen window: window managers put it above everything but its transients.
+	bool IsFullScreen() const { return fShown && FullScreen(); }
+	bool IsFloatingOrModal() const
+	{
+		return fAttributes.level != Level::Normal && fAttributes.decor != Decor::Menu;
+	}
 	void GrabPointer(bool untilRelease) override;
 	void UngrabPointer() override;
 	void SetTrackingOutline(const DisplayRect& rect) override;
@@ -633,6 +643,38 @@ X11DisplayImpl::Unregister(X11Window* window)
 {
 	std::lock_guard<std::mutex> lock(fWindowsLock);
 	fWindows.erase(window->fWindow);
+}
+
+Window
+X11DisplayImpl::TransientParent(X11Window* window)
+{
+	std::lock_guard<std::mutex> lock(fWindowsLock);
+	for (auto& [xid, w] : fWindows) {
+		if (w != window && !w->IsFloatingOrModal() && w->IsFullScreen())
+			return xid;
+	}
+	return fLeader;
+}
+
+void
+X11DisplayImpl::UpdateTransients()
+{
+	std::vector<Window> floating;
+	Window parent = fLeader;
+	{
+		std::lock_guard<std::mutex> lock(fWindowsLock);
+		for (auto& [xid, w] : fWindows) {
+			if (w->IsFloatingOrModal())
+				floating.push_back(xid);
+			else if (w->IsFullScreen())
+				parent = xid;
+		}
+	}
+	for (Window w : floating) {
+		XSetTransientForHint(fDisplay, w, parent);
+		XRaiseWindow(fDisplay, w);
+	}
+	XFlush(fDisplay);
 }
 
 bool
@@ -1227,7 +1269,7 @@ X11Window::ApplyHints()
 	XChangeProperty(
 	    dpy, fWindow, atoms.windowType, XA_ATOM, 32, PropModeReplace, (unsigned char*)&type, 1);
 	if (fAttributes.level != Level::Normal && fAttributes.decor != Decor::Menu)
-		XSetTransientForHint(dpy, fWindow, fDisplay->fLeader);
+		XSetTransientForHint(dpy, fWindow, fDisplay->TransientParent(this));
 	else
 		XDeleteProperty(dpy, fWindow, XA_WM_TRANSIENT_FOR);
 	if (!fMapped)
@@ -1301,6 +1343,8 @@ X11Window::Show()
 	ApplyHints();
 	XMapRaised(dpy, fWindow);
 	XFlush(dpy);
+	if (!IsFloatingOrModal() && FullScreen())
+		fDisplay->UpdateTransients();
 }
 
 void
