@@ -1,6 +1,7 @@
 #include "testing/HeadlessApp.h"
 
 #include <app/Application.h>
+#include <app/Messenger.h>
 #include <interface/Window.h>
 #include <kernel/OS.h>
 
@@ -45,6 +46,8 @@ HeadlessApp::WaitUntilIdle()
 {
 	const bigtime_t limit = system_time() + 20000000;
 	while (system_time() < limit) {
+		// The application first: what it posts to windows then lands before their probes.
+		BPrivate::wait_for_idle(BMessenger(fApp), 5000000);
 		struct Seen
 		{
 			BWindow* window;

@@ -2,9 +2,10 @@
 //
 // The constructor installs a headless display of the given size as the process's display and
 // runs a BApplication on a thread of its own; windows are made and shown from the test thread.
-// Every input call injects the event and then waits until the windows are idle: each window has
-// handled everything posted to it so far (checked with probe messages, round after round until a
-// round in which no window did anything else) and has no update or flush left. One instance at a
+// Every input call injects the event and then waits until the application and its windows are
+// idle: the application has handled what was queued for it, each window has handled everything
+// posted to it so far (checked with probe messages, round after round until a round in which no
+// window did anything else) and has no update or flush left. One instance at a
 // time, used from the test's thread.
 #pragma once
 
