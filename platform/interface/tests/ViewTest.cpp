@@ -575,3 +575,38 @@ TEST_F(ViewTest, RectTrackingFollowsThePointerFromTheAnchorCorner)
 	window->Lock();
 	window->Quit();
 }
+
+TEST_F(ViewTest, ViewBitmapCanBeCentredOrScaledAndCleared)
+{
+	BBitmap picture(BRect(0, 0, 3, 3), B_RGB32);
+	std::vector<uint32> pixels(16, 0xff00ff00);
+	picture.SetBits(pixels.data(), 64, 0, B_RGB32);
+	BWindow* window = MakeWindow();
+	Probe* centred = new Probe(BRect(0, 0, 9, 9), "centred", B_FOLLOW_NONE, 0);
+	Probe* scaled = new Probe(BRect(20, 0, 29, 9), "scaled", B_FOLLOW_NONE, 0);
+	centred->SetViewColor(255, 255, 255);
+	scaled->SetViewColor(255, 255, 255);
+	window->AddChild(centred);
+	window->AddChild(scaled);
+	centred->SetViewBitmap(&picture, B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, 0);
+	scaled->SetViewBitmap(
+	    &picture, picture.Bounds(), BRect(0, 0, 9, 9), B_FOLLOW_LEFT | B_FOLLOW_TOP, 0);
+	window->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	// Centred: the 4 x 4 picture covers (3, 3)-(6, 6) of the 10 x 10 view.
+	struct
+	{
+		int x, y;
+		uint32 color;
+	} cases[] = {{3, 3, 0xff00ff00}, {6, 6, 0xff00ff00}, {2, 3, 0xffffffff}, {7, 7, 0xffffffff},
+	    {20, 0, 0xff00ff00}, {29, 9, 0xff00ff00}};
+	for (auto& c : cases)
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + c.x, 50 + c.y)), c.color) << c.x << "," << c.y;
+	ASSERT_TRUE(window->Lock());
+	scaled->ClearViewBitmap();
+	window->Unlock();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	EXPECT_EQ(fApp->PixelAt(BPoint(125, 55)), 0xffffffffu);
+	window->Lock();
+	window->Quit();
+}
