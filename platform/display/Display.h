@@ -27,6 +27,8 @@
 #include <support/SupportDefs.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace display {
 
@@ -198,6 +200,12 @@ struct CursorShape
 	int32 hotY;
 };
 
+struct ClipboardItem
+{
+	std::string type;
+	std::string data;
+};
+
 // One top-level window on the display. Made by Display::CreateWindow, owned by the window kit,
 // used from the owning window's thread (or whoever holds that window's lock) except where noted.
 class DisplayWindow
@@ -271,6 +279,14 @@ public:
 
 	// Makes sure everything asked of the display so far has been done (X11: XSync).
 	virtual void Sync() = 0;
+
+	// The desktop's clipboard (the CLIPBOARD selection on X11), shared with other programs. An
+	// item is a MIME type and its bytes; "text/plain" is UTF-8 text. Setting replaces all items.
+	// Getting asks the owner, which may be another program: it waits up to a second for the
+	// answer (B_TIMED_OUT), B_NAME_NOT_FOUND when nothing of that type is offered. Any thread
+	// but the display's own.
+	virtual status_t SetClipboard(const std::vector<ClipboardItem>& items) = 0;
+	virtual status_t GetClipboard(const char* mimeType, std::string* data) = 0;
 };
 
 // Writes pixels as an 8-bit RGBA PNG file (alpha kept when keepAlpha, else opaque).

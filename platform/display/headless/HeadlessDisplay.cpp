@@ -772,4 +772,27 @@ HeadlessDisplay::FlushCount()
 	return fFlushes;
 }
 
+status_t
+HeadlessDisplay::SetClipboard(const std::vector<ClipboardItem>& items)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	fClipboard = items;
+	return B_OK;
+}
+
+status_t
+HeadlessDisplay::GetClipboard(const char* mimeType, std::string* data)
+{
+	if (mimeType == nullptr || data == nullptr)
+		return B_BAD_VALUE;
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	for (const ClipboardItem& item : fClipboard) {
+		if (item.type == mimeType) {
+			*data = item.data;
+			return B_OK;
+		}
+	}
+	return B_NAME_NOT_FOUND;
+}
+
 } // namespace display

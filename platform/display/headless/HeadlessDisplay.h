@@ -41,6 +41,8 @@ public:
 	void ShowCursor(bool show) override;
 	status_t Capture(const DisplayRect& area, bool withCursor, Image* out) override;
 	void Sync() override {}
+	status_t SetClipboard(const std::vector<ClipboardItem>& items) override;
+	status_t GetClipboard(const char* mimeType, std::string* data) override;
 
 	// Input, as a user would give it. Positions are screen coordinates.
 	void MovePointer(int32 x, int32 y);
@@ -110,6 +112,7 @@ private:
 	CursorShape fCursor{};
 	DisplayRect fTracking;
 	int64 fFlushes = 0;
+	std::vector<ClipboardItem> fClipboard;
 };
 
 } // namespace display

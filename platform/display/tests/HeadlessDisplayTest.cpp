@@ -375,3 +375,14 @@ TEST(HeadlessDisplay, ModalWindowKeepsTheOthersFromThePointer)
 		down |= e.type == Event::MouseDown;
 	EXPECT_TRUE(down);
 }
+
+TEST(HeadlessDisplay, ClipboardKeepsItemsByType)
+{
+	HeadlessDisplay screen(10, 10);
+	std::string got;
+	EXPECT_EQ(screen.GetClipboard("text/plain", &got), B_NAME_NOT_FOUND);
+	ASSERT_EQ(screen.SetClipboard({{"text/plain", "hello"}}), B_OK);
+	ASSERT_EQ(screen.GetClipboard("text/plain", &got), B_OK);
+	EXPECT_EQ(got, "hello");
+	EXPECT_EQ(screen.GetClipboard("text/html", &got), B_NAME_NOT_FOUND);
+}

@@ -149,3 +149,30 @@ TEST(X11Display, WindowShowsItsPixelsAndReceivesRealInput)
 
 	window.reset();
 }
+
+TEST(X11Display, ClipboardTravelsBetweenConnections)
+{
+	kits_testing::XvfbServer server(320, 200);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	// Two connections stand for two programs.
+	std::unique_ptr<display::Display> one(X11Display::Open(server.Name().c_str()));
+	std::unique_ptr<display::Display> two(X11Display::Open(server.Name().c_str()));
+	ASSERT_NE(one, nullptr);
+	ASSERT_NE(two, nullptr);
+	std::string got;
+	EXPECT_EQ(two->GetClipboard("text/plain", &got), B_NAME_NOT_FOUND);
+	ASSERT_EQ(
+	    one->SetClipboard({{"text/plain", "caf\xc3\xa9"}, {"text/uri-list", "file:///tmp\r\n"}}),
+	    B_OK);
+	ASSERT_EQ(two->GetClipboard("text/plain", &got), B_OK);
+	EXPECT_EQ(got, "caf\xc3\xa9");
+	ASSERT_EQ(two->GetClipboard("text/uri-list", &got), B_OK);
+	EXPECT_EQ(got, "file:///tmp\r\n");
+	EXPECT_EQ(two->GetClipboard("image/png", &got), B_NAME_NOT_FOUND);
+	// The owner reads its own without a round trip; a new owner takes over.
+	ASSERT_EQ(one->GetClipboard("text/plain", &got), B_OK);
+	ASSERT_EQ(two->SetClipboard({{"text/plain", "second"}}), B_OK);
+	ASSERT_EQ(one->GetClipboard("text/plain", &got), B_OK);
+	EXPECT_EQ(got, "second");
+}

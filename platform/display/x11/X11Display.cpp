@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -308,6 +310,8 @@ public:
 	void ShowCursor(bool show) override;
 	status_t Capture(const DisplayRect& area, bool withCursor, Image* out) override;
 	void Sync() override;
+	status_t SetClipboard(const std::vector<ClipboardItem>& items) override;
+	status_t GetClipboard(const char* mimeType, std::string* data) override;
 
 	void Register(X11Window* window);
 	void Unregister(X11Window* window);
@@ -316,6 +320,10 @@ public:
 	void Wake();
 	bool HasWindowManager();
 	bool ProbeWindowManager();
+	// The selection protocol, on the event thread.
+	void HandleSelection(XEvent& event);
+	std::vector<Atom> AtomsFor(const std::string& type);
+	status_t ConvertClipboard(Atom target, std::string* data);
 	// What floating and modal windows are transient for: a shown full-screen window of ours
 	// (so they stay above it), else the group leader.
 	Window TransientParent(X11Window* window);
@@ -349,6 +357,17 @@ public:
 	std::mutex fOutlineLock;
 	DisplayRect fOutline;
 	GC fOutlineGC = nullptr;
+
+	// The clipboard: what we offer while we own CLIPBOARD, and the answer to our own request.
+	std::mutex fClipLock;
+	std::condition_variable fClipAnswer;
+	std::vector<ClipboardItem> fClipItems;
+	bool fClipOwned = false;
+	bool fClipAnswered = false;
+	Atom fClipResult = None;
+	std::mutex fClipRequestLock; // one request at a time
+	Atom fClipboard = None, fTargets = None, fText = None, fClipProperty = None, fIncr = None,
+	     fTextPlain = None, fTextPlainUtf8 = None;
 
 	int fWake[2] = {-1, -1};
 	std::atomic<bool> fQuit{false};
@@ -520,6 +539,13 @@ X11DisplayImpl::Init()
 	// floating and modal windows are transient for it, so window managers keep them above the
 	// process's other windows.
 	fLeader = XCreateSimpleWindow(fDisplay, fRoot, 0, 0, 1, 1, 0, 0, 0);
+	fClipboard = XInternAtom(fDisplay, "CLIPBOARD", False);
+	fTargets = XInternAtom(fDisplay, "TARGETS", False);
+	fText = XInternAtom(fDisplay, "TEXT", False);
+	fClipProperty = XInternAtom(fDisplay, "KITS_CLIPBOARD", False);
+	fIncr = XInternAtom(fDisplay, "INCR", False);
+	fTextPlain = XInternAtom(fDisplay, "text/plain", False);
+	fTextPlainUtf8 = XInternAtom(fDisplay, "text/plain;charset=utf-8", False);
 
 	static const char blank[8] = {};
 	Pixmap pixmap = XCreateBitmapFromData(fDisplay, fRoot, blank, 8, 8);
@@ -618,6 +644,12 @@ X11DisplayImpl::Handle(XEvent& event)
 		std::lock_guard<std::mutex> lock(fWindowsLock);
 		for (auto& [xid, window] : fWindows)
 			window->ScreenChanged(frame);
+		return;
+	}
+	if (event.xany.window == fLeader &&
+	    (event.type == SelectionRequest || event.type == SelectionNotify ||
+	        event.type == SelectionClear)) {
+		HandleSelection(event);
 		return;
 	}
 	if (event.type == MappingNotify) {
@@ -929,6 +961,158 @@ X11DisplayImpl::Sync()
 {
 	XSync(fDisplay, False);
 	Wake();
+}
+
+// #pragma mark - clipboard
+
+std::vector<Atom>
+X11DisplayImpl::AtomsFor(const std::string& type)
+{
+	if (type == "text/plain")
+		return {fAtoms.utf8, fTextPlainUtf8, fTextPlain, XA_STRING, fText};
+	return {XInternAtom(fDisplay, type.c_str(), False)};
+}
+
+status_t
+X11DisplayImpl::SetClipboard(const std::vector<ClipboardItem>& items)
+{
+	{
+		std::lock_guard<std::mutex> lock(fClipLock);
+		fClipItems = items;
+		fClipOwned = true;
+	}
+	XSetSelectionOwner(fDisplay, fClipboard, fLeader, CurrentTime);
+	bool owner = XGetSelectionOwner(fDisplay, fClipboard) == fLeader;
+	XFlush(fDisplay);
+	return owner ? B_OK : B_ERROR;
+}
+
+void
+X11DisplayImpl::HandleSelection(XEvent& event)
+{
+	if (event.type == SelectionClear) {
+		std::lock_guard<std::mutex> lock(fClipLock);
+		fClipOwned = false;
+		fClipItems.clear();
+		return;
+	}
+	if (event.type == SelectionNotify) {
+		std::lock_guard<std::mutex> lock(fClipLock);
+		fClipAnswered = true;
+		fClipResult = event.xselection.property;
+		fClipAnswer.notify_all();
+		return;
+	}
+	XSelectionRequestEvent& request = event.xselectionrequest;
+	XEvent reply{};
+	reply.xselection.type = SelectionNotify;
+	reply.xselection.requestor = request.requestor;
+	reply.xselection.selection = request.selection;
+	reply.xselection.target = request.target;
+	reply.xselection.time = request.time;
+	reply.xselection.property = None;
+	// Old clients name no property: the target then serves as one.
+	Atom property = request.property != None ? request.property : request.target;
+	std::lock_guard<std::mutex> lock(fClipLock);
+	if (fClipOwned && request.selection == fClipboard) {
+		if (request.target == fTargets) {
+			std::vector<Atom> targets{fTargets};
+			for (const ClipboardItem& item : fClipItems) {
+				for (Atom a : AtomsFor(item.type))
+					targets.push_back(a);
+			}
+			XChangeProperty(fDisplay, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+			    (unsigned char*)targets.data(), (int)targets.size());
+			reply.xselection.property = property;
+		} else {
+			for (const ClipboardItem& item : fClipItems) {
+				std::vector<Atom> atoms = AtomsFor(item.type);
+				if (std::find(atoms.begin(), atoms.end(), request.target) == atoms.end())
+					continue;
+				// FIXME: data larger than the server's request size would need INCR transfers.
+				Atom type = request.target == fText ? fAtoms.utf8 : request.target;
+				XChangeProperty(fDisplay, request.requestor, property, type, 8, PropModeReplace,
+				    (const unsigned char*)item.data.data(), (int)item.data.size());
+				reply.xselection.property = property;
+				break;
+			}
+		}
+	}
+	XSendEvent(fDisplay, request.requestor, False, 0, &reply);
+	XFlush(fDisplay);
+}
+
+status_t
+X11DisplayImpl::ConvertClipboard(Atom target, std::string* data)
+{
+	{
+		std::lock_guard<std::mutex> lock(fClipLock);
+		fClipAnswered = false;
+		fClipResult = None;
+	}
+	XDeleteProperty(fDisplay, fLeader, fClipProperty);
+	XConvertSelection(fDisplay, fClipboard, target, fClipProperty, fLeader, CurrentTime);
+	XFlush(fDisplay);
+	{
+		std::unique_lock<std::mutex> lock(fClipLock);
+		if (!fClipAnswer.wait_for(lock, std::chrono::seconds(1), [this] { return fClipAnswered; }))
+			return B_TIMED_OUT;
+		if (fClipResult == None)
+			return B_NAME_NOT_FOUND;
+	}
+	Atom type;
+	int format;
+	unsigned long count, after;
+	unsigned char* bytes = nullptr;
+	if (XGetWindowProperty(fDisplay, fLeader, fClipProperty, 0, LONG_MAX / 4, True, AnyPropertyType,
+	        &type, &format, &count, &after, &bytes) != Success ||
+	    bytes == nullptr) {
+		return B_ERROR;
+	}
+	status_t status = B_OK;
+	if (type == fIncr) {
+		// FIXME: incremental transfers (very large clipboards) are not read.
+		status = B_UNSUPPORTED;
+	} else if (type == XA_STRING) {
+		// Latin-1 to UTF-8.
+		data->clear();
+		for (unsigned long i = 0; i < count; i++) {
+			char out[4];
+			int n = put_utf8(bytes[i], out);
+			data->append(out, n);
+		}
+	} else {
+		data->assign((const char*)bytes, count * (format / 8));
+	}
+	XFree(bytes);
+	return status;
+}
+
+status_t
+X11DisplayImpl::GetClipboard(const char* mimeType, std::string* data)
+{
+	if (mimeType == nullptr || data == nullptr)
+		return B_BAD_VALUE;
+	if (XGetSelectionOwner(fDisplay, fClipboard) == fLeader) {
+		std::lock_guard<std::mutex> lock(fClipLock);
+		for (const ClipboardItem& item : fClipItems) {
+			if (item.type == mimeType) {
+				*data = item.data;
+				return B_OK;
+			}
+		}
+		return B_NAME_NOT_FOUND;
+	}
+	if (XGetSelectionOwner(fDisplay, fClipboard) == None)
+		return B_NAME_NOT_FOUND;
+	std::lock_guard<std::mutex> request(fClipRequestLock);
+	status_t status = B_NAME_NOT_FOUND;
+	for (Atom target : AtomsFor(mimeType)) {
+		status = ConvertClipboard(target, data);
+		if (status != B_NAME_NOT_FOUND)
+			break;
+	}
+	return status;
 }
 
 void
