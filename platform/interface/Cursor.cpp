@@ -174,3 +174,6 @@ install_cursor_hook()
 }
 
 } // namespace BPrivate
+
+// The application's cursor reaches the display from the start, before any window is made.
+static const bool sCursorHookInstalled = (BPrivate::install_cursor_hook(), true);

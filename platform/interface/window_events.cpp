@@ -342,7 +342,7 @@ BWindow::_HandleMouse(BMessage* message)
 			target->MouseDown(viewPoint(target));
 		}
 		for (BView* v : following) {
-			if (v != target && v->fOwner == this) {
+			if (v != target && IndexOf(v) >= 0) {
 				setViewWhere(v);
 				v->MouseDown(viewPoint(v));
 			}
@@ -358,7 +358,7 @@ BWindow::_HandleMouse(BMessage* message)
 			target->MouseUp(viewPoint(target));
 		}
 		for (BView* v : following) {
-			if (v != target && v->fOwner == this) {
+			if (v != target && IndexOf(v) >= 0) {
 				setViewWhere(v);
 				v->MouseUp(viewPoint(v));
 			}
@@ -381,7 +381,7 @@ BWindow::_HandleMouse(BMessage* message)
 			fDisplayWindow->SetTrackingOutline(BPrivate::display_rect(r));
 		}
 		for (BView* v : following) {
-			if (v->fOwner != this)
+			if (IndexOf(v) < 0)
 				continue;
 			bool inside = v->_IsVisibleInWindow() && v->_VisibleInWindow().Contains(where) &&
 			              (under == v || fCaptureView == v);
@@ -394,6 +394,9 @@ BWindow::_HandleMouse(BMessage* message)
 			setViewWhere(v);
 			v->MouseMoved(viewPoint(v), transit_of(wasInside, inside), nullptr);
 		}
+		// The hooks above may have removed the view under the pointer.
+		if (under != nullptr && IndexOf(under) < 0)
+			under = nullptr;
 		if (BPrivate::drag_active_from(this)) {
 			// The views under the pointer hear of it with the drag message, whichever window
 			// they are in; the plain notices stop until the drop.
@@ -409,7 +412,7 @@ BWindow::_HandleMouse(BMessage* message)
 		if (fLastMouseMoved != under) {
 			BView* old = fLastMouseMoved;
 			fLastMouseMoved = under;
-			if (old != nullptr && !isFollowing(old) && old->fOwner == this) {
+			if (old != nullptr && !isFollowing(old) && IndexOf(old) >= 0) {
 				setViewWhere(old);
 				old->MouseMoved(viewPoint(old), B_EXITED_VIEW, nullptr);
 			}
@@ -526,7 +529,8 @@ BWindow::_HandleKeyDown(BMessage* message)
 			targets.push_back(v);
 	}
 	for (BView* v : targets) {
-		if (v->fOwner == this)
+		// A hook may have removed (or deleted) the others.
+		if (IndexOf(v) >= 0)
 			v->KeyDown(bytes, length);
 	}
 }

@@ -610,3 +610,59 @@ TEST_F(ViewTest, ViewBitmapCanBeCentredOrScaledAndCleared)
 	window->Lock();
 	window->Quit();
 }
+
+namespace {
+
+// Takes its sibling out of the window (and deletes it) when clicked.
+class Remover : public BView
+{
+public:
+	Remover(BRect frame, BView** victim) :
+	    BView(frame, "remover", B_FOLLOW_NONE, 0), fVictim(victim)
+	{
+	}
+	void AttachedToWindow() override { SetEventMask(B_POINTER_EVENTS | B_KEYBOARD_EVENTS); }
+	void MouseDown(BPoint) override { Remove(); }
+	void KeyDown(const char*, int32) override { Remove(); }
+
+private:
+	void Remove()
+	{
+		if (*fVictim != nullptr) {
+			(*fVictim)->RemoveSelf();
+			delete *fVictim;
+			*fVictim = nullptr;
+		}
+	}
+	BView** fVictim;
+};
+
+} // namespace
+
+TEST_F(ViewTest, AHookMayRemoveViewsTheEventWasStillGoingTo)
+{
+	BWindow* window = MakeWindow();
+	BView* victim = nullptr;
+	window->AddChild(new Remover(BRect(0, 0, 49, 49), &victim));
+	Probe* probe = new Probe(BRect(50, 0, 99, 49), "victim");
+	probe->SetEventMask(B_POINTER_EVENTS | B_KEYBOARD_EVENTS);
+	probe->MakeFocus();
+	victim = probe;
+	window->AddChild(probe);
+	window->Show();
+	fApp->Click(BPoint(110, 60));
+	EXPECT_EQ(victim, nullptr);
+	EXPECT_EQ(window->FindView("victim"), nullptr);
+
+	Probe* second = new Probe(BRect(50, 0, 99, 49), "victim");
+	second->SetEventMask(B_POINTER_EVENTS | B_KEYBOARD_EVENTS);
+	window->Lock();
+	window->AddChild(second);
+	second->MakeFocus();
+	victim = second;
+	window->Unlock();
+	fApp->Type("x");
+	EXPECT_EQ(victim, nullptr);
+	window->Lock();
+	window->Quit();
+}
