@@ -274,8 +274,10 @@ public:
 	virtual void SetCursor(const CursorShape* shape) = 0;
 	virtual void ShowCursor(bool show) = 0;
 
-	// A copy of the screen's pixels in `area` (clipped to the screen).
-	virtual status_t Capture(const DisplayRect& area, bool withCursor, Image* out) = 0;
+	// A copy of the screen's pixels in `area` (clipped to the screen). With `without`, that
+	// window is left out: what lies under it shows (on X11, as it was when the window was shown).
+	virtual status_t Capture(const DisplayRect& area, bool withCursor, Image* out,
+		DisplayWindow* without = nullptr) = 0;
 
 	// Makes sure everything asked of the display so far has been done (X11: XSync).
 	virtual void Sync() = 0;

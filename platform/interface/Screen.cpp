@@ -2,6 +2,8 @@
 
 #include <display/Display.h>
 #include <interface/Bitmap.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <cmath>
 #include <cstring>
@@ -107,7 +109,12 @@ BScreen::ReadBitmap(BBitmap* bitmap, bool drawCursor, BRect* frame)
 	display::Image image;
 	display::DisplayRect r{
 	    (int32)area.left, (int32)area.top, (int32)area.Width() + 1, (int32)area.Height() + 1};
-	status_t status = display::Display::Default()->Capture(r, drawCursor, &image);
+	// A window that looks at the screen does not see itself (an about box over its window
+	// shows what it covers).
+	display::DisplayWindow* self = nullptr;
+	if (BWindow* window = dynamic_cast<BWindow*>(BLooper::LooperForThread(find_thread(nullptr))))
+		self = BPrivate::display_window_of(window);
+	status_t status = display::Display::Default()->Capture(r, drawCursor, &image, self);
 	if (status != B_OK)
 		return status;
 	// Parts of the area off the screen stay black.

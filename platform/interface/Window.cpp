@@ -916,6 +916,12 @@ post_to_window_at(int32 x, int32 y, BMessage* message)
 	return nullptr;
 }
 
+display::DisplayWindow*
+display_window_of(const BWindow* window)
+{
+	return window->fDisplayWindow.get();
+}
+
 bool
 post_to_window(BWindow* window, BMessage* message)
 {

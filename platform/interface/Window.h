@@ -53,6 +53,7 @@ bool window_idle_state(
     BWindow* window, uint64* dispatched, uint64* probes, bool* work, bool* running);
 bool window_post_probe(BWindow* window);
 BWindow* post_to_window_at(int32 x, int32 y, BMessage* message);
+display::DisplayWindow* display_window_of(const BWindow* window);
 } // namespace BPrivate
 
 enum window_type
@@ -234,6 +235,7 @@ private:
 	friend class BPrivate::PulseClock;
 	friend bool BPrivate::window_idle_state(BWindow*, uint64*, uint64*, bool*, bool*);
 	friend BWindow* BPrivate::post_to_window_at(int32, int32, BMessage*);
+	friend display::DisplayWindow* BPrivate::display_window_of(const BWindow*);
 
 	struct Shortcut;
 

@@ -650,7 +650,8 @@ HeadlessDisplay::UserMinimize(DisplayWindow* window, bool minimize)
 }
 
 void
-HeadlessDisplay::CaptureLocked(const DisplayRect& area, bool withCursor, Image* out)
+HeadlessDisplay::CaptureLocked(
+    const DisplayRect& area, bool withCursor, Image* out, DisplayWindow* without)
 {
 	DisplayRect a = area.Intersect(DisplayRect{0, 0, fWidth, fHeight});
 	out->width = std::max<int32>(a.width, 0);
@@ -660,7 +661,7 @@ HeadlessDisplay::CaptureLocked(const DisplayRect& area, bool withCursor, Image* 
 	if (a.IsEmpty())
 		return;
 	for (HeadlessWindow* w : fStack) {
-		if (!w->Visible())
+		if (!w->Visible() || w == without)
 			continue;
 		DisplayRect r = w->fFrame.Intersect(a);
 		if (r.IsEmpty())
@@ -696,12 +697,13 @@ HeadlessDisplay::CaptureLocked(const DisplayRect& area, bool withCursor, Image* 
 }
 
 status_t
-HeadlessDisplay::Capture(const DisplayRect& area, bool withCursor, Image* out)
+HeadlessDisplay::Capture(
+    const DisplayRect& area, bool withCursor, Image* out, DisplayWindow* without)
 {
 	if (out == nullptr)
 		return B_BAD_VALUE;
 	std::lock_guard<std::recursive_mutex> lock(fLock);
-	CaptureLocked(area, withCursor, out);
+	CaptureLocked(area, withCursor, out, without);
 	return B_OK;
 }
 

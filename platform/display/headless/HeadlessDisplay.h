@@ -39,7 +39,8 @@ public:
 	uint32 Modifiers() override;
 	void SetCursor(const CursorShape* shape) override;
 	void ShowCursor(bool show) override;
-	status_t Capture(const DisplayRect& area, bool withCursor, Image* out) override;
+	status_t Capture(const DisplayRect& area, bool withCursor, Image* out,
+	    DisplayWindow* without = nullptr) override;
 	void Sync() override {}
 	status_t SetClipboard(const std::vector<ClipboardItem>& items) override;
 	status_t GetClipboard(const char* mimeType, std::string* data) override;
@@ -90,7 +91,8 @@ private:
 	HeadlessWindow* TopModalLocked();
 	void DeliverPointerLocked(Event& event);
 	void Deliver(HeadlessWindow* window, Event& event);
-	void CaptureLocked(const DisplayRect& area, bool withCursor, Image* out);
+	void CaptureLocked(
+	    const DisplayRect& area, bool withCursor, Image* out, DisplayWindow* without = nullptr);
 
 	std::recursive_mutex fLock;
 	int32 fWidth;

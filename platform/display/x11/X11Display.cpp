@@ -308,7 +308,9 @@ public:
 	uint32 Modifiers() override;
 	void SetCursor(const CursorShape* shape) override;
 	void ShowCursor(bool show) override;
-	status_t Capture(const DisplayRect& area, bool withCursor, Image* out) override;
+	status_t Capture(const DisplayRect& area, bool withCursor, Image* out,
+	    DisplayWindow* without = nullptr) override;
+	status_t CaptureRoot(const DisplayRect& area, Image* out);
 	void Sync() override;
 	status_t SetClipboard(const std::vector<ClipboardItem>& items) override;
 	status_t GetClipboard(const char* mimeType, std::string* data) override;
@@ -394,6 +396,8 @@ public:
 	void Activate() override;
 	bool IsActive() const override { return fActive; }
 	bool PassesPointer() const { return fAttributes.options & kNoInput; }
+	// Puts what lay under this window when it was shown over its place in a capture of area.
+	void PasteUnder(const DisplayRect& area, Image* image);
 	// A shown full-screen window: window managers put it above everything but its transients.
 	bool IsFullScreen() const { return fShown && FullScreen(); }
 	bool IsFloatingOrModal() const
@@ -439,6 +443,9 @@ private:
 	bool fUsesShm = false;
 	std::unique_ptr<uint32[]> fConverted; // for visuals of another format
 	PixelBuffer fBuffer;
+	// Borderless windows are laid over others: what they cover is kept from before they showed.
+	Image fUnder;
+	DisplayRect fUnderFrame;
 	static constexpr int kRequests = 8;
 	DisplayRect fRequested[kRequests];
 	uint32 fRequestCount = 0;
@@ -918,7 +925,20 @@ X11DisplayImpl::ShowCursor(bool show)
 }
 
 status_t
-X11DisplayImpl::Capture(const DisplayRect& area, bool withCursor, Image* out)
+X11DisplayImpl::Capture(
+    const DisplayRect& area, bool withCursor, Image* out, DisplayWindow* without)
+{
+	status_t status = CaptureRoot(area, out);
+	if (status != B_OK || without == nullptr)
+		return status;
+	// The window left out: what was under it when it was shown.
+	DisplayRect screen{0, 0, DisplayWidth(fDisplay, fScreen), DisplayHeight(fDisplay, fScreen)};
+	static_cast<X11Window*>(without)->PasteUnder(area.Intersect(screen), out);
+	return B_OK;
+}
+
+status_t
+X11DisplayImpl::CaptureRoot(const DisplayRect& area, Image* out)
 {
 	if (out == nullptr)
 		return B_BAD_VALUE;
@@ -1524,11 +1544,35 @@ X11Window::Show()
 	if (fShown.exchange(true))
 		return;
 	::Display* dpy = fDisplay->fDisplay;
+	if (fAttributes.decor == Decor::NoBorder) {
+		std::lock_guard<std::mutex> lock(fLock);
+		fUnderFrame = fFrame;
+		if (fDisplay->CaptureRoot(fFrame, &fUnder) != B_OK)
+			fUnder = Image();
+		else
+			fUnderFrame = fFrame.Intersect(DisplayRect{
+			    0, 0, DisplayWidth(dpy, fDisplay->fScreen), DisplayHeight(dpy, fDisplay->fScreen)});
+	}
 	ApplyHints();
 	XMapRaised(dpy, fWindow);
 	XFlush(dpy);
 	if (!IsFloatingOrModal() && FullScreen())
 		fDisplay->UpdateTransients();
+}
+
+void
+X11Window::PasteUnder(const DisplayRect& area, Image* image)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	if (fUnder.pixels == nullptr || !fShown)
+		return;
+	DisplayRect r = fUnderFrame.Intersect(area).Intersect(fFrame);
+	for (int32 y = r.y; y < r.y + r.height; y++) {
+		const uint32* src = fUnder.pixels.get() + (size_t)(y - fUnderFrame.y) * fUnder.width +
+		                    (r.x - fUnderFrame.x);
+		uint32* dst = image->pixels.get() + (size_t)(y - area.y) * image->width + (r.x - area.x);
+		memcpy(dst, src, (size_t)r.width * 4);
+	}
 }
 
 void

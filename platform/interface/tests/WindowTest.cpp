@@ -3,7 +3,9 @@
 
 #include <app/Application.h>
 #include <app/Message.h>
+#include <interface/Bitmap.h>
 #include <interface/Cursor.h>
+#include <interface/Screen.h>
 #include <interface/View.h>
 #include <kernel/OS.h>
 
@@ -309,4 +311,57 @@ TEST_F(WindowTest, ApplicationCursorReachesTheDisplay)
 	EXPECT_EQ(shape.hotY, 0);
 	window->Lock();
 	window->Quit();
+}
+
+namespace {
+
+// An about box: borderless, laid over another window, capturing the screen under it when it
+// becomes active.
+class Snapshotter : public BWindow
+{
+public:
+	Snapshotter(BRect frame) :
+	    BWindow(frame, "about", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0)
+	{
+		BView* view = new BView(Bounds(), "background", B_FOLLOW_ALL, B_WILL_DRAW);
+		view->SetViewColor(0, 0, 255);
+		AddChild(view);
+	}
+	void WindowActivated(bool active) override
+	{
+		if (!active || shot != nullptr)
+			return;
+		BRect frame = Frame();
+		BScreen().GetBitmap(&shot, false, &frame);
+		captured = true;
+	}
+	~Snapshotter() override { delete shot; }
+
+	BBitmap* shot = nullptr;
+	std::atomic<bool> captured{false};
+};
+
+} // namespace
+
+TEST_F(WindowTest, AWindowCapturingTheScreenDoesNotSeeItself)
+{
+	BWindow* below = new BWindow(BRect(10, 10, 109, 109), "below", B_TITLED_WINDOW, 0);
+	BView* red = new BView(below->Bounds(), "red", B_FOLLOW_ALL, 0);
+	red->SetViewColor(255, 0, 0);
+	below->AddChild(red);
+	below->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	Snapshotter* about = new Snapshotter(BRect(9, 9, 110, 110));
+	about->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	ASSERT_TRUE(about->captured);
+	ASSERT_NE(about->shot, nullptr);
+	const uint8* p = (const uint8*)about->shot->Bits() + 50 * about->shot->BytesPerRow() + 50 * 4;
+	EXPECT_EQ(p[2], 255); // red from the window below, not the box's own blue
+	EXPECT_EQ(p[0], 0);
+	EXPECT_EQ(fApp->PixelAt(BPoint(60, 60)), 0xff0000ffu); // while the box itself shows
+	about->Lock();
+	about->Quit();
+	below->Lock();
+	below->Quit();
 }

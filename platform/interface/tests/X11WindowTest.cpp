@@ -150,6 +150,45 @@ TEST(X11Window, ClicksAndKeysArriveAndTheScreenShowsTheViews)
 	EXPECT_EQ(p[1], 0xa0);
 	XCloseDisplay(input);
 
+	// A borderless box laid over the window captures the screen under it, not itself.
+	BBitmap* under = nullptr;
+	std::atomic<bool> captured{false};
+	class Box : public BWindow
+	{
+	public:
+		Box(BRect frame, BBitmap** shot, std::atomic<bool>* done) :
+		    BWindow(frame, "box", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0), fShot(shot),
+		    fDone(done)
+		{
+			BView* blue = new BView(Bounds(), "blue", B_FOLLOW_ALL, 0);
+			blue->SetViewColor(0, 0, 255);
+			AddChild(blue);
+		}
+		void WindowActivated(bool active) override
+		{
+			if (active && !*fDone) {
+				BRect frame = Frame();
+				BScreen().GetBitmap(fShot, false, &frame);
+				*fDone = true;
+			}
+		}
+
+	private:
+		BBitmap** fShot;
+		std::atomic<bool>* fDone;
+	};
+	BWindow* box = new Box(BRect(99, 99, 300, 200), &under, &captured);
+	box->Show();
+	ASSERT_TRUE(wait_until([&] { return captured.load(); }));
+	ASSERT_NE(under, nullptr);
+	std::unique_ptr<BBitmap> underOwner(under);
+	const uint8* q = (const uint8*)under->Bits() + 50 * under->BytesPerRow() + 50 * 4;
+	EXPECT_EQ(q[1], 0xa0); // the green view below
+	EXPECT_EQ(q[0], 0x3c);
+	EXPECT_TRUE(wait_until([] { return screen_pixel(150, 150) == 0xff0000ffu; }));
+	if (box->Lock())
+		box->Quit();
+
 	if (window->Lock())
 		window->Quit();
 	app->PostMessage(B_QUIT_REQUESTED);
