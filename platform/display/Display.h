@@ -162,6 +162,11 @@ struct Event
 		Exposed,          // frame: area of the content to put on screen again (window coordinates)
 		Minimized,        // active = minimised or restored
 		ScreenChanged,    // frame: the new screen frame
+		// Another program drags over the window (x, y) or leaves it; a drop brings its data:
+		// the dragged files as a text/uri-list.
+		ExternalDragMoved,
+		ExternalDragExited,
+		ExternalDrop,
 	};
 
 	Type type = MouseMoved;
@@ -180,6 +185,7 @@ struct Event
 	int32 key = 0;       // the key's code (the X keycode, or what a test injected)
 	int32 rawChar = 0;   // the byte the key gives without modifiers
 	DisplayRect frame;
+	std::string data; // ExternalDrop: the text/uri-list
 };
 
 // Where a window's events go. Implemented by the window kit; called from the delivering thread.
@@ -276,8 +282,8 @@ public:
 
 	// A copy of the screen's pixels in `area` (clipped to the screen). With `without`, that
 	// window is left out: what lies under it shows (on X11, as it was when the window was shown).
-	virtual status_t Capture(const DisplayRect& area, bool withCursor, Image* out,
-		DisplayWindow* without = nullptr) = 0;
+	virtual status_t Capture(
+	    const DisplayRect& area, bool withCursor, Image* out, DisplayWindow* without = nullptr) = 0;
 
 	// Makes sure everything asked of the display so far has been done (X11: XSync).
 	virtual void Sync() = 0;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,9 @@ enum
 // Posts a copy to the window of this process under a screen point; returns that window (for
 // comparison only: it may be gone already) or null.
 BWindow* post_to_window_at(int32 x, int32 y, BMessage* message);
+// Adds an entry_ref under "refs" for every local file (file:// URI) of a text/uri-list.
+void add_refs_from_uri_list(const std::string& uriList, BMessage* message);
+
 // Whether a drag started in this window is running.
 bool drag_active_from(const BWindow* window);
 // Posts a copy to a window if it still exists.

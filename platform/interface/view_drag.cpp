@@ -12,10 +12,13 @@
 #include <display/Display.h>
 #include <interface/Bitmap.h>
 #include <interface/Window.h>
+#include <storage/Entry.h>
 
 #include "interface/WindowPrivate.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -45,6 +48,44 @@ drag_state()
 }
 
 } // namespace
+
+void
+add_refs_from_uri_list(const std::string& uriList, BMessage* message)
+{
+	size_t start = 0;
+	while (start < uriList.size()) {
+		size_t end = uriList.find('\n', start);
+		if (end == std::string::npos)
+			end = uriList.size();
+		std::string line = uriList.substr(start, end - start);
+		start = end + 1;
+		if (!line.empty() && line.back() == '\r')
+			line.pop_back();
+		if (line.empty() || line[0] == '#' || line.compare(0, 7, "file://") != 0)
+			continue;
+		// file://host/path: only this machine's files (no host, or localhost).
+		std::string rest = line.substr(7);
+		size_t slash = rest.find('/');
+		if (slash == std::string::npos)
+			continue;
+		std::string host = rest.substr(0, slash);
+		if (!host.empty() && host != "localhost")
+			continue;
+		std::string path;
+		for (size_t i = slash; i < rest.size(); i++) {
+			if (rest[i] == '%' && i + 2 < rest.size() && isxdigit((uint8)rest[i + 1]) &&
+			    isxdigit((uint8)rest[i + 2])) {
+				path += (char)strtol(rest.substr(i + 1, 2).c_str(), nullptr, 16);
+				i += 2;
+			} else {
+				path += rest[i];
+			}
+		}
+		entry_ref ref;
+		if (get_ref_for_path(path.c_str(), &ref) == B_OK)
+			message->AddRef("refs", &ref);
+	}
+}
 
 bool
 drag_active_from(const BWindow* window)
@@ -225,6 +266,7 @@ BWindow::_HandleDrop(BMessage* message)
 	BView* under = Bounds().Contains(where) ? fTopView->_ViewAt(where) : nullptr;
 	BPrivate::DeliveryInfo* info = BPrivate::DeliveryInfo::Ensure(&drop);
 	info->wasDropped = true;
+	info->sourceRemote = message->GetBool("remote", false);
 	info->delivered = true;
 	info->dropX = screen.x;
 	info->dropY = screen.y;

@@ -106,6 +106,26 @@ WindowSink::DeliverEvent(const display::Event& event)
 	case display::Event::Exposed:
 		// The backing store answers exposures by itself.
 		return;
+	case display::Event::ExternalDragMoved:
+	case display::Event::ExternalDragExited: {
+		message.what = kMsgDragMoved;
+		message.AddPoint("screen_where", BPoint(event.x, event.y));
+		BMessage drag(B_SIMPLE_DATA);
+		drag.AddString("be:types", "text/uri-list");
+		message.AddMessage("drag", &drag);
+		if (event.type == display::Event::ExternalDragExited)
+			message.AddBool("exit", true);
+		break;
+	}
+	case display::Event::ExternalDrop: {
+		message.what = kMsgDragDrop;
+		message.AddPoint("screen_where", BPoint(event.x, event.y));
+		BMessage drop(B_SIMPLE_DATA);
+		add_refs_from_uri_list(event.data, &drop);
+		message.AddMessage("drag", &drop);
+		message.AddBool("remote", true);
+		break;
+	}
 	}
 	fWindow->PostMessage(&message);
 }

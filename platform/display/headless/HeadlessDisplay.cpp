@@ -572,6 +572,26 @@ HeadlessDisplay::ReleaseKey(const char* bytes, int32 key, uint32 modifiers)
 }
 
 void
+HeadlessDisplay::DropFromOutside(int32 x, int32 y, const std::string& uriList)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	HeadlessWindow* under = WindowAtLocked(x, y);
+	if (under == nullptr)
+		return;
+	Event moved;
+	moved.type = Event::ExternalDragMoved;
+	moved.x = x;
+	moved.y = y;
+	Deliver(under, moved);
+	Event drop;
+	drop.type = Event::ExternalDrop;
+	drop.x = x;
+	drop.y = y;
+	drop.data = uriList;
+	Deliver(under, drop);
+}
+
+void
 HeadlessDisplay::SetModifiers(uint32 modifiers)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);

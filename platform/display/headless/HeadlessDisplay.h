@@ -55,6 +55,8 @@ public:
 	void PressKey(const char* bytes, int32 key, uint32 modifiers, bool repeat = false);
 	void ReleaseKey(const char* bytes, int32 key, uint32 modifiers);
 	void SetModifiers(uint32 modifiers);
+	// Another program's drag of files (a text/uri-list) over a point, dropped there.
+	void DropFromOutside(int32 x, int32 y, const std::string& uriList);
 	void SetDesktopColor(uint32 color);
 	void SetScreenSize(int32 width, int32 height);
 

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "testing/XvfbServer.h"
@@ -175,4 +177,123 @@ TEST(X11Display, ClipboardTravelsBetweenConnections)
 	ASSERT_EQ(two->SetClipboard({{"text/plain", "second"}}), B_OK);
 	ASSERT_EQ(one->GetClipboard("text/plain", &got), B_OK);
 	EXPECT_EQ(got, "second");
+}
+
+namespace {
+
+// Our window, found by its title among the root's children.
+Window
+find_window(::Display* dpy, const char* title)
+{
+	Window root, parent, *children = nullptr;
+	unsigned int count = 0;
+	Window found = None;
+	XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
+	for (unsigned int i = 0; i < count && found == None; i++) {
+		char* name = nullptr;
+		if (XFetchName(dpy, children[i], &name) && name != nullptr) {
+			if (strcmp(name, title) == 0)
+				found = children[i];
+			XFree(name);
+		}
+	}
+	if (children != nullptr)
+		XFree(children);
+	return found;
+}
+
+// The next event of a type on a connection, waiting a bounded time.
+bool
+next_event(::Display* dpy, int type, XEvent* out)
+{
+	for (int i = 0; i < 5000; i++) {
+		while (XPending(dpy) > 0) {
+			XNextEvent(dpy, out);
+			if (out->type == type)
+				return true;
+		}
+		usleep(1000);
+	}
+	return false;
+}
+
+void
+send_client(::Display* dpy, Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
+{
+	XEvent e{};
+	e.xclient.type = ClientMessage;
+	e.xclient.window = to;
+	e.xclient.message_type = type;
+	e.xclient.format = 32;
+	long values[5] = {l0, l1, l2, l3, l4};
+	for (int i = 0; i < 5; i++)
+		e.xclient.data.l[i] = values[i];
+	XSendEvent(dpy, to, False, NoEventMask, &e);
+	XFlush(dpy);
+}
+
+} // namespace
+
+TEST(X11Display, FilesDraggedByAnotherProgramAreDropped)
+{
+	kits_testing::XvfbServer server(320, 200);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	std::unique_ptr<display::Display> x11(X11Display::Open(server.Name().c_str()));
+	ASSERT_NE(x11, nullptr);
+	Recorder sink;
+	WindowAttributes a;
+	a.frame = DisplayRect{20, 20, 100, 100};
+	a.title = "drop here";
+	auto window = x11->CreateWindow(a, &sink);
+	window->Show();
+	ASSERT_TRUE(sink.WaitFor(Event::Activated));
+
+	// The other program: a window of its own that owns the drag's selection.
+	::Display* src = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(src, nullptr);
+	Window target = find_window(src, "drop here");
+	ASSERT_NE(target, (Window)None);
+	Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
+	Atom selection = XInternAtom(src, "XdndSelection", False);
+	Atom uriList = XInternAtom(src, "text/uri-list", False);
+	Atom copy = XInternAtom(src, "XdndActionCopy", False);
+	XSetSelectionOwner(src, selection, source, CurrentTime);
+	send_client(
+	    src, target, XInternAtom(src, "XdndEnter", False), source, 5L << 24, uriList, None, None);
+	send_client(src, target, XInternAtom(src, "XdndPosition", False), source, 0, (60L << 16) | 50,
+	    CurrentTime, copy);
+	XEvent e;
+	ASSERT_TRUE(next_event(src, ClientMessage, &e));
+	EXPECT_EQ(e.xclient.message_type, XInternAtom(src, "XdndStatus", False));
+	EXPECT_EQ(e.xclient.data.l[1] & 1, 1); // accepted
+	Event moved;
+	ASSERT_TRUE(sink.WaitFor(Event::ExternalDragMoved, &moved));
+	EXPECT_EQ(moved.x, 60);
+	EXPECT_EQ(moved.y, 50);
+
+	send_client(src, target, XInternAtom(src, "XdndDrop", False), source, 0, CurrentTime, 0, 0);
+	ASSERT_TRUE(next_event(src, SelectionRequest, &e));
+	XSelectionRequestEvent request = e.xselectionrequest;
+	EXPECT_EQ(request.target, uriList);
+	const char* uris = "file:///tmp/a%20b\r\n";
+	XChangeProperty(src, request.requestor, request.property, uriList, 8, PropModeReplace,
+	    (const unsigned char*)uris, strlen(uris));
+	XEvent notify{};
+	notify.xselection.type = SelectionNotify;
+	notify.xselection.requestor = request.requestor;
+	notify.xselection.selection = request.selection;
+	notify.xselection.target = request.target;
+	notify.xselection.property = request.property;
+	notify.xselection.time = request.time;
+	XSendEvent(src, request.requestor, False, 0, &notify);
+	XFlush(src);
+	Event drop;
+	ASSERT_TRUE(sink.WaitFor(Event::ExternalDrop, &drop));
+	EXPECT_EQ(drop.data, uris);
+	ASSERT_TRUE(next_event(src, ClientMessage, &e));
+	EXPECT_EQ(e.xclient.message_type, XInternAtom(src, "XdndFinished", False));
+	EXPECT_EQ(e.xclient.data.l[1], 1);
+	XCloseDisplay(src);
+	window.reset();
 }

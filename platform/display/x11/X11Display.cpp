@@ -288,7 +288,9 @@ struct Atoms
 {
 	Atom wmProtocols, wmDelete, wmState, netWmName, utf8, netWmState, stateAbove, stateFullscreen,
 	    stateModal, stateSkipTaskbar, stateHidden, windowType, typeNormal, typeUtility, typeDialog,
-	    typePopupMenu, motifHints, netActiveWindow, netWmPid, netSupportingWmCheck;
+	    typePopupMenu, motifHints, netActiveWindow, netWmPid, netSupportingWmCheck, xdndAware,
+	    xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
+	    xdndTypeList, xdndActionCopy, uriList, dndProperty;
 };
 
 class X11DisplayImpl : public X11Display
@@ -457,6 +459,14 @@ private:
 	std::atomic<bool> fGrabUntilRelease{false};
 	std::atomic<bool> fGrabbed{false};
 	bool fSwallowClick = false;
+
+	// Another program's drag over this window (the drag-and-drop protocol of X, version 5).
+	void DndMessage(XClientMessageEvent& message);
+	void DndSelection(XSelectionEvent& event);
+	void DndFinish(bool accepted);
+	Window fDndSource = None;
+	bool fDndAcceptable = false;
+	int32 fDndX = 0, fDndY = 0;
 };
 
 // #pragma mark - display
@@ -492,7 +502,9 @@ X11DisplayImpl::Init()
 	    "_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_HIDDEN",
 	    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
 	    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_MOTIF_WM_HINTS",
-	    "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK"};
+	    "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK", "XdndAware", "XdndEnter",
+	    "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished", "XdndSelection",
+	    "XdndTypeList", "XdndActionCopy", "text/uri-list", "KITS_DND"};
 	Atom atoms[B_COUNT_OF(names)];
 	XInternAtoms(fDisplay, const_cast<char**>(names), B_COUNT_OF(names), False, atoms);
 	Atom* out = &fAtoms.wmProtocols;
@@ -1174,6 +1186,9 @@ X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes
 	fGC = XCreateGC(dpy, fWindow, 0, nullptr);
 
 	XSetWMProtocols(dpy, fWindow, &display->fAtoms.wmDelete, 1);
+	long dndVersion = 5;
+	XChangeProperty(dpy, fWindow, display->fAtoms.xdndAware, XA_ATOM, 32, PropModeReplace,
+	    (unsigned char*)&dndVersion, 1);
 	long pid = getpid();
 	XChangeProperty(dpy, fWindow, display->fAtoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
 	    (unsigned char*)&pid, 1);
@@ -1886,7 +1901,11 @@ X11Window::Handle(XEvent& xevent)
 		}
 		break;
 	}
+	case SelectionNotify:
+		DndSelection(xevent.xselection);
+		break;
 	case ClientMessage: {
+		DndMessage(xevent.xclient);
 		if (xevent.xclient.message_type == fDisplay->fAtoms.wmProtocols &&
 		    (Atom)xevent.xclient.data.l[0] == fDisplay->fAtoms.wmDelete) {
 			Event event;
@@ -1896,6 +1915,127 @@ X11Window::Handle(XEvent& xevent)
 		break;
 	}
 	}
+}
+
+// #pragma mark - drops from other programs
+
+void
+X11Window::DndMessage(XClientMessageEvent& message)
+{
+	const Atoms& atoms = fDisplay->fAtoms;
+	::Display* dpy = fDisplay->fDisplay;
+	Atom type = message.message_type;
+	if (type == atoms.xdndEnter) {
+		fDndSource = (Window)message.data.l[0];
+		fDndAcceptable = false;
+		if (message.data.l[1] & 1) {
+			// More than three types: the full list is on the source.
+			Atom actual;
+			int format;
+			unsigned long count, after;
+			unsigned char* data = nullptr;
+			if (XGetWindowProperty(dpy, fDndSource, atoms.xdndTypeList, 0, 1024, False, XA_ATOM,
+			        &actual, &format, &count, &after, &data) == Success &&
+			    data != nullptr) {
+				for (unsigned long i = 0; i < count; i++) {
+					if (((Atom*)data)[i] == atoms.uriList)
+						fDndAcceptable = true;
+				}
+			}
+			if (data != nullptr)
+				XFree(data);
+		} else {
+			for (int i = 2; i <= 4; i++) {
+				if ((Atom)message.data.l[i] == atoms.uriList)
+					fDndAcceptable = true;
+			}
+		}
+	} else if (type == atoms.xdndPosition) {
+		fDndSource = (Window)message.data.l[0];
+		fDndX = (int32)((message.data.l[2] >> 16) & 0xffff);
+		fDndY = (int32)(message.data.l[2] & 0xffff);
+		XEvent status{};
+		status.xclient.type = ClientMessage;
+		status.xclient.window = fDndSource;
+		status.xclient.message_type = atoms.xdndStatus;
+		status.xclient.format = 32;
+		status.xclient.data.l[0] = (long)fWindow;
+		// Accepted, and tell us of every move (no rectangle to stay quiet in).
+		status.xclient.data.l[1] = fDndAcceptable ? 3 : 2;
+		status.xclient.data.l[4] = fDndAcceptable ? (long)atoms.xdndActionCopy : None;
+		XSendEvent(dpy, fDndSource, False, NoEventMask, &status);
+		XFlush(dpy);
+		if (fDndAcceptable) {
+			Event event;
+			event.type = Event::ExternalDragMoved;
+			event.x = fDndX;
+			event.y = fDndY;
+			Deliver(event);
+		}
+	} else if (type == atoms.xdndLeave) {
+		Event event;
+		event.type = Event::ExternalDragExited;
+		event.x = fDndX;
+		event.y = fDndY;
+		Deliver(event);
+		fDndSource = None;
+	} else if (type == atoms.xdndDrop) {
+		fDndSource = (Window)message.data.l[0];
+		if (!fDndAcceptable) {
+			DndFinish(false);
+			return;
+		}
+		XConvertSelection(dpy, atoms.xdndSelection, atoms.uriList, atoms.dndProperty, fWindow,
+		    (Time)message.data.l[2]);
+		XFlush(dpy);
+	}
+}
+
+void
+X11Window::DndSelection(XSelectionEvent& selection)
+{
+	const Atoms& atoms = fDisplay->fAtoms;
+	if (selection.selection != atoms.xdndSelection || fDndSource == None)
+		return;
+	std::string data;
+	if (selection.property != None) {
+		Atom type;
+		int format;
+		unsigned long count, after;
+		unsigned char* bytes = nullptr;
+		if (XGetWindowProperty(fDisplay->fDisplay, fWindow, atoms.dndProperty, 0, LONG_MAX / 4,
+		        True, AnyPropertyType, &type, &format, &count, &after, &bytes) == Success &&
+		    bytes != nullptr && format == 8)
+			data.assign((const char*)bytes, count);
+		if (bytes != nullptr)
+			XFree(bytes);
+	}
+	if (!data.empty()) {
+		Event event;
+		event.type = Event::ExternalDrop;
+		event.x = fDndX;
+		event.y = fDndY;
+		event.data = data;
+		Deliver(event);
+	}
+	DndFinish(!data.empty());
+}
+
+void
+X11Window::DndFinish(bool accepted)
+{
+	const Atoms& atoms = fDisplay->fAtoms;
+	XEvent finished{};
+	finished.xclient.type = ClientMessage;
+	finished.xclient.window = fDndSource;
+	finished.xclient.message_type = atoms.xdndFinished;
+	finished.xclient.format = 32;
+	finished.xclient.data.l[0] = (long)fWindow;
+	finished.xclient.data.l[1] = accepted ? 1 : 0;
+	finished.xclient.data.l[2] = accepted ? (long)atoms.xdndActionCopy : None;
+	XSendEvent(fDisplay->fDisplay, fDndSource, False, NoEventMask, &finished);
+	XFlush(fDisplay->fDisplay);
+	fDndSource = None;
 }
 
 } // namespace display

@@ -5,12 +5,16 @@
 #include <app/Message.h>
 #include <interface/Bitmap.h>
 #include <interface/Window.h>
+#include <storage/Entry.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "testing/HeadlessApp.h"
+#include "testing/TestHome.h"
 
 namespace {
 
@@ -104,4 +108,51 @@ TEST(DragAndDrop, TheMessageTravelsToTheViewUnderThePointerInAnotherWindow)
 		if (withImage)
 			EXPECT_EQ(target->dropOffset, BPoint(5, 5));
 	}
+}
+
+TEST(DragAndDrop, FilesDroppedByAnotherProgramArriveAsRefs)
+{
+	std::string folder = kits_testing::make_temp_dir("drop");
+	std::string path = folder + "/a picture.jpg";
+	FILE* f = fopen(path.c_str(), "w");
+	ASSERT_NE(f, nullptr);
+	fclose(f);
+
+	kits_testing::HeadlessApp app(400, 200);
+	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "to", B_TITLED_WINDOW, 0);
+	class Files : public BView
+	{
+	public:
+		Files() : BView(BRect(0, 0, 99, 99), "files", B_FOLLOW_NONE, 0) {}
+		void MouseMoved(BPoint, uint32 transit, const BMessage* drag) override
+		{
+			if (drag != nullptr)
+				entered = entered || transit == B_ENTERED_VIEW;
+		}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what != B_SIMPLE_DATA)
+				return BView::MessageReceived(message);
+			remote = message->IsSourceRemote();
+			entry_ref ref;
+			for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+				names.push_back(ref.name);
+		}
+		bool entered = false;
+		bool remote = false;
+		std::vector<std::string> names;
+	};
+	Files* files = new Files;
+	window->AddChild(files);
+	window->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+	std::string encoded = folder + "/a%20picture.jpg";
+	app.Screen()->DropFromOutside(
+	    50, 50, "# from a file manager\r\nfile://" + encoded + "\r\nhttps://example.org/x\r\n");
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_TRUE(files->entered);
+	EXPECT_TRUE(files->remote);
+	EXPECT_EQ(files->names, std::vector<std::string>{"a picture.jpg"});
+	window->Lock();
+	window->Quit();
 }
