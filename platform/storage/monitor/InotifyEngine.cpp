@@ -325,6 +325,15 @@ Engine::Impl::ApplyMaskLocked(WatchedNode* watch)
 	if (watch->polling)
 		return B_OK;
 	bool fresh = watch->wd < 0;
+	if (!fresh) {
+		// A kernel watch is changed through a path: one that now names another node (the
+		// node moved where we did not see it) would aim a second watch there, or change
+		// another node's. The broader mask stays instead; delivery filters by flags.
+		struct stat st;
+		if (lstat(watch->path.c_str(), &st) != 0 || st.st_dev != watch->key.device ||
+		    st.st_ino != watch->key.node)
+			return B_OK;
+	}
 	if (fresh && watchLimit >= 0 && CountKernelWatches() >= watchLimit) {
 		errno = ENOSPC;
 	} else {
@@ -337,6 +346,11 @@ Engine::Impl::ApplyMaskLocked(WatchedNode* watch)
 				if (existing != byWd.end() && existing->second != watch)
 					return B_BUSY;
 				byWd[wd] = watch;
+			} else if (wd != watch->wd) {
+				// The path changed hands since it was checked: leave that node alone.
+				if (byWd.count(wd) == 0)
+					inotify_rm_watch(inotifyFd, wd);
+				return B_OK;
 			}
 			watch->wd = wd;
 			return B_OK;

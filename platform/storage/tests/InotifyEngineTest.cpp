@@ -383,6 +383,42 @@ TEST_F(InotifyEngineTest, QueueOverflowRescansAndReportsWhatChanged)
 	EXPECT_EQ(created.count("kept"), 0u); // unchanged entries are not reported again
 }
 
+// A file moved away behind the engine's back keeps its kernel watch; when one of its two
+// watchers stops, the watch must not be re-aimed at whatever now has the old path, and when
+// the last stops nothing of it may remain.
+TEST_F(InotifyEngineTest, StoppingAfterAMoveAwayLeavesNoWatchBehind)
+{
+	std::string here = fFolder + "/here", away = fFolder + "/away";
+	ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(away.c_str(), 0755), 0);
+	std::string path = here + "/f";
+	touch(path);
+	Node file = node_of(path);
+	int32 before = 0;
+	TheEngine().CountWatches(&before, nullptr);
+	WatchPath(kSubscriber, path, kWatchStat);
+	WatchPath(kOther, path, kWatchStat | kWatchAttr);
+
+	ASSERT_EQ(rename(path.c_str(), (away + "/f").c_str()), 0);
+	touch(path); // another node under the old path
+	TheEngine().Watch(kOther, file.device, file.node, std::string(), 0);
+	TheEngine().Watch(kSubscriber, file.device, file.node, std::string(), 0);
+	int32 kernel = -1;
+	TheEngine().CountWatches(&kernel, nullptr);
+	EXPECT_EQ(kernel, before);
+
+	// Events of the moved file find nothing of the old watch.
+	FILE* f = fopen((away + "/f").c_str(), "a");
+	ASSERT_NE(f, nullptr);
+	fputs("more", f);
+	fclose(f);
+	WatchPath(kSubscriber, fFolder, kWatchDirectory);
+	touch(fFolder + "/after");
+	EXPECT_EQ(Expect(kEntryCreated).name, "after");
+	for (const Delivery& d : fSink.Take())
+		EXPECT_NE(d.notice.node, file.node) << "opcode " << d.notice.opcode;
+}
+
 TEST_F(InotifyEngineTest, OutOfWatchesFallsBackToPolling)
 {
 	TheEngine().SetPollIntervalForTesting(20);
