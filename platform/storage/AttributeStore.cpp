@@ -569,20 +569,9 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 			return record_owner(db, key->value, self, 0, target.path);
 		}
 
-		// The id came with a copy. If its owner still holds it, the copy forks the rows;
-		// otherwise (the original is gone) the copy adopts them.
-		bool ownerAlive = false;
-		struct stat ownerStat;
-		if (lstat(ownerPath.c_str(), &ownerStat) == 0 &&
-		    node_ref(stable_device_id(ownerStat.st_dev), ownerStat.st_ino) == owner) {
-			AttrTarget ownerTarget;
-			std::string ownerId;
-			if (ownerTarget.SetTo(ownerPath.c_str()) == B_OK &&
-			    get_whole(backend, ownerTarget, kIdName, &ownerId) == 0)
-				ownerAlive = ownerId == key->value;
-		}
-		if (!ownerAlive)
-			return record_owner(db, key->value, self, 0, target.path);
+		// The id came with a copy (or with a move to another volume): the rows are forked. The
+		// owner's recorded path going stale does not prove it gone, since it may have been
+		// renamed without the layer seeing it; rows a gone owner leaves are freed by Collect.
 		std::string id = random_id();
 		status = record_owner(db, id, self, 0, target.path);
 		if (status != B_OK)

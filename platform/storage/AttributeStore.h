@@ -11,11 +11,11 @@
 // Overflow rows are keyed by a random id kept in the xattr "user.!c.id" of the node; the id
 // travels with the inode through renames and moves. The store records the id's owning inode:
 // a copy that brought the id along (cp -a) shares the rows until its first write, which forks
-// them to a fresh id of its own (or adopts them when the original is gone). Nodes that can
-// hold no xattr at all (links, file systems without xattrs) are keyed by device + inode, with
-// the birth time (or the inode generation) as a check against inode reuse. Rows of deleted
-// files are freed by Collect(); removing a link or an xattr-less file through BEntry frees its
-// rows at once (such keys cannot be copied).
+// them to a fresh id of its own (Collect hands them to the copy when the original is gone).
+// Nodes that can hold no xattr at all (links, file systems without xattrs) are keyed by
+// device + inode, with the birth time (or the inode generation) as a check against inode
+// reuse. Rows of deleted files are freed by Collect(); removing a link or an xattr-less file
+// through BEntry frees its rows at once (such keys cannot be copied).
 //
 // FIXME: nothing calls Collect() on its own yet; a program could run it now and then on a
 // thread of its own (it walks whole volumes).

@@ -391,6 +391,31 @@ TEST_F(AttributeTest, ACopyDivergesOnItsFirstWrite)
 	EXPECT_TRUE(back == changed);
 }
 
+// The store's record of the original's path goes stale when it is renamed behind the
+// layer's back; the copy's first write must still fork, not take over the original's values.
+TEST_F(AttributeTest, ACopyOfARenamedOriginalStillDiverges)
+{
+	std::string original = Pattern(30000, 8);
+	{
+		BNode node(fFile.c_str());
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, original.data(), original.size()));
+	}
+	std::string renamed = fDir + "/renamed";
+	ASSERT_EQ(0, rename(fFile.c_str(), renamed.c_str()));
+	std::string copy = fDir + "/copy";
+	ASSERT_EQ(0, run({"cp", "-a", renamed, copy}));
+
+	std::string changed = Pattern(30000, 9);
+	BNode duplicate(copy.c_str());
+	ASSERT_EQ(30000, duplicate.WriteAttr("big", B_RAW_TYPE, 0, changed.data(), changed.size()));
+	BNode source(renamed.c_str());
+	std::string back(30000, '\0');
+	ASSERT_EQ(30000, source.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == original);
+	ASSERT_EQ(30000, duplicate.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == changed);
+}
+
 TEST_F(AttributeTest, ACopyOfADeletedOriginalAdoptsItsValues)
 {
 	std::string value = Pattern(30000, 6);
