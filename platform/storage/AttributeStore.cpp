@@ -583,11 +583,8 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 		status = status_from_sqlite(copy.Step());
 		if (status != B_OK)
 			return status;
-		int result = backend.Set(
-		    target.fd, target.path.c_str(), kIdName, id.data(), id.size(), XATTR_REPLACE);
-		if (result != 0)
-			return status_from_errno(-result);
 		key->value = id;
+		key->forked = true;
 		return B_OK;
 	}
 	return B_BUSY;
@@ -651,6 +648,15 @@ AttributeStore::_InWriteTransaction(
 			status = work(key);
 		if (status == B_OK)
 			status = transaction.Commit();
+		if (status == B_OK && key.forked) {
+			// Only now may the node point at its own rows: set earlier, a crash or a failed
+			// commit would leave it with an id that has none. Writers of a node with overflow
+			// values are serialized, so nobody forks it in between.
+			int result = _Backend().Set(target.fd, target.path.c_str(), kIdName,
+			    key.value.data(), key.value.size(), XATTR_REPLACE);
+			if (result != 0)
+				return status_from_errno(-result);
+		}
 		if (status != B_BUSY)
 			return status;
 	}

@@ -91,6 +91,9 @@ struct AttributeStore::Key
 	std::string value; // the random id, or "n:<device>:<inode>"
 	bool byId = false;
 	int64 generation = 0;
+	// A fresh id forked from a copy's shared rows, to be set on the node once they are
+	// committed (the node keeps the old id, and its values, until then).
+	bool forked = false;
 };
 
 class AttributeStore::Transaction

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -414,6 +415,51 @@ TEST_F(AttributeTest, ACopyOfARenamedOriginalStillDiverges)
 	EXPECT_TRUE(back == original);
 	ASSERT_EQ(30000, duplicate.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
 	EXPECT_TRUE(back == changed);
+}
+
+// A writer that dies the moment a copy's node takes its own id: the rows that id names must
+// already be there, or the copy loses every value it shared with the original.
+TEST_F(AttributeTest, ACopyKilledWhileForkingKeepsItsValues)
+{
+	class DyingBackend : public XattrBackend
+	{
+	public:
+		int Set(int fd, const char* path, const char* name, const void* value, size_t size,
+		    int flags) override
+		{
+			int result = XattrBackend::Set(fd, path, name, value, size, flags);
+			if (strcmp(name, "user.!c.id") == 0 && (flags & XATTR_REPLACE) != 0)
+				_exit(0);
+			return result;
+		}
+	};
+
+	std::string shared = Pattern(30000, 10);
+	{
+		BNode node(fFile.c_str());
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, shared.data(), shared.size()));
+	}
+	std::string copy = fDir + "/copy";
+	ASSERT_EQ(0, run({"cp", "-a", fFile, copy}));
+
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		static DyingBackend backend;
+		AttributeStore::Default().SetBackendForTesting(&backend);
+		BNode duplicate(copy.c_str());
+		duplicate.WriteAttr("more", B_RAW_TYPE, 0, shared.data(), shared.size());
+		_exit(1);
+	}
+	int status = 0;
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(0, WEXITSTATUS(status)) << "the copy never took an id of its own";
+
+	BNode duplicate(copy.c_str());
+	std::string back(30000, '\0');
+	ASSERT_EQ(30000, duplicate.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == shared);
 }
 
 TEST_F(AttributeTest, ACopyOfADeletedOriginalAdoptsItsValues)
