@@ -219,9 +219,12 @@ parse_date(std::string text, int64* out)
 	    {"day", 86400}, {"week", 7 * 86400}, {"month", 30 * 86400}, {"year", 365 * 86400}};
 	for (const auto& entry : kUnits) {
 		if (unit == entry.name) {
-			if (ago)
-				count = -count;
-			*out = (int64)now + count * entry.seconds;
+			// A count no time can reach is refused rather than wrapped.
+			int64 offset;
+			if (__builtin_mul_overflow((int64)count, ago ? -entry.seconds : entry.seconds,
+			        &offset) ||
+			    __builtin_add_overflow((int64)now, offset, out))
+				return false;
 			return true;
 		}
 	}

@@ -168,6 +168,10 @@ TEST(QueryPredicate, MalformedPredicatesAreRefusedWithAMessage)
 	    "name == x; rm -rf /",
 	    "name == $(reboot)",
 	    "size > 1 ||| size < 2",
+	    // Dates out of any range a time can have.
+	    "last_modified > %9223372036854775807 years ago%",
+	    "last_modified > %-9223372036854775808 days ago%",
+	    "last_modified > %9223372036854775807 seconds%",
 	};
 	for (const char* text : cases) {
 		std::unique_ptr<Predicate> parsed;
