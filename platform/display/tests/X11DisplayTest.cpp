@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "testing/XvfbServer.h"
 
 // Last: Xlib's macros (None, Bool ...) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -296,4 +298,96 @@ TEST(X11Display, FilesDraggedByAnotherProgramAreDropped)
 	EXPECT_EQ(e.xclient.data.l[1], 1);
 	XCloseDisplay(src);
 	window.reset();
+}
+
+namespace {
+
+std::vector<Atom>
+atom_list(::Display* dpy, Window w, const char* property)
+{
+	Atom type;
+	int format;
+	unsigned long count, after;
+	unsigned char* data = nullptr;
+	std::vector<Atom> out;
+	if (XGetWindowProperty(dpy, w, XInternAtom(dpy, property, False), 0, 64, False, XA_ATOM, &type,
+	        &format, &count, &after, &data) == Success &&
+	    data != nullptr) {
+		for (unsigned long i = 0; i < count; i++)
+			out.push_back(((Atom*)data)[i]);
+	}
+	if (data != nullptr)
+		XFree(data);
+	return out;
+}
+
+bool
+has(const std::vector<Atom>& list, Atom atom)
+{
+	return std::find(list.begin(), list.end(), atom) != list.end();
+}
+
+} // namespace
+
+TEST(X11Display, WindowKindsBecomeWindowManagerHintsAndTheCloseBoxIsAMessage)
+{
+	kits_testing::XvfbServer server(320, 200);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	std::unique_ptr<display::Display> x11(X11Display::Open(server.Name().c_str()));
+	ASSERT_NE(x11, nullptr);
+	::Display* dpy = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(dpy, nullptr);
+	struct
+	{
+		const char* title;
+		DisplayRect frame;
+		Decor decor;
+		Level level;
+		const char* type;
+		const char* state; // expected in _NET_WM_STATE, or null
+		bool overrideRedirect;
+	} cases[] = {
+	    {"plain", {10, 10, 50, 50}, Decor::Titled, Level::Normal, "_NET_WM_WINDOW_TYPE_NORMAL",
+	        nullptr, false},
+	    {"full", {0, 0, 320, 200}, Decor::NoBorder, Level::Normal, "_NET_WM_WINDOW_TYPE_NORMAL",
+	        "_NET_WM_STATE_FULLSCREEN", false},
+	    {"palette", {10, 10, 50, 50}, Decor::Floating, Level::Floating,
+	        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_ABOVE", false},
+	    {"dialog", {10, 10, 50, 50}, Decor::Modal, Level::Modal, "_NET_WM_WINDOW_TYPE_DIALOG",
+	        "_NET_WM_STATE_MODAL", false},
+	    {"menu", {10, 10, 50, 50}, Decor::Menu, Level::Normal, "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+	        nullptr, true},
+	};
+	for (auto& c : cases) {
+		SCOPED_TRACE(c.title);
+		Recorder sink;
+		WindowAttributes a;
+		a.frame = c.frame;
+		a.title = c.title;
+		a.decor = c.decor;
+		a.level = c.level;
+		auto window = x11->CreateWindow(a, &sink);
+		x11->Sync();
+		Window w = find_window(dpy, c.title);
+		ASSERT_NE(w, (Window)None);
+		EXPECT_TRUE(has(atom_list(dpy, w, "_NET_WM_WINDOW_TYPE"), XInternAtom(dpy, c.type, False)));
+		if (c.state != nullptr)
+			EXPECT_TRUE(has(atom_list(dpy, w, "_NET_WM_STATE"), XInternAtom(dpy, c.state, False)));
+		XWindowAttributes attributes;
+		XGetWindowAttributes(dpy, w, &attributes);
+		EXPECT_EQ((bool)attributes.override_redirect, c.overrideRedirect);
+
+		// The window manager's close box.
+		XEvent e{};
+		e.xclient.type = ClientMessage;
+		e.xclient.window = w;
+		e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+		e.xclient.format = 32;
+		e.xclient.data.l[0] = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+		XSendEvent(dpy, w, False, NoEventMask, &e);
+		XFlush(dpy);
+		EXPECT_TRUE(sink.WaitFor(Event::CloseRequested));
+	}
+	XCloseDisplay(dpy);
 }
