@@ -1,5 +1,5 @@
 # Display kit: the narrow display interface, its headless back end (tests) and X11 (users).
-pkg_check_modules(KITS_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xcursor)
+pkg_check_modules(KITS_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xcursor xfixes)
 pkg_check_modules(KITS_PNG REQUIRED IMPORTED_TARGET libpng)
 target_sources(kits PRIVATE
 	display/Display.cpp

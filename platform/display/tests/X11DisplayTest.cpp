@@ -121,6 +121,15 @@ TEST(X11Display, WindowShowsItsPixelsAndReceivesRealInput)
 	x11->GetPointer(&px, &py, &buttons);
 	EXPECT_EQ(px, 150);
 	EXPECT_EQ(py, 100);
+	// The cursor is in a capture only when asked for.
+	Image with, without;
+	ASSERT_EQ(x11->Capture(DisplayRect{130, 80, 40, 40}, true, &with), B_OK);
+	ASSERT_EQ(x11->Capture(DisplayRect{130, 80, 40, 40}, false, &without), B_OK);
+	int differ = 0;
+	for (int32 i = 0; i < 40 * 40; i++)
+		differ += with.pixels[i] != without.pixels[i];
+	EXPECT_GT(differ, 0);
+	EXPECT_EQ(without.At(20, 20), 0xffff0000u);
 
 	// Ctrl+Q is the Command shortcut: the plain byte with the Command modifier.
 	KeyCode ctrl = XKeysymToKeycode(input, XK_Control_L), q = XKeysymToKeycode(input, XK_q);

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 // X.h names a size class so; we mean our cursor record.
@@ -941,11 +942,40 @@ X11DisplayImpl::Capture(
     const DisplayRect& area, bool withCursor, Image* out, DisplayWindow* without)
 {
 	status_t status = CaptureRoot(area, out);
-	if (status != B_OK || without == nullptr)
+	if (status != B_OK)
 		return status;
-	// The window left out: what was under it when it was shown.
 	DisplayRect screen{0, 0, DisplayWidth(fDisplay, fScreen), DisplayHeight(fDisplay, fScreen)};
-	static_cast<X11Window*>(without)->PasteUnder(area.Intersect(screen), out);
+	DisplayRect a = area.Intersect(screen);
+	// The window left out: what was under it when it was shown.
+	if (without != nullptr)
+		static_cast<X11Window*>(without)->PasteUnder(a, out);
+	// The root's pixels never hold the cursor; the server gives its picture.
+	int eventBase, errorBase;
+	if (withCursor && XFixesQueryExtension(fDisplay, &eventBase, &errorBase)) {
+		XFixesCursorImage* cursor = XFixesGetCursorImage(fDisplay);
+		if (cursor != nullptr) {
+			for (int y = 0; y < cursor->height; y++) {
+				for (int x = 0; x < cursor->width; x++) {
+					int32 sx = cursor->x - cursor->xhot + x - a.x;
+					int32 sy = cursor->y - cursor->yhot + y - a.y;
+					if (sx < 0 || sy < 0 || sx >= out->width || sy >= out->height)
+						continue;
+					// Premultiplied ARGB over the screen's pixel.
+					uint32 c = (uint32)cursor->pixels[y * cursor->width + x];
+					uint32 alpha = c >> 24;
+					uint32& d = out->pixels[(size_t)sy * out->width + sx];
+					uint32 result = 0xff000000;
+					for (int shift = 0; shift < 24; shift += 8) {
+						uint32 s = (c >> shift) & 0xff, dv = (d >> shift) & 0xff;
+						result |= std::min<uint32>(255, s + (dv * (255 - alpha) + 127) / 255)
+						          << shift;
+					}
+					d = result;
+				}
+			}
+			XFree(cursor);
+		}
+	}
 	return B_OK;
 }
 
@@ -961,7 +991,6 @@ X11DisplayImpl::CaptureRoot(const DisplayRect& area, Image* out)
 		out->width = out->height = 0;
 		return B_OK;
 	}
-	// FIXME: the cursor is never in captures (withCursor would need XFixes).
 	tTrapping = true;
 	sTrappedError = 0;
 	XImage* image = XGetImage(fDisplay, fRoot, a.x, a.y, a.width, a.height, AllPlanes, ZPixmap);
