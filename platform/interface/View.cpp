@@ -187,6 +187,8 @@ BView::SetFlags(uint32 flags)
 {
 	uint32 old = fFlags;
 	fFlags = flags;
+	if ((flags & B_PULSE_NEEDED) && !(old & B_PULSE_NEEDED) && fOwner != nullptr)
+		fOwner->_PulseNeeded();
 	// Views that begin or stop drawing need their area drawn again.
 	if (((old ^ flags) & (B_WILL_DRAW | B_DRAW_ON_CHILDREN)) != 0)
 		Invalidate();
@@ -315,6 +317,8 @@ BView::_Attach(BWindow* window)
 	fAttached = true;
 	if (fEventMask != 0)
 		window->fEventMaskViews.push_back(this);
+	if (fFlags & B_PULSE_NEEDED)
+		window->_PulseNeeded();
 	AttachedToWindow();
 	for (size_t i = 0; i < fChildren.size(); i++)
 		fChildren[i]->_Attach(window);
@@ -774,15 +778,28 @@ BView::EndRectTracking()
 		fOwner->_EndTracking();
 }
 
-void
+bool
 BView::_DeliverPulse()
 {
+	// Hidden views want their pulses back once shown: they count as wanting them.
+	bool wanted = fFlags & B_PULSE_NEEDED;
 	if (fShowLevel > 0)
-		return;
-	if (fFlags & B_PULSE_NEEDED)
+		return wanted || _AnyChildWantsPulse();
+	if (wanted)
 		Pulse();
 	for (size_t i = 0; i < fChildren.size(); i++)
-		fChildren[i]->_DeliverPulse();
+		wanted |= fChildren[i]->_DeliverPulse();
+	return wanted;
+}
+
+bool
+BView::_AnyChildWantsPulse() const
+{
+	for (BView* child : fChildren) {
+		if ((child->fFlags & B_PULSE_NEEDED) || child->_AnyChildWantsPulse())
+			return true;
+	}
+	return false;
 }
 
 void

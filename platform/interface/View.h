@@ -353,7 +353,9 @@ private:
 	void _DoneDrawing();
 	void _Erase(const BRegion& area);
 	void _Draw(const BRegion& update);
-	void _DeliverPulse();
+	// Whether any view of the branch wants pulses.
+	bool _DeliverPulse();
+	bool _AnyChildWantsPulse() const;
 	void _WindowActivated(bool active);
 	void _StateChanged();
 	bool _HasTransparentViewColor() const;

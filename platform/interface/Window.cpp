@@ -871,6 +871,7 @@ BWindow::SetPulseRate(bigtime_t rate)
 	if (rate < 0)
 		rate = 0;
 	fPulseRate = rate;
+	fPulseIdle = false;
 	if (!IsHidden() || Thread() >= 0)
 		BPrivate::PulseClock::Default().Set(this, rate);
 }
@@ -879,7 +880,21 @@ void
 BWindow::_HandlePulse()
 {
 	BPrivate::PulseClock::Default().Handled(this);
-	fTopView->_DeliverPulse();
+	// A window without a view that wants pulses stops the clock until one comes (see
+	// _PulseNeeded).
+	if (!fTopView->_DeliverPulse()) {
+		BPrivate::PulseClock::Default().Remove(this);
+		fPulseIdle = true;
+	}
+}
+
+void
+BWindow::_PulseNeeded()
+{
+	if (fPulseIdle && fPulseRate > 0 && Thread() >= 0) {
+		fPulseIdle = false;
+		BPrivate::PulseClock::Default().Set(this, fPulseRate);
+	}
 }
 
 // #pragma mark - tests

@@ -253,6 +253,7 @@ private:
 	void _Navigate(bool backward);
 	void _HandleActivated(bool active);
 	void _HandlePulse();
+	void _PulseNeeded();
 	void _Update();
 	void _FlushDirty();
 	void _MarkDirty(BRect windowRect);
@@ -313,6 +314,7 @@ private:
 
 	bigtime_t fPulseRate;
 	bool fPulsePending;
+	bool fPulseIdle = false;
 	std::atomic<uint64> fDispatched{0};
 	std::atomic<uint64> fProbes{0};
 

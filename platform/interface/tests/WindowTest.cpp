@@ -365,3 +365,22 @@ TEST_F(WindowTest, AWindowCapturingTheScreenDoesNotSeeItself)
 	below->Lock();
 	below->Quit();
 }
+
+TEST_F(WindowTest, PulsesResumeWhenAViewThatWantsThemArrives)
+{
+	TestWindow* window = new TestWindow(BRect(0, 0, 99, 99));
+	window->AddChild(new Pulsing(0));
+	window->SetPulseRate(2000);
+	window->Show();
+	// Nobody wants pulses: the window lets its clock go after the first one.
+	snooze(20000);
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	Pulsing* late = new Pulsing(0);
+	window->Lock();
+	window->AddChild(late);
+	late->SetFlags(B_PULSE_NEEDED);
+	window->Unlock();
+	EXPECT_TRUE(wait_until([&] { return late->pulses >= 3; }));
+	window->Lock();
+	window->Quit();
+}
