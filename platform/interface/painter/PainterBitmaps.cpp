@@ -88,19 +88,18 @@ make_taps(int32 sourceSize, int32 destSize, Taps& taps)
 		taps.first[i] = newFirst;
 		taps.count[i] = (int32)folded.size();
 		taps.offset[i] = (int32)taps.weights.size();
-		int32 sum = 0;
+		// Round the running sum rather than each weight: the weights then add up to exactly kOne
+		// (flat areas stay flat) and none goes negative, however many taps share the rounding.
+		double running = 0;
+		int32 previous = 0;
 		for (size_t k = 0; k < folded.size(); k++) {
-			int32 q = (int32)std::floor(folded[k] / total * kOne + 0.5);
-			taps.weights.push_back(q);
-			sum += q;
+			running += folded[k];
+			int32 edge = k + 1 == folded.size()
+				? kOne
+				: std::min(kOne, (int32)std::floor(running / total * kOne + 0.5));
+			taps.weights.push_back(edge - previous);
+			previous = edge;
 		}
-		// Give the rounding remainder to the heaviest tap, so that flat areas stay flat.
-		size_t heaviest = 0;
-		for (size_t k = 1; k < folded.size(); k++) {
-			if (folded[k] > folded[heaviest])
-				heaviest = k;
-		}
-		taps.weights[taps.offset[i] + heaviest] += kOne - sum;
 	}
 }
 

@@ -432,6 +432,27 @@ TEST(Painter, ScaledBitmaps)
 	EXPECT_EQ(big.At(7, 7), make_color(1, 2, 3));
 }
 
+TEST(Painter, StrongReductionsAverageTheSource)
+{
+	// Alternate black and white columns (or rows) reduced by large even factors: every
+	// destination pixel covers as many of each, so each comes out mid-grey, in both directions.
+	for (int32 factor : {4, 70, 400, 2000}) {
+		int32 n = 4 * factor;
+		std::vector<uint32> line(n);
+		for (int32 i = 0; i < n; i++)
+			line[i] = (i & 1) != 0 ? 0xffffffffu : 0xff000000u;
+		BPrivate::Surface wide(line.data(), n * 4, B_RGB32, n, 1);
+		BPrivate::Surface tall(line.data(), 4, B_RGB32, 1, n);
+		Canvas across(4, 1), down(1, 4);
+		across.painter.DrawBitmap(wide, wide.Bounds(), BRect(0, 0, 3, 0));
+		down.painter.DrawBitmap(tall, tall.Bounds(), BRect(0, 0, 0, 3));
+		for (int32 i = 0; i < 4; i++) {
+			EXPECT_NEAR(across.At(i, 0).red, 128, 1) << factor << " column " << i;
+			EXPECT_NEAR(down.At(0, i).red, 128, 1) << factor << " row " << i;
+		}
+	}
+}
+
 TEST(Painter, TiledBitmapsAndCopyBits)
 {
 	uint32 bits[2] = {0xff000000, 0xffffffff};
