@@ -91,16 +91,28 @@ BRect::OffsetToCopy(float x, float y) const
 	return copy;
 }
 
+namespace {
+
+// ceil(measure) + 1, saturated: what no int32 holds is INT32_MAX.
+int32
+pixel_count(float measure)
+{
+	double count = std::ceil((double)measure) + 1;
+	return count < (double)INT32_MAX ? (int32)count : INT32_MAX;
+}
+
+} // namespace
+
 int32
 BRect::IntegerWidth() const
 {
-	return IsValid() ? (int32)std::ceil(right - left) + 1 : 0;
+	return IsValid() ? pixel_count(right - left) : 0;
 }
 
 int32
 BRect::IntegerHeight() const
 {
-	return IsValid() ? (int32)std::ceil(bottom - top) + 1 : 0;
+	return IsValid() ? pixel_count(bottom - top) : 0;
 }
 
 bool

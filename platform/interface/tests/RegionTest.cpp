@@ -45,6 +45,26 @@ expect_banded(const BRegion& region)
 
 } // namespace
 
+TEST(Rect, IntegerMeasuresOfHugeRectsSaturate)
+{
+	struct Case {
+		BRect rect;
+		int32 width;
+		int32 height;
+	} cases[] = {
+		{BRect(0, 0, 9, 4), 10, 5},
+		{BRect(0, 0, 0.5f, 0), 2, 1},
+		{BRect(0, 0, -1, -1), 0, 0},
+		{BRect(0, 0, 1e30f, 3e9f), INT32_MAX, INT32_MAX},
+		{BRect(-1e30f, -INFINITY, 1e30f, 0), INT32_MAX, INT32_MAX},
+		{BRect(0, 0, NAN, NAN), 0, 0},
+	};
+	for (const Case& c : cases) {
+		EXPECT_EQ(c.rect.IntegerWidth(), c.width) << c.rect.right;
+		EXPECT_EQ(c.rect.IntegerHeight(), c.height) << c.rect.bottom;
+	}
+}
+
 TEST(Region, RectsAreInclusiveAndHalvesRoundUp)
 {
 	BRegion region(BRect(0, 0, 9, 9));
