@@ -120,13 +120,22 @@ BBitmap::_Init(BRect bounds, color_space space, uint32 flags, int32 bytesPerRow)
 	int32 natural = natural_bytes_per_row(space, width);
 	if (natural < 0)
 		return;
-	if (bytesPerRow == B_ANY_BYTES_PER_ROW || bytesPerRow < natural)
-		bytesPerRow = natural;
-	int64 length = (int64)bytesPerRow * height;
-	if (length > kMaxBytes) {
+	// Rows of a length of our own are padded to 4 bytes too: 32-bit rows are read as words.
+	int64 rowBytes = bytesPerRow == B_ANY_BYTES_PER_ROW || bytesPerRow < natural
+		? natural
+		: ((int64)bytesPerRow + 3) & ~int64(3);
+	int64 length = rowBytes * height;
+	if (length > kMaxBytes || length > INT32_MAX) {
 		fInitStatus = B_NO_MEMORY;
 		return;
 	}
+	bytesPerRow = (int32)rowBytes;
+	// Whole pixel bounds from here on: (0.5, 0, 9.7, 9) means the pixels 0..9. The surface
+	// takes its size from them, so measures a float cannot hold exactly are refused.
+	BRect pixels(std::floor(bounds.left), std::floor(bounds.top),
+		std::floor(bounds.left) + width - 1, std::floor(bounds.top) + height - 1);
+	if (pixels.IntegerWidth() != width || pixels.IntegerHeight() != height)
+		return;
 	fBits = static_cast<uint8*>(calloc((size_t)length, 1));
 	if (fBits == nullptr) {
 		fInitStatus = B_NO_MEMORY;
@@ -134,9 +143,7 @@ BBitmap::_Init(BRect bounds, color_space space, uint32 flags, int32 bytesPerRow)
 	}
 	fBytesPerRow = bytesPerRow;
 	fBitsLength = (int32)length;
-	// Whole pixel bounds from here on: (0.5, 0, 9.7, 9) means the pixels 0..9.
-	fBounds = BRect(std::floor(bounds.left), std::floor(bounds.top),
-		std::floor(bounds.left) + width - 1, std::floor(bounds.top) + height - 1);
+	fBounds = pixels;
 	fInitStatus = B_OK;
 	if (flags & B_BITMAP_CLEAR_TO_WHITE) {
 		BPrivate::Surface surface = _Surface();
@@ -219,9 +226,17 @@ BBitmap::ImportBits(const BBitmap* source, BPoint from, BPoint to, int32 width, 
 	if (source == nullptr || !source->IsValid() || width <= 0 || height <= 0)
 		return B_BAD_VALUE;
 	BPrivate::Surface src = source->_Surface(), dst = _Surface();
-	int32 fx = (int32)std::floor(from.x), fy = (int32)std::floor(from.y);
-	int32 tx = (int32)std::floor(to.x), ty = (int32)std::floor(to.y);
-	if (fx < 0 || fy < 0 || tx < 0 || ty < 0)
+	// Whole pixels inside the bitmaps (also refusing NaN and what no int32 holds).
+	auto pixel = [](float v, int32 size, int32* out) {
+		double p = std::floor(v);
+		if (!(p >= 0 && p < size))
+			return false;
+		*out = (int32)p;
+		return true;
+	};
+	int32 fx, fy, tx, ty;
+	if (!pixel(from.x, src.width, &fx) || !pixel(from.y, src.height, &fy)
+		|| !pixel(to.x, dst.width, &tx) || !pixel(to.y, dst.height, &ty))
 		return B_BAD_VALUE;
 	width = std::min({width, src.width - fx, dst.width - tx});
 	height = std::min({height, src.height - fy, dst.height - ty});

@@ -110,6 +110,14 @@ TEST(BitmapArchive, MalformedArchivesAreRefused)
 		{"rows too short", [](BMessage& m) { m.ReplaceInt32("_rowbytes", 2); }},
 		{"negative rows", [](BMessage& m) { m.ReplaceInt32("_rowbytes", -4); }},
 		{"rows absurdly long", [](BMessage& m) { m.ReplaceInt32("_rowbytes", INT32_MAX); }},
+		{"rows not on 4-byte boundaries",
+			[](BMessage& m) {
+				m.ReplaceInt32("_rowbytes", 5);
+				m.RemoveName("_data");
+				m.RemoveName("_zdata");
+				char bytes[10] = {};
+				m.AddData("_data", B_RAW_TYPE, bytes, 10);
+			}},
 		{"no pixels", [](BMessage& m) { m.RemoveName("_data"); m.RemoveName("_zdata"); }},
 		{"too few pixels",
 			[](BMessage& m) {

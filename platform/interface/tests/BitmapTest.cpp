@@ -57,6 +57,47 @@ TEST(Bitmap, BadArgumentsAreRefused)
 	EXPECT_EQ(inverted.ImportBits(data, 4, 4, 0, B_RGB32), B_NO_INIT);
 }
 
+TEST(Bitmap, SurfaceStaysInsideTheBits)
+{
+	// Bounds whose measures a float cannot hold exactly, and rows of odd lengths: the bitmap is
+	// refused, or its drawing surface fits its bits with rows on 4-byte boundaries.
+	struct Case {
+		BRect bounds;
+		color_space space;
+		int32 bytesPerRow;
+	} cases[] = {
+		{BRect(-3, 0, 33554432.0f, 0), B_GRAY8, B_ANY_BYTES_PER_ROW},
+		{BRect(0, 0, 9, 1), B_RGB32, 41},
+		{BRect(0, 0, 9, 1), B_CMAP8, 13},
+		{BRect(0, 0, 9, 1), B_RGB32, INT32_MAX},
+	};
+	for (const Case& c : cases) {
+		BBitmap bitmap(c.bounds, 0, c.space, c.bytesPerRow);
+		if (!bitmap.IsValid())
+			continue;
+		BPrivate::Surface surface = bitmap._Surface();
+		EXPECT_EQ(bitmap.BytesPerRow() % 4, 0) << c.bytesPerRow;
+		if (c.bytesPerRow != B_ANY_BYTES_PER_ROW) {
+			EXPECT_GE(bitmap.BytesPerRow(), c.bytesPerRow);
+		}
+		EXPECT_LE((int64)surface.width * (int64)bytes_per_pixel(c.space),
+			(int64)bitmap.BytesPerRow())
+			<< c.bounds.right;
+		EXPECT_LE((int64)surface.height * bitmap.BytesPerRow(), (int64)bitmap.BitsLength());
+	}
+}
+
+TEST(Bitmap, FarOffImportPointsAreRefused)
+{
+	BBitmap source(BRect(0, 0, 3, 3), B_RGB32);
+	BBitmap target(BRect(0, 0, 3, 3), B_RGB32);
+	BPoint points[] = {BPoint(1e30f, 0), BPoint(0, -1e30f), BPoint(NAN, 0), BPoint(INFINITY, 0)};
+	for (BPoint p : points) {
+		EXPECT_EQ(target.ImportBits(&source, p, BPoint(0, 0), 2, 2), B_BAD_VALUE) << p.x;
+		EXPECT_EQ(target.ImportBits(&source, BPoint(0, 0), p, 2, 2), B_BAD_VALUE) << p.x;
+	}
+}
+
 TEST(Bitmap, SetBitsConvertsBetweenSpaces)
 {
 	const color_map* map = system_colors();
