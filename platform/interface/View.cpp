@@ -195,6 +195,11 @@ BView::SetFlags(uint32 flags)
 }
 
 void
+BView::TargetedByScrollView(BScrollView*)
+{
+}
+
+void
 BView::SetResizingMode(uint32 mode)
 {
 	fResizingMode = mode;

@@ -41,6 +41,7 @@ class BBitmap;
 class BCursor;
 class BMessage;
 class BScrollBar;
+class BScrollView;
 class BView;
 class BWindow;
 
@@ -150,6 +151,8 @@ public:
 	virtual void SetResizingMode(uint32 mode);
 	virtual void Show();
 	virtual void Hide();
+	// Told by a scroll view that wraps this view (null when it lets go).
+	virtual void TargetedByScrollView(BScrollView* scrollView);
 	void MessageReceived(BMessage* message) override;
 
 	// The tree.
@@ -323,6 +326,10 @@ public:
 	    const char* string, int32 length, BPoint where, const escapement_delta* delta = nullptr);
 	// Copies pixels of this view from src to dst (view coordinates), whatever the drawing mode.
 	void CopyBits(BRect src, BRect dst);
+	// Lines of their own colours, collected and drawn together at EndLineArray().
+	void BeginLineArray(int32 count);
+	void AddLine(BPoint start, BPoint end, rgb_color color);
+	void EndLineArray();
 
 private:
 	friend class BWindow;
@@ -390,6 +397,13 @@ private:
 		kResized = 2
 	};
 	uint32 fPendingGeometry;
+	struct Line
+	{
+		BPoint start, end;
+		rgb_color color;
+	};
+	std::vector<Line> fLines;
+	bool fInLineArray = false;
 };
 
 namespace BPrivate {

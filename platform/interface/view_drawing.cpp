@@ -813,6 +813,41 @@ BView::DrawString(const char* string, int32 length, const escapement_delta* delt
 }
 
 void
+BView::BeginLineArray(int32 count)
+{
+	fLines.clear();
+	if (count > 0)
+		fLines.reserve(count);
+	fInLineArray = true;
+}
+
+void
+BView::AddLine(BPoint start, BPoint end, rgb_color color)
+{
+	if (!fInLineArray)
+		return;
+	fLines.push_back(Line{start, end, color});
+}
+
+void
+BView::EndLineArray()
+{
+	if (!fInLineArray)
+		return;
+	fInLineArray = false;
+	std::vector<Line> lines;
+	lines.swap(fLines);
+	rgb_color high = HighColor();
+	BPoint pen = PenLocation();
+	for (const Line& line : lines) {
+		SetHighColor(line.color);
+		StrokeLine(line.start, line.end);
+	}
+	SetHighColor(high);
+	MovePenTo(pen);
+}
+
+void
 BView::CopyBits(BRect src, BRect dst)
 {
 	DRAW(CopyBits(src, dst));

@@ -666,3 +666,27 @@ TEST_F(ViewTest, AHookMayRemoveViewsTheEventWasStillGoingTo)
 	window->Lock();
 	window->Quit();
 }
+
+TEST_F(ViewTest, LineArraysDrawEachLineInItsColourAndKeepTheState)
+{
+	BWindow* window = MakeWindow();
+	Probe* view = new Probe(BRect(0, 0, 99, 99), "view");
+	view->SetViewColor(255, 255, 255);
+	window->AddChild(view);
+	window->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	ASSERT_TRUE(window->Lock());
+	view->SetHighColor(1, 2, 3);
+	view->BeginLineArray(2);
+	view->AddLine(BPoint(0, 10), BPoint(9, 10), rgb_color{0, 255, 0, 255});
+	view->AddLine(BPoint(0, 12), BPoint(9, 12), rgb_color{255, 0, 0, 255});
+	view->EndLineArray();
+	EXPECT_EQ(view->HighColor(), (rgb_color{1, 2, 3, 255}));
+	window->Unlock();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	EXPECT_EQ(fApp->PixelAt(BPoint(105, 60)), rgb(0, 255, 0));
+	EXPECT_EQ(fApp->PixelAt(BPoint(105, 61)), rgb(255, 255, 255));
+	EXPECT_EQ(fApp->PixelAt(BPoint(105, 62)), rgb(255, 0, 0));
+	window->Lock();
+	window->Quit();
+}
