@@ -12,26 +12,32 @@ namespace BPrivate {
 
 // #pragma mark - ReplySlot
 
-ReplySlot::ReplySlot() : fReply(nullptr), fDelivered(false) {}
+ReplySlot::ReplySlot() : fReply(nullptr), fDelivered(false), fAbandoned(false) {}
 
 ReplySlot::~ReplySlot()
 {
 	delete fReply;
 }
 
-void
+bool
 ReplySlot::Deliver(BMessage* reply)
 {
+	bool taken = false;
+	bool abandoned;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		if (!fDelivered) {
+		abandoned = fAbandoned;
+		if (!fDelivered && !fAbandoned) {
 			fReply = reply;
 			fDelivered = true;
-			reply = nullptr;
+			taken = true;
 		}
 	}
-	fDone.notify_all();
-	delete reply;
+	if (taken)
+		fDone.notify_all();
+	else
+		delete reply;
+	return !abandoned;
 }
 
 status_t
@@ -46,8 +52,10 @@ ReplySlot::Wait(bigtime_t timeout, BMessage** reply)
 		                         ? B_INFINITE_TIMEOUT / 2
 		                         : now + (timeout > 0 ? timeout : 0);
 		auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline));
-		if (!fDone.wait_until(guard, until, [this] { return fDelivered; }))
+		if (!fDone.wait_until(guard, until, [this] { return fDelivered; })) {
+			fAbandoned = true;
 			return B_TIMED_OUT;
+		}
 	}
 	*reply = fReply;
 	fReply = nullptr;
@@ -292,6 +300,7 @@ BMessage::SendReply(BMessage* reply, BMessenger replyTo, bigtime_t)
 		if (fDelivery->replySent)
 			return B_DUPLICATE_REPLY;
 		fDelivery->replySent = true;
+		// A sender that gave up waiting never sees it; that is no error of the replier's.
 		fDelivery->replySlot->Deliver(make_answer(reply, this, replyTo));
 		return B_OK;
 	}
@@ -319,7 +328,9 @@ BMessage::SendReply(BMessage* reply, BMessage* replyToReply, bigtime_t, bigtime_
 		auto slot = std::make_shared<BPrivate::ReplySlot>();
 		BMessage* answer = make_answer(reply, this, BMessenger());
 		DeliveryInfo::Get(answer)->replySlot = slot;
-		fDelivery->replySlot->Deliver(answer);
+		// Waiting for an answer from a sender that gave up would never end.
+		if (!fDelivery->replySlot->Deliver(answer))
+			return B_BAD_PORT_ID;
 		BMessage* got = nullptr;
 		status_t status = slot->Wait(replyTimeout, &got);
 		if (status != B_OK)

@@ -28,9 +28,11 @@ public:
 	ReplySlot();
 	~ReplySlot();
 
-	// Takes the reply; only the first one counts (later ones are deleted).
-	void Deliver(BMessage* reply);
-	// Waits for the reply; B_TIMED_OUT when none came in time. On B_OK the caller owns *reply.
+	// Takes the reply; only the first one counts (later ones are deleted). False when the
+	// sender stopped waiting: nobody will ever read the reply, so it is deleted at once.
+	bool Deliver(BMessage* reply);
+	// Waits for the reply; B_TIMED_OUT when none came in time, after which the slot takes no
+	// reply any more. On B_OK the caller owns *reply.
 	status_t Wait(bigtime_t timeout, BMessage** reply);
 
 private:
@@ -38,6 +40,7 @@ private:
 	std::condition_variable fDone;
 	BMessage* fReply;
 	bool fDelivered;
+	bool fAbandoned;
 };
 
 struct DeliveryInfo

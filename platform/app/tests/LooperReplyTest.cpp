@@ -161,6 +161,37 @@ TEST(LooperReply, ARepliedMessageCanBeAnsweredInTurn)
 	looper->Quit();
 }
 
+TEST(LooperReply, AReplyThatWantsAnAnswerFailsWhenItsSenderGaveUp)
+{
+	// The handler answers only once the sender has stopped waiting, and then waits for an
+	// answer to its reply; that wait must end at once instead of blocking the looper.
+	static sem_id sSenderGone;
+	static status_t sStatus;
+	sSenderGone = create_sem(0, "sender gone");
+	sStatus = B_OK;
+	class Late : public BLooper
+	{
+	public:
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what != 'late')
+				return BLooper::MessageReceived(message);
+			acquire_sem(sSenderGone);
+			BMessage question('qstn'), answer;
+			sStatus = message->SendReply(&question, &answer, B_INFINITE_TIMEOUT, kHangGuard);
+		}
+	};
+	auto* looper = new Late;
+	looper->Run();
+	BMessage late('late'), reply;
+	EXPECT_EQ(BMessenger(looper).SendMessage(&late, &reply, B_INFINITE_TIMEOUT, 1000), B_TIMED_OUT);
+	release_sem(sSenderGone);
+	ASSERT_EQ(BPrivate::wait_for_idle(BMessenger(looper), kHangGuard), B_OK);
+	EXPECT_EQ(sStatus, B_BAD_PORT_ID);
+	quit_looper(looper);
+	delete_sem(sSenderGone);
+}
+
 TEST(LooperReply, ALooperCannotWaitForItself)
 {
 	static status_t sStatus;
