@@ -43,14 +43,15 @@ ReplySlot::Deliver(BMessage* reply)
 status_t
 ReplySlot::Wait(bigtime_t timeout, BMessage** reply)
 {
+	// The steady clock counts nanoseconds in 64 bits: a deadline it cannot hold (beyond some
+	// 292 years of uptime) is never reached, so such a timeout waits like an infinite one.
+	constexpr bigtime_t kFarthestDeadline = INT64_MAX / 1000;
 	std::unique_lock<std::mutex> guard(fLock);
-	if (timeout == B_INFINITE_TIMEOUT) {
+	bigtime_t now = system_time();
+	if (timeout >= kFarthestDeadline - now) {
 		fDone.wait(guard, [this] { return fDelivered; });
 	} else {
-		bigtime_t now = system_time();
-		bigtime_t deadline = timeout >= B_INFINITE_TIMEOUT - now
-		                         ? B_INFINITE_TIMEOUT / 2
-		                         : now + (timeout > 0 ? timeout : 0);
+		bigtime_t deadline = now + (timeout > 0 ? timeout : 0);
 		auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline));
 		if (!fDone.wait_until(guard, until, [this] { return fDelivered; })) {
 			fAbandoned = true;

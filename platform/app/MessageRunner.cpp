@@ -9,6 +9,16 @@
 
 namespace {
 
+// The steady clock counts nanoseconds in 64 bits; later times are never reached.
+constexpr bigtime_t kFarthestTime = INT64_MAX / 1000;
+
+// `from` + `interval`, or kFarthestTime when that lies beyond what the clock can reach.
+bigtime_t
+time_after(bigtime_t from, bigtime_t interval)
+{
+	return interval >= kFarthestTime - from ? kFarthestTime : from + interval;
+}
+
 struct Runner
 {
 	BMessenger target;
@@ -50,7 +60,7 @@ public:
 		runner.replyTo = replyTo;
 		runner.interval = interval;
 		runner.remaining = count;
-		runner.next = system_time() + interval;
+		runner.next = time_after(system_time(), interval);
 		runner.owned = owned;
 		fChanged.notify_one();
 		return token;
@@ -71,7 +81,7 @@ public:
 		if (runner == nullptr)
 			return B_BAD_VALUE;
 		runner->interval = interval;
-		runner->next = system_time() + interval;
+		runner->next = time_after(system_time(), interval);
 		fChanged.notify_one();
 		return B_OK;
 	}
@@ -130,15 +140,15 @@ private:
 					if (runner.remaining > 0)
 						runner.remaining--;
 					// A late timer does not send a burst to catch up.
-					runner.next += runner.interval;
+					runner.next = time_after(runner.next, runner.interval);
 					if (runner.next <= now)
-						runner.next = now + runner.interval;
+						runner.next = time_after(now, runner.interval);
 				}
 				if (runner.remaining == 0 && !runner.owned) {
 					it = fRunners.erase(it);
 					continue;
 				}
-				if (runner.remaining != 0 && runner.next < earliest)
+				if (runner.remaining != 0 && runner.next < earliest && runner.next < kFarthestTime)
 					earliest = runner.next;
 				++it;
 			}

@@ -89,6 +89,10 @@ remove_waiter(Semaphore& sem, Waiter* waiter)
 	grant_waiters(sem);
 }
 
+// The steady clock counts nanoseconds in 64 bits. Deadlines it cannot hold (beyond some 292
+// years of uptime) are never reached: waiting for them is waiting without a timeout.
+constexpr bigtime_t kFarthestDeadline = INT64_MAX / 1000;
+
 } // namespace
 
 namespace BPrivate {
@@ -179,15 +183,15 @@ acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
 		if (timeout <= 0)
 			return B_WOULD_BLOCK;
 		bigtime_t now = system_time();
-		if (timeout < B_INFINITE_TIMEOUT - now) {
+		if (timeout < kFarthestDeadline - now) {
 			bounded = true;
 			deadline = now + timeout;
 		}
 	} else if ((flags & B_ABSOLUTE_TIMEOUT) != 0 && timeout != B_INFINITE_TIMEOUT) {
 		if (timeout <= system_time())
 			return B_TIMED_OUT;
-		bounded = true;
-		deadline = timeout;
+		bounded = timeout < kFarthestDeadline;
+		deadline = bounded ? timeout : 0;
 	}
 
 	// Ends the thread here when it was killed, before it is queued.

@@ -94,6 +94,8 @@ TEST(LooperReply, WaitingSendersAlwaysWake)
 	    {'drop', B_INFINITE_TIMEOUT, B_OK, B_NO_REPLY},
 	    // Nobody in the chain understood it.
 	    {'what', B_INFINITE_TIMEOUT, B_OK, B_MESSAGE_NOT_UNDERSTOOD},
+	    // A timeout beyond what the clock can count (some 440 years) waits like none.
+	    {'ping', bigtime_t(14000000) * 1000000000, B_OK, 'pong'},
 	};
 	for (auto& c : cases) {
 		SCOPED_TRACE(command_name(c.what));

@@ -49,6 +49,25 @@ TEST(MessageRunner, IntervalAndCountCanChange)
 	quit_looper(looper);
 }
 
+TEST(MessageRunner, AnIntervalBeyondTheClockNeverComesDue)
+{
+	Log log;
+	auto* looper = new RecordingLooper(&log, "looper");
+	looper->Run();
+	BMessenger messenger(looper);
+	BMessage never('nevr'), tick('tick');
+	BMessageRunner far(messenger, &never, B_INFINITE_TIMEOUT - 1, 1);
+	BMessageRunner near(messenger, &tick, 1000, 1);
+	ASSERT_TRUE(log.WaitFor(1));
+	ASSERT_TRUE(wait_until([&] { return near.GetInfo(nullptr, nullptr) == B_BAD_VALUE; }));
+	ASSERT_EQ(BPrivate::wait_for_idle(messenger, kHangGuard), B_OK);
+	EXPECT_EQ(log.Joined(), "looper:tick");
+	int32 count = 0;
+	EXPECT_EQ(far.GetInfo(nullptr, &count), B_OK);
+	EXPECT_EQ(count, 1);
+	quit_looper(looper);
+}
+
 TEST(MessageRunner, BadArgumentsAndUnownedRunners)
 {
 	BMessage tick('tick');

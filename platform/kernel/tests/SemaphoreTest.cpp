@@ -73,6 +73,35 @@ TEST(Semaphore, DeleteWakesEveryWaiterWithAnError)
 		EXPECT_EQ(result, B_BAD_SEM_ID);
 }
 
+TEST(Semaphore, TimeoutsBeyondAnyClockWaitLikeNoTimeout)
+{
+	struct
+	{
+		uint32 flags;
+		bigtime_t timeout;
+	} cases[] = {
+	    {B_RELATIVE_TIMEOUT, bigtime_t(1) << 60},
+	    {B_RELATIVE_TIMEOUT, B_INFINITE_TIMEOUT - 1},
+	    {B_ABSOLUTE_TIMEOUT, bigtime_t(1) << 62},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.timeout);
+		sem_id sem = create_sem(0, "far away");
+		std::atomic<bool> done{false};
+		status_t result = B_ERROR;
+		std::thread waiter([&] {
+			result = acquire_sem_etc(sem, 1, c.flags, c.timeout);
+			done = true;
+		});
+		// Either it waits, as it should, or it gave up at once.
+		wait_until([&] { return done.load() || count_of(sem) == -1; });
+		release_sem(sem);
+		waiter.join();
+		EXPECT_EQ(result, B_OK);
+		delete_sem(sem);
+	}
+}
+
 TEST(Semaphore, HandsCountsOverInArrivalOrder)
 {
 	sem_id sem = create_sem(0, "fifo");
