@@ -14,7 +14,11 @@
 // only turns an event into a message and posts it to its window's looper, so it never blocks and
 // never takes a window lock. Nested (modal) loops need nothing from here: a window thread that
 // polls inside a hook reads the live pointer with GetPointer(), which never waits for event
-// delivery.
+// delivery. The clipboard and drops from other programs (X11) come through the same channels.
+//
+// Running until idle (tests): the headless back end delivers synchronously, so when an injecting
+// call returns its messages are in the windows' queues; testing/HeadlessApp.h then waits until
+// every window has handled its queue and has nothing left to draw or flush.
 //
 // Geometry is plain integers in screen pixels; DisplayRect is origin plus pixel counts (not the
 // inclusive rectangles of the drawing kit). A window's frame is its content area: decorations the
