@@ -299,6 +299,15 @@ public:
 	// but the display's own.
 	virtual status_t SetClipboard(const std::vector<ClipboardItem>& items) = 0;
 	virtual status_t GetClipboard(const char* mimeType, std::string* data) = 0;
+
+	// Dragging out to other programs, for a drag that started in `source` (which has the
+	// pointer until release): the pointer is at (x, y) over no window of ours, offering these
+	// items (text/uri-list for files); a null offer means it is back over one of ours. At
+	// release, DropOut() gives the data to the program under the pointer if it took the offer
+	// (true) and ends the drag either way. The window's thread.
+	virtual void DragOut(DisplayWindow* source, int32 x, int32 y,
+		const std::vector<ClipboardItem>* offer) = 0;
+	virtual bool DropOut(DisplayWindow* source, int32 x, int32 y) = 0;
 };
 
 // Writes pixels as an 8-bit RGBA PNG file (alpha kept when keepAlpha, else opaque).

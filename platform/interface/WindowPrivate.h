@@ -31,6 +31,9 @@ BWindow* post_to_window_at(int32 x, int32 y, BMessage* message);
 // Adds an entry_ref under "refs" for every local file (file:// URI) of a text/uri-list.
 void add_refs_from_uri_list(const std::string& uriList, BMessage* message);
 
+// The refs of a message as a text/uri-list of file:// URIs.
+std::string uri_list_from_refs(const BMessage& message);
+
 // Whether a drag started in this window is running.
 bool drag_active_from(const BWindow* window);
 // Posts a copy to a window if it still exists.

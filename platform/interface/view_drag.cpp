@@ -13,15 +13,19 @@
 #include <interface/Bitmap.h>
 #include <interface/Window.h>
 #include <storage/Entry.h>
+#include <storage/Path.h>
 
 #include "interface/WindowPrivate.h"
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace BPrivate {
 
@@ -38,6 +42,9 @@ struct DragState
 	std::unique_ptr<display::DisplayWindow> image;
 	display::DisplayRect imageFrame;
 	bool outline = false;
+	// What other programs are offered: the dragged refs as a text/uri-list.
+	std::string uriList;
+	bool uriListMade = false;
 };
 
 DragState&
@@ -85,6 +92,31 @@ add_refs_from_uri_list(const std::string& uriList, BMessage* message)
 		if (get_ref_for_path(path.c_str(), &ref) == B_OK)
 			message->AddRef("refs", &ref);
 	}
+}
+
+std::string
+uri_list_from_refs(const BMessage& message)
+{
+	std::string list;
+	entry_ref ref;
+	for (int32 i = 0; message.FindRef("refs", i, &ref) == B_OK; i++) {
+		BPath path(&ref);
+		if (path.InitCheck() != B_OK)
+			continue;
+		list += "file://";
+		for (const char* p = path.Path(); *p != 0; p++) {
+			uint8 c = (uint8)*p;
+			if (isalnum(c) || strchr("/-._~", c) != nullptr) {
+				list += (char)c;
+			} else {
+				char escaped[4];
+				snprintf(escaped, sizeof(escaped), "%%%02X", c);
+				list += escaped;
+			}
+		}
+		list += "\r\n";
+	}
+	return list;
 }
 
 bool
@@ -206,6 +238,24 @@ BWindow::_DragFromHere(BPoint screen, bool released)
 	note.AddMessage("drag", &drag.message);
 	note.AddPoint("offset", drag.offset);
 	BWindow* over = BPrivate::post_to_window_at(x, y, &note);
+	// Outside every window of ours, the files go to whichever program is there.
+	if (over == nullptr && drag.uriList.empty() && !drag.uriListMade) {
+		drag.uriList = BPrivate::uri_list_from_refs(drag.message);
+		drag.uriListMade = true;
+	}
+	if (!drag.uriList.empty()) {
+		if (over == nullptr) {
+			std::vector<display::ClipboardItem> offer{{"text/uri-list", drag.uriList}};
+			if (released)
+				display::Display::Default()->DropOut(fDisplayWindow.get(), x, y);
+			else
+				display::Display::Default()->DragOut(fDisplayWindow.get(), x, y, &offer);
+		} else {
+			display::Display::Default()->DragOut(fDisplayWindow.get(), x, y, nullptr);
+			if (released)
+				display::Display::Default()->DropOut(fDisplayWindow.get(), x, y);
+		}
+	}
 	if (drag.over != nullptr && drag.over != over) {
 		BMessage exit(BPrivate::kMsgDragMoved);
 		exit.AddBool("exit", true);
@@ -219,6 +269,8 @@ BWindow::_DragFromHere(BPoint screen, bool released)
 		drag.source = nullptr;
 		drag.over = nullptr;
 		drag.image.reset();
+		drag.uriList.clear();
+		drag.uriListMade = false;
 		if (drag.outline)
 			fDisplayWindow->SetTrackingOutline(display::DisplayRect{});
 		drag.message.MakeEmpty();

@@ -44,6 +44,9 @@ public:
 	void Sync() override {}
 	status_t SetClipboard(const std::vector<ClipboardItem>& items) override;
 	status_t GetClipboard(const char* mimeType, std::string* data) override;
+	// No other programs here: drags out go nowhere.
+	void DragOut(DisplayWindow*, int32, int32, const std::vector<ClipboardItem>*) override {}
+	bool DropOut(DisplayWindow*, int32, int32) override { return false; }
 
 	// Input, as a user would give it. Positions are screen coordinates.
 	void MovePointer(int32 x, int32 y);

@@ -400,3 +400,66 @@ TEST(X11Display, WindowKindsBecomeWindowManagerHintsAndTheCloseBoxIsAMessage)
 	}
 	XCloseDisplay(dpy);
 }
+
+TEST(X11Display, FilesDraggedOutReachAnotherProgram)
+{
+	kits_testing::XvfbServer server(320, 200);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	std::unique_ptr<display::Display> x11(X11Display::Open(server.Name().c_str()));
+	ASSERT_NE(x11, nullptr);
+	Recorder sink;
+	WindowAttributes a;
+	a.frame = DisplayRect{10, 10, 100, 100};
+	a.title = "drag source";
+	auto window = x11->CreateWindow(a, &sink);
+	window->Show();
+	ASSERT_TRUE(sink.WaitFor(Event::Activated));
+
+	// The other program: a window that takes drops.
+	::Display* dst = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(dst, nullptr);
+	Window target = XCreateSimpleWindow(dst, DefaultRootWindow(dst), 150, 10, 100, 100, 0, 0, 0);
+	long version = 5;
+	XChangeProperty(dst, target, XInternAtom(dst, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+	    (unsigned char*)&version, 1);
+	XMapWindow(dst, target);
+	XSync(dst, False);
+	Atom uriList = XInternAtom(dst, "text/uri-list", False);
+
+	std::vector<ClipboardItem> offer{{"text/uri-list", "file:///tmp/x.jpg\r\n"}};
+	x11->DragOut(window.get(), 200, 60, &offer);
+	XEvent e;
+	ASSERT_TRUE(next_event(dst, ClientMessage, &e));
+	EXPECT_EQ(e.xclient.message_type, XInternAtom(dst, "XdndEnter", False));
+	EXPECT_EQ((Atom)e.xclient.data.l[2], uriList);
+	Window source = (Window)e.xclient.data.l[0];
+	ASSERT_TRUE(next_event(dst, ClientMessage, &e));
+	EXPECT_EQ(e.xclient.message_type, XInternAtom(dst, "XdndPosition", False));
+	EXPECT_EQ(e.xclient.data.l[2], (200L << 16) | 60);
+	send_client(dst, source, XInternAtom(dst, "XdndStatus", False), target, 1, 0, 0,
+	    XInternAtom(dst, "XdndActionCopy", False));
+
+	EXPECT_TRUE(x11->DropOut(window.get(), 200, 60));
+	ASSERT_TRUE(next_event(dst, ClientMessage, &e));
+	EXPECT_EQ(e.xclient.message_type, XInternAtom(dst, "XdndDrop", False));
+	Atom property = XInternAtom(dst, "DROPPED", False);
+	XConvertSelection(
+	    dst, XInternAtom(dst, "XdndSelection", False), uriList, property, target, CurrentTime);
+	XFlush(dst);
+	ASSERT_TRUE(next_event(dst, SelectionNotify, &e));
+	ASSERT_EQ(e.xselection.property, property);
+	Atom type;
+	int format;
+	unsigned long count, after;
+	unsigned char* data = nullptr;
+	ASSERT_EQ(XGetWindowProperty(dst, target, property, 0, 1024, True, AnyPropertyType, &type,
+	              &format, &count, &after, &data),
+	    Success);
+	ASSERT_NE(data, nullptr);
+	EXPECT_EQ(std::string((const char*)data, count), "file:///tmp/x.jpg\r\n");
+	XFree(data);
+	send_client(dst, source, XInternAtom(dst, "XdndFinished", False), target, 1, 0, 0, 0);
+	XCloseDisplay(dst);
+	window.reset();
+}

@@ -317,6 +317,9 @@ public:
 	void Sync() override;
 	status_t SetClipboard(const std::vector<ClipboardItem>& items) override;
 	status_t GetClipboard(const char* mimeType, std::string* data) override;
+	void DragOut(
+	    DisplayWindow* source, int32 x, int32 y, const std::vector<ClipboardItem>* offer) override;
+	bool DropOut(DisplayWindow* source, int32 x, int32 y) override;
 
 	void Register(X11Window* window);
 	void Unregister(X11Window* window);
@@ -468,6 +471,23 @@ private:
 	Window fDndSource = None;
 	bool fDndAcceptable = false;
 	int32 fDndX = 0, fDndY = 0;
+
+public:
+	// Our own drag out to another program, with this window as the source.
+	void DragOutTo(int32 x, int32 y, const std::vector<ClipboardItem>* offer);
+	bool DropOutAt(int32 x, int32 y);
+
+private:
+	Window AwareWindowAt(int32 x, int32 y);
+	void SendToTarget(Atom type, long l1, long l2, long l3, long l4);
+	void AnswerSelection(XSelectionRequestEvent& request);
+	std::mutex fOutLock; // the offer is read by the event thread
+	std::condition_variable fOutAnswered;
+	bool fOutPositionPending = false;
+	std::vector<ClipboardItem> fOutOffer;
+	Window fOutTarget = None;
+	bool fOutAccepted = false;
+	bool fOutOwning = false;
 };
 
 // #pragma mark - display
@@ -1933,6 +1953,9 @@ X11Window::Handle(XEvent& xevent)
 	case SelectionNotify:
 		DndSelection(xevent.xselection);
 		break;
+	case SelectionRequest:
+		AnswerSelection(xevent.xselectionrequest);
+		break;
 	case ClientMessage: {
 		DndMessage(xevent.xclient);
 		if (xevent.xclient.message_type == fDisplay->fAtoms.wmProtocols &&
@@ -2008,6 +2031,16 @@ X11Window::DndMessage(XClientMessageEvent& message)
 		event.y = fDndY;
 		Deliver(event);
 		fDndSource = None;
+	} else if (type == atoms.xdndStatus) {
+		std::lock_guard<std::mutex> lock(fOutLock);
+		if ((Window)message.data.l[0] == fOutTarget) {
+			fOutAccepted = message.data.l[1] & 1;
+			fOutPositionPending = false;
+			fOutAnswered.notify_all();
+		}
+	} else if (type == atoms.xdndFinished) {
+		std::lock_guard<std::mutex> lock(fOutLock);
+		fOutOffer.clear();
 	} else if (type == atoms.xdndDrop) {
 		fDndSource = (Window)message.data.l[0];
 		if (!fDndAcceptable) {
@@ -2065,6 +2098,184 @@ X11Window::DndFinish(bool accepted)
 	XSendEvent(fDisplay->fDisplay, fDndSource, False, NoEventMask, &finished);
 	XFlush(fDisplay->fDisplay);
 	fDndSource = None;
+}
+
+// #pragma mark - drags out to other programs
+
+void
+X11DisplayImpl::DragOut(
+    DisplayWindow* source, int32 x, int32 y, const std::vector<ClipboardItem>* offer)
+{
+	if (source != nullptr)
+		static_cast<X11Window*>(source)->DragOutTo(x, y, offer);
+}
+
+bool
+X11DisplayImpl::DropOut(DisplayWindow* source, int32 x, int32 y)
+{
+	return source != nullptr && static_cast<X11Window*>(source)->DropOutAt(x, y);
+}
+
+// The window under the point that speaks the drag-and-drop protocol: the top-level one, or
+// the client window inside a window manager's frame.
+Window
+X11Window::AwareWindowAt(int32 x, int32 y)
+{
+	::Display* dpy = fDisplay->fDisplay;
+	Window root = fDisplay->fRoot;
+	// The top-level window under the point, our own drag image left out.
+	Window parent, *children = nullptr, top = None;
+	unsigned int count = 0;
+	if (!XQueryTree(dpy, root, &root, &parent, &children, &count))
+		return None;
+	{
+		std::lock_guard<std::mutex> lock(fDisplay->fWindowsLock);
+		for (int i = (int)count - 1; i >= 0 && top == None; i--) {
+			XWindowAttributes a;
+			if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable)
+				continue;
+			if (x < a.x || y < a.y || x >= a.x + a.width + 2 * a.border_width ||
+			    y >= a.y + a.height + 2 * a.border_width)
+				continue;
+			auto it = fDisplay->fWindows.find(children[i]);
+			if (it != fDisplay->fWindows.end() && it->second->PassesPointer())
+				continue;
+			top = children[i];
+		}
+	}
+	if (children != nullptr)
+		XFree(children);
+	// It, or the client window inside a window manager's frame, speaks the protocol.
+	for (Window w = top; w != None;) {
+		Atom type;
+		int format;
+		unsigned long n, after;
+		unsigned char* data = nullptr;
+		bool aware = XGetWindowProperty(dpy, w, fDisplay->fAtoms.xdndAware, 0, 1, False,
+		                 AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+		             type != None;
+		if (data != nullptr)
+			XFree(data);
+		if (aware)
+			return w;
+		Window child = None;
+		int cx, cy;
+		if (!XTranslateCoordinates(dpy, root, w, x, y, &cx, &cy, &child))
+			return None;
+		w = child;
+	}
+	return None;
+}
+
+void
+X11Window::SendToTarget(Atom type, long l1, long l2, long l3, long l4)
+{
+	XEvent e{};
+	e.xclient.type = ClientMessage;
+	e.xclient.window = fOutTarget;
+	e.xclient.message_type = type;
+	e.xclient.format = 32;
+	e.xclient.data.l[0] = (long)fWindow;
+	e.xclient.data.l[1] = l1;
+	e.xclient.data.l[2] = l2;
+	e.xclient.data.l[3] = l3;
+	e.xclient.data.l[4] = l4;
+	XSendEvent(fDisplay->fDisplay, fOutTarget, False, NoEventMask, &e);
+}
+
+void
+X11Window::DragOutTo(int32 x, int32 y, const std::vector<ClipboardItem>* offer)
+{
+	::Display* dpy = fDisplay->fDisplay;
+	const Atoms& atoms = fDisplay->fAtoms;
+	Window target = offer != nullptr ? AwareWindowAt(x, y) : None;
+	std::lock_guard<std::mutex> lock(fOutLock);
+	if (offer != nullptr && !fOutOwning) {
+		fOutOffer = *offer;
+		fOutOwning = true;
+		XSetSelectionOwner(dpy, atoms.xdndSelection, fWindow, CurrentTime);
+		std::vector<Atom> types;
+		for (const ClipboardItem& item : fOutOffer)
+			types.push_back(XInternAtom(dpy, item.type.c_str(), False));
+		XChangeProperty(dpy, fWindow, atoms.xdndTypeList, XA_ATOM, 32, PropModeReplace,
+		    (unsigned char*)types.data(), (int)types.size());
+	}
+	if (target != fOutTarget) {
+		if (fOutTarget != None)
+			SendToTarget(atoms.xdndLeave, 0, 0, 0, 0);
+		fOutTarget = target;
+		fOutAccepted = false;
+		if (target != None) {
+			long types[3] = {None, None, None};
+			for (size_t i = 0; i < fOutOffer.size() && i < 3; i++)
+				types[i] = (long)XInternAtom(dpy, fOutOffer[i].type.c_str(), False);
+			long more = fOutOffer.size() > 3 ? 1 : 0;
+			SendToTarget(atoms.xdndEnter, (5L << 24) | more, types[0], types[1], types[2]);
+		}
+	}
+	if (fOutTarget != None) {
+		SendToTarget(atoms.xdndPosition, 0, ((long)x << 16) | (y & 0xffff), CurrentTime,
+		    (long)atoms.xdndActionCopy);
+		fOutPositionPending = true;
+	}
+	XFlush(dpy);
+}
+
+bool
+X11Window::DropOutAt(int32 x, int32 y)
+{
+	const Atoms& atoms = fDisplay->fAtoms;
+	std::unique_lock<std::mutex> lock(fOutLock);
+	bool dropped = false;
+	// The target's answer to the last position decides; give it a moment to come.
+	if (fOutTarget != None && fOutPositionPending)
+		fOutAnswered.wait_for(
+		    lock, std::chrono::milliseconds(500), [this] { return !fOutPositionPending; });
+	if (fOutTarget != None) {
+		if (fOutAccepted) {
+			// The offer stays until the target has fetched it (XdndFinished).
+			SendToTarget(atoms.xdndDrop, 0, CurrentTime, 0, 0);
+			dropped = true;
+		} else {
+			SendToTarget(atoms.xdndLeave, 0, 0, 0, 0);
+		}
+	}
+	if (!dropped)
+		fOutOffer.clear();
+	fOutTarget = None;
+	fOutAccepted = false;
+	fOutOwning = false;
+	XFlush(fDisplay->fDisplay);
+	return dropped;
+}
+
+void
+X11Window::AnswerSelection(XSelectionRequestEvent& request)
+{
+	::Display* dpy = fDisplay->fDisplay;
+	XEvent reply{};
+	reply.xselection.type = SelectionNotify;
+	reply.xselection.requestor = request.requestor;
+	reply.xselection.selection = request.selection;
+	reply.xselection.target = request.target;
+	reply.xselection.time = request.time;
+	reply.xselection.property = None;
+	Atom property = request.property != None ? request.property : request.target;
+	{
+		std::lock_guard<std::mutex> lock(fOutLock);
+		if (request.selection == fDisplay->fAtoms.xdndSelection) {
+			for (const ClipboardItem& item : fOutOffer) {
+				if (XInternAtom(dpy, item.type.c_str(), False) != request.target)
+					continue;
+				XChangeProperty(dpy, request.requestor, property, request.target, 8,
+				    PropModeReplace, (const unsigned char*)item.data.data(), (int)item.data.size());
+				reply.xselection.property = property;
+				break;
+			}
+		}
+	}
+	XSendEvent(dpy, request.requestor, False, 0, &reply);
+	XFlush(dpy);
 }
 
 } // namespace display
