@@ -128,8 +128,20 @@ BView::WindowActivated(bool)
 void
 BView::KeyDown(const char* bytes, int32 numBytes)
 {
-	// Unhandled keys go up the chain like other messages.
-	if (fOwner != nullptr && fOwner->CurrentMessage() != nullptr && NextHandler() != nullptr)
+	if (fOwner == nullptr)
+		return;
+	// Tab (Shift+Tab back) moves the focus among the navigable views; a view that types tabs
+	// takes the key before it gets here.
+	BMessage* message = fOwner->CurrentMessage();
+	int32 modifiers = 0;
+	if (message != nullptr)
+		message->FindInt32("modifiers", &modifiers);
+	if (numBytes == 1 && bytes[0] == B_TAB && !(modifiers & (B_COMMAND_KEY | B_CONTROL_KEY))) {
+		fOwner->_Navigate(modifiers & B_SHIFT_KEY);
+		return;
+	}
+	// Other unhandled keys go up the chain like other messages.
+	if (fOwner->CurrentMessage() != nullptr && NextHandler() != nullptr)
 		NextHandler()->MessageReceived(fOwner->CurrentMessage());
 }
 

@@ -11,10 +11,10 @@
 // B_MODIFIERS_CHANGED, B_WINDOW_ACTIVATED, B_QUIT_REQUESTED from the close box ...), in arrival
 // order; DispatchMessage() routes them to the views: pointer events to the view that captured the
 // pointer, else to the view under it; keys to the focus view after the window's shortcuts
-// (Command+key) and keyboard navigation (Tab among B_NAVIGABLE views). The mouse messages carry
-// "where" (window coordinates), "be:view_where" (the target view's), "screen_where", "buttons",
-// "modifiers", "clicks" (counted with the user's double-click speed) and "when"; hooks read them
-// through CurrentMessage().
+// (Command+key); BView::KeyDown() turns an unhandled Tab into keyboard navigation. The mouse
+// messages carry "where" (window coordinates), "be:view_where" (the target view's),
+// "screen_where", "buttons", "modifiers", "clicks" (counted with the user's double-click speed)
+// and "when"; hooks read them through CurrentMessage().
 //
 // Updates. Invalidated areas collect into one pending update that is drawn after the messages
 // already queued, all at once (DisableUpdates() holds it back, EnableUpdates() lets it go, once);

@@ -523,8 +523,9 @@ BWindow::_HandleKeyDown(BMessage* message)
 		if (_HandleShortcut(message, key, modifiers))
 			return;
 	}
-	if (key == B_TAB && !(modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) &&
-	    (fFocus == nullptr || (fFocus->Flags() & B_NAVIGABLE))) {
+	// Tab goes to the focus view like any key; BView::KeyDown() moves the focus on. With no
+	// focus view the window does it.
+	if (key == B_TAB && fFocus == nullptr && !(modifiers & (B_COMMAND_KEY | B_CONTROL_KEY))) {
 		_Navigate(modifiers & B_SHIFT_KEY);
 		return;
 	}

@@ -71,7 +71,13 @@ public:
 		transits.push_back(transit);
 		moves.push_back(where);
 	}
-	void KeyDown(const char* bytes, int32 numBytes) override { keys += bytes; }
+	void KeyDown(const char* bytes, int32 numBytes) override
+	{
+		if (bytes[0] == B_TAB)
+			BView::KeyDown(bytes, numBytes);
+		else
+			keys += bytes;
+	}
 	void MakeFocus(bool focus = true) override
 	{
 		BView::MakeFocus(focus);
