@@ -227,6 +227,10 @@ BApplication::_QuitAllWindows()
 		BMessage reply;
 		if (messenger.SendMessage(B_QUIT_REQUESTED, &reply) != B_OK)
 			continue; // it went away meanwhile
+		// A window that quit while the request waited in its queue (the last window asks the
+		// application to quit before it goes) freed the request unanswered: it agreed.
+		if (reply.what == B_NO_REPLY && !messenger.IsValid())
+			continue;
 		// A window that refused, or whose filters stopped the request, stays open.
 		if (reply.what != B_REPLY || !reply.GetBool("result", false))
 			return false;

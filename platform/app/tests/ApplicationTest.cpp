@@ -3,6 +3,7 @@
 
 #include <app/Application.h>
 #include <app/MessageFilter.h>
+#include <app/MessageQueue.h>
 #include <storage/Path.h>
 
 #include <thread>
@@ -154,6 +155,32 @@ TEST(Application, QuitRequestedAsksEveryWindowFirst)
 	wait_for_thread(willingThread, nullptr);
 	wait_for_thread(reluctantThread, nullptr);
 	EXPECT_EQ(log.Joined(), "ready willing:asked reluctant:asked quit:no reluctant:asked quit:yes");
+	EXPECT_EQ(app.CountWindows(), 0);
+}
+
+TEST(Application, AWindowThatQuitsWhileAskedHasAgreed)
+{
+	// The last window closing asks the application to quit before it quits itself, so the
+	// application's own request can still be waiting in the window's queue when it goes.
+	class Closing : public FakeWindow
+	{
+	public:
+		Closing(Log* log) : FakeWindow(log, "closing", 0) {}
+
+		bool QuitRequested() override
+		{
+			wait_until([this] { return MessageQueue()->FindMessage(B_QUIT_REQUESTED, 0); });
+			return true;
+		}
+	};
+	Log log;
+	set_arguments({"prog"});
+	LoggingApp app(&log, 0);
+	auto* window = new Closing(&log);
+	thread_id thread = window->Run();
+	ASSERT_EQ(window->PostMessage(B_QUIT_REQUESTED), B_OK);
+	EXPECT_TRUE(app.QuitRequested());
+	wait_for_thread(thread, nullptr);
 	EXPECT_EQ(app.CountWindows(), 0);
 }
 
