@@ -3,6 +3,7 @@
 
 #include <app/Application.h>
 #include <app/Message.h>
+#include <app/MessageQueue.h>
 #include <display/Display.h>
 #include <interface/Screen.h>
 #include <interface/View.h>
@@ -388,6 +389,16 @@ BWindow::_HandleMouse(BMessage* message)
 		break;
 	}
 	case B_MOUSE_MOVED: {
+		// A newer position is waiting: this one is history, dropped unless a view that follows
+		// the pointer asked for all of it.
+		bool fullHistory = false;
+		for (BView* v : following) {
+			uint32 options = v == fCaptureView ? fCaptureOptions : v->fEventOptions;
+			fullHistory |= (options & B_FULL_POINTER_HISTORY) != 0;
+		}
+		if (!fullHistory && MessageQueue() != nullptr &&
+		    MessageQueue()->FindMessage((uint32)B_MOUSE_MOVED) != nullptr)
+			break;
 		if (fTrackingView != nullptr) {
 			BRect r = fTrackingRect;
 			if (fTrackingHow == B_TRACK_RECT_CORNER) {

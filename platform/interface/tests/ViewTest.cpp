@@ -696,3 +696,68 @@ TEST_F(ViewTest, LineArraysDrawEachLineInItsColourAndKeepTheState)
 	window->Lock();
 	window->Quit();
 }
+
+namespace {
+
+// Holds the window thread inside MouseDown until told, so that moves queue up behind it.
+class Holder : public BView
+{
+public:
+	Holder(BRect frame, uint32 options) :
+	    BView(frame, "holder", B_FOLLOW_NONE, 0), fOptions(options)
+	{
+	}
+	void MouseDown(BPoint) override
+	{
+		SetMouseEventMask(B_POINTER_EVENTS, fOptions);
+		holding = true;
+		while (!release)
+			snooze(500);
+	}
+	void MouseMoved(BPoint where, uint32, const BMessage*) override
+	{
+		moves++;
+		last = where;
+	}
+	std::atomic<bool> holding{false}, release{false};
+	int moves = 0;
+	BPoint last;
+
+private:
+	uint32 fOptions;
+};
+
+} // namespace
+
+TEST_F(ViewTest, QueuedMovesAreCoalescedUnlessTheFullHistoryIsAsked)
+{
+	struct
+	{
+		uint32 options;
+		int moves;
+	} cases[] = {{0, 1}, {B_NO_POINTER_HISTORY, 1}, {B_FULL_POINTER_HISTORY, 5}};
+	for (auto& c : cases) {
+		SCOPED_TRACE(c.options);
+		BWindow* window = MakeWindow();
+		Holder* holder = new Holder(BRect(0, 0, 199, 99), c.options);
+		window->AddChild(holder);
+		window->Show();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		display::HeadlessDisplay* screen = fApp->Screen();
+		screen->MovePointer(110, 60);
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		holder->moves = 0;
+		screen->PressButtons(1);
+		for (int i = 0; i < 5000 && !holder->holding; i++)
+			snooze(1000);
+		for (int i = 1; i <= 5; i++)
+			screen->MovePointer(110 + i, 60);
+		holder->release = true;
+		screen->ReleaseButtons(1);
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		EXPECT_EQ(holder->moves, c.moves);
+		EXPECT_EQ(holder->last, BPoint(15, 10));
+		window->Lock();
+		window->Quit();
+	}
+}
