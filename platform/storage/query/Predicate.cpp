@@ -3,6 +3,7 @@
 #include "storage/query/Pattern.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -98,15 +99,24 @@ is_word_char(char c)
 	return c != '\0' && !strchr(" \t\r\n()\"'&|=!<>%", c);
 }
 
+// Query numbers are decimal: "010" is ten, never octal, and "0x10" is no number at all (strtod
+// would read it as hexadecimal).
 bool
 parse_number(const std::string& text, Literal* literal)
 {
 	if (text.empty())
 		return false;
 	const char* start = text.c_str();
+	const char* digits = start;
+	while (isspace((unsigned char)*digits))
+		digits++;
+	if (*digits == '+' || *digits == '-')
+		digits++;
+	if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+		return false;
 	char* end = nullptr;
 	errno = 0;
-	long long integer = strtoll(start, &end, 0);
+	long long integer = strtoll(start, &end, 10);
 	if (errno == 0 && *end == '\0' && end != start) {
 		literal->isInteger = true;
 		literal->integer = integer;
@@ -221,8 +231,8 @@ parse_date(std::string text, int64* out)
 		if (unit == entry.name) {
 			// A count no time can reach is refused rather than wrapped.
 			int64 offset;
-			if (__builtin_mul_overflow((int64)count, ago ? -entry.seconds : entry.seconds,
-			        &offset) ||
+			if (__builtin_mul_overflow(
+			        (int64)count, ago ? -entry.seconds : entry.seconds, &offset) ||
 			    __builtin_add_overflow((int64)now, offset, out))
 				return false;
 			return true;

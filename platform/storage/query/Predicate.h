@@ -5,7 +5,8 @@
 //   term       := attribute op value
 //   attribute  := name | size | last_modified | created | BEOS:TYPE | any attribute name
 //   op         := == | != | < | > | <= | >=
-//   value      := "quoted string" (backslash escapes) | 'quoted string' | number | word
+//   value      := "quoted string" (backslash escapes) | 'quoted string' | number (decimal:
+//                 "-1", "010", "2.5e3"; no octal or hexadecimal) | word
 //               | %date%  (now, today, yesterday, tomorrow, "3 days ago", "-2 weeks",
 //                          YYYY-MM-DD [HH:MM[:SS]], or seconds since the epoch)
 //   formula    := term | ( formula ) | ! formula | formula && formula | formula || formula

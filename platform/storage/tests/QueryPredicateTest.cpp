@@ -145,6 +145,33 @@ TEST(QueryPredicate, EvaluatesTermsOverOneFile)
 		EXPECT_EQ(matches(c.predicate, facts), c.match) << c.predicate;
 }
 
+// Numbers in a query are decimal, whatever leading zeros or prefixes they carry.
+TEST(QueryPredicate, NumbersAreDecimal)
+{
+	MapFacts facts;
+	facts.Int("size", 10).Int("Delta", -10).Int("Width", 16).Int("Depth", 8).Real("Ratio", 10.0);
+	struct Case
+	{
+		const char* predicate;
+		bool match;
+	} cases[] = {
+	    {"size == 010", true},
+	    {"Depth == 010", false},
+	    {"Delta == -010", true},
+	    {"size == +10", true},
+	    {"Width == 0x10", false},
+	    {"Width == 0X10", false},
+	    {"Depth == 0x1p3", false},
+	    {"Ratio == 1e1", true},
+	    {"Ratio == 010.0", true},
+	    {"Ratio < 0x20", false},
+	    {"size > 09", true},
+	    {"size == \"010\"", true},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(matches(c.predicate, facts), c.match) << c.predicate;
+}
+
 TEST(QueryPredicate, MalformedPredicatesAreRefusedWithAMessage)
 {
 	const char* cases[] = {
