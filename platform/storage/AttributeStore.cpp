@@ -192,14 +192,28 @@ const char kIdName[] = "user.!c.id";
 
 // The check against inode reuse for keys made of device and inode: the birth time where the
 // file system keeps one, else nothing.
+static int64
+birth_time_of(int fd, const char* path, int flags)
+{
+	struct statx stx;
+	if (statx(fd, path, flags, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME) != 0)
+		return (int64)stx.stx_btime.tv_sec * 1000000000 + stx.stx_btime.tv_nsec;
+	return 0;
+}
+
 int64
 generation_of(const std::string& path)
 {
-	struct statx stx;
-	if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) == 0 &&
-	    (stx.stx_mask & STATX_BTIME) != 0)
-		return (int64)stx.stx_btime.tv_sec * 1000000000 + stx.stx_btime.tv_nsec;
-	return 0;
+	return birth_time_of(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+// An open node may have been renamed since: the path could name nothing, or another node.
+int64
+generation_of(const AttrTarget& target)
+{
+	if (target.fd >= 0)
+		return birth_time_of(target.fd, "", AT_EMPTY_PATH);
+	return generation_of(target.path);
 }
 
 // A whole xattr value; -errno on failure. Retries when the value grows between the calls.
@@ -494,7 +508,7 @@ AttributeStore::_KeyOf(const AttrTarget& target, Key* key)
 	}
 	key->value = fallback_key(target.st);
 	key->byId = false;
-	key->generation = generation_of(target.path);
+	key->generation = generation_of(target);
 	return B_OK;
 }
 

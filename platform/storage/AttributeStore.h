@@ -13,9 +13,10 @@
 // a copy that brought the id along (cp -a) shares the rows until its first write, which forks
 // them to a fresh id of its own (Collect hands them to the copy when the original is gone).
 // Nodes that can hold no xattr at all (links, file systems without xattrs) are keyed by
-// device + inode, with the birth time (or the inode generation) as a check against inode
-// reuse. Rows of deleted files are freed by Collect(); removing a link or an xattr-less file
-// through BEntry frees its rows at once (such keys cannot be copied).
+// device + inode, with the birth time as a check against inode reuse (taken through the
+// node's descriptor when it has one, so that a node renamed while open keeps its rows). Rows
+// of deleted files are freed by Collect(); removing a link or an xattr-less file through
+// BEntry frees its rows at once (such keys cannot be copied).
 //
 // FIXME: nothing calls Collect() on its own yet; a program could run it now and then on a
 // thread of its own (it walks whole volumes).

@@ -14,8 +14,10 @@ namespace attr_store {
 // The xattr that holds a node's overflow id.
 extern const char kIdName[];
 
-// The check against inode reuse for keys made of device and inode.
+// The check against inode reuse for keys made of device and inode: of the node at `path`, or
+// of the target's node (through its descriptor when it has one: its path may be stale).
 int64 generation_of(const std::string& path);
+int64 generation_of(const AttrTarget& target);
 
 // A whole xattr value; 0 or -errno.
 int get_whole(

@@ -359,6 +359,26 @@ TEST_F(AttributeTest, SurviveRenameAndMove)
 	EXPECT_EQ(3, node.ReadAttr("small", B_STRING_TYPE, 0, small, sizeof(small)));
 }
 
+// A node that can hold no xattr is keyed by device and inode, checked by its birth time; a
+// node open while it is renamed must still pass that check through its descriptor.
+TEST_F(AttributeTest, AnOpenNodeWithoutXattrsKeepsItsValuesWhenRenamed)
+{
+	RefusingBackend noXattrs(ENOTSUP, 0);
+	AttributeStore::Default().SetBackendForTesting(&noXattrs);
+	BNode node(fFile.c_str());
+	ASSERT_EQ(B_OK, node.InitCheck());
+	ASSERT_EQ(3, node.WriteAttr("first", B_STRING_TYPE, 0, "v1", 3));
+	ASSERT_EQ(0, rename(fFile.c_str(), (fDir + "/renamed").c_str()));
+
+	char value[4] = {};
+	EXPECT_EQ(3, node.ReadAttr("first", B_STRING_TYPE, 0, value, sizeof(value)));
+	ASSERT_EQ(3, node.WriteAttr("second", B_STRING_TYPE, 0, "v2", 3));
+	EXPECT_EQ(3, node.ReadAttr("first", B_STRING_TYPE, 0, value, sizeof(value)));
+	EXPECT_STREQ("v1", value);
+	BNode renamed((fDir + "/renamed").c_str());
+	EXPECT_EQ((std::vector<std::string>{"first", "second"}), Names(renamed));
+}
+
 TEST_F(AttributeTest, ACopyDivergesOnItsFirstWrite)
 {
 	std::string original = Pattern(30000, 4);
