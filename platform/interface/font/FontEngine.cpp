@@ -155,13 +155,21 @@ public:
 		auto it = fGlyphs.find(key);
 		if (it != fGlyphs.end())
 			return it->second;
-		if (fGlyphs.size() >= kGlyphBudget)
-			fGlyphs.clear();
 		auto glyph = std::make_shared<Glyph>();
 		_Render(key, *glyph);
+		size_t bytes = glyph->coverage.size();
+		if (bytes > kGlyphCacheBudget / 8)
+			return glyph;
+		if (fGlyphs.size() >= kGlyphBudget || fGlyphBytes + bytes > kGlyphCacheBudget) {
+			fGlyphs.clear();
+			fGlyphBytes = 0;
+		}
 		fGlyphs[key] = glyph;
+		fGlyphBytes += bytes;
 		return glyph;
 	}
+
+	size_t GlyphBytes() const { return fGlyphBytes; }
 
 	std::vector<std::string> Families()
 	{
@@ -425,6 +433,7 @@ private:
 	std::vector<std::string> fFamilies;
 	std::map<std::string, std::vector<std::string>> fStyles;
 	std::unordered_map<GlyphKey, std::shared_ptr<const Glyph>, GlyphKeyHash> fGlyphs;
+	size_t fGlyphBytes = 0;
 };
 
 float
@@ -506,6 +515,14 @@ decode_utf8(const char* string, int32 length, std::vector<uint32>& out,
 	}
 	if (offsets != nullptr)
 		offsets->push_back((int32)n);
+}
+
+size_t
+glyph_cache_bytes()
+{
+	Engine& engine = Engine::Get();
+	std::lock_guard<std::mutex> guard(engine.lock);
+	return engine.GlyphBytes();
 }
 
 void

@@ -43,6 +43,12 @@ struct PlacedGlyph {
 void decode_utf8(const char* string, int32 length, std::vector<uint32>& codePoints,
 	std::vector<int32>* byteOffsets = nullptr);
 
+// The glyph cache keeps at most this many bytes of coverage; a glyph larger than an eighth of
+// it (text of several hundred pixels) is rendered for each use instead of kept.
+constexpr size_t kGlyphCacheBudget = size_t(4) << 20;
+// The bytes of coverage the cache holds now.
+size_t glyph_cache_bytes();
+
 void pin_font_file(const char* path);
 // The file the default face resolves to (for diagnostics and tests).
 std::string font_file_for(const BFont& font);

@@ -269,6 +269,18 @@ TEST(Font, FixedFontIsFixedWithoutThePin)
 	EXPECT_NE(BPrivate::font_file_for(*be_bold_font).find("Bold"), std::string::npos);
 }
 
+TEST_F(FontTest, GlyphCacheKeepsToItsBudget)
+{
+	// Every printable ASCII character at 400 pixels: nearly twice the budget in coverage.
+	std::string text;
+	for (char ch = '!'; ch <= '~'; ch++)
+		text += ch;
+	Canvas c(4, 4);
+	c.painter.State().font.SetSize(400);
+	c.painter.DrawString(text.c_str(), -1, BPoint(0, 2));
+	EXPECT_LE(BPrivate::glyph_cache_bytes(), BPrivate::kGlyphCacheBudget);
+}
+
 TEST_F(FontTest, MeasuringFromManyThreads)
 {
 	BFont font;
