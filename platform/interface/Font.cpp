@@ -170,7 +170,7 @@ BFont::SetShear(float shear)
 void
 BFont::SetRotation(float rotation)
 {
-	fRotation = rotation == rotation ? std::fmod(rotation, 360.0f) : 0.0f;
+	fRotation = std::isfinite(rotation) ? std::fmod(rotation, 360.0f) : 0.0f;
 }
 
 void

@@ -281,6 +281,19 @@ TEST_F(FontTest, GlyphCacheKeepsToItsBudget)
 	EXPECT_LE(BPrivate::glyph_cache_bytes(), BPrivate::kGlyphCacheBudget);
 }
 
+TEST_F(FontTest, NonFiniteRotationsLeaveThePenFinite)
+{
+	for (float rotation : {INFINITY, -INFINITY, NAN, 1e30f}) {
+		BFont font;
+		font.SetRotation(rotation);
+		EXPECT_TRUE(std::isfinite(font.Rotation())) << rotation;
+		Canvas c(40, 20);
+		c.painter.State().font = font;
+		BPoint end = c.painter.DrawString("ab", -1, BPoint(2, 15));
+		EXPECT_TRUE(std::isfinite(end.x) && std::isfinite(end.y)) << rotation;
+	}
+}
+
 TEST_F(FontTest, MeasuringFromManyThreads)
 {
 	BFont font;
