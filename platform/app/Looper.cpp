@@ -27,6 +27,7 @@ BLooper::BLooper(const char* name, int32 priority, int32) :
 	fPortSem = create_sem(0, "looper queue");
 	fOwner = find_thread(nullptr);
 	fOwnerCount = 1;
+	fConstructionLock = true;
 	{
 		LooperRegistry& registry = LooperRegistry::Default();
 		std::lock_guard<std::mutex> guard(registry.Mutex());
@@ -329,8 +330,22 @@ BLooper::Run()
 	}
 	resume_thread(fThread);
 	// The constructor's lock; whatever the caller locked on top stays locked.
-	if (IsLocked())
+	if (IsLocked()) {
+		fConstructionLock = false;
 		Unlock();
+	} else {
+		// Started by another thread than its creator (a window made on one thread and shown
+		// from another): the creator's construction lock would otherwise never be released.
+		LooperRegistry& registry = LooperRegistry::Default();
+		std::unique_lock<std::mutex> guard(registry.Mutex());
+		if (fConstructionLock && fOwnerCount == 1 && atomic_get(&fOwner) >= 0) {
+			fConstructionLock = false;
+			fOwnerCount = 0;
+			atomic_set(&fOwner, -1);
+			guard.unlock();
+			release_sem(fLockSem);
+		}
+	}
 	return fThread;
 }
 
@@ -431,6 +446,7 @@ BLooper::Unlock()
 	    "BLooper::Unlock called by a thread that does not hold the lock");
 	if (--fOwnerCount > 0)
 		return;
+	fConstructionLock = false;
 	atomic_set(&fOwner, -1);
 	release_sem(fLockSem);
 }
@@ -441,6 +457,7 @@ BLooper::_UnlockFully()
 	if (atomic_get(&fOwner) != find_thread(nullptr))
 		return;
 	fOwnerCount = 0;
+	fConstructionLock = false;
 	atomic_set(&fOwner, -1);
 	release_sem(fLockSem);
 }

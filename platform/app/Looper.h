@@ -9,8 +9,9 @@
 // handler took it with DetachCurrentMessage.
 //
 // Threads: the lock is recursive for its holder. The creating thread holds it from construction
-// until Run(), so it may set the looper up (and lock it again) before the thread starts. Any
-// thread may lock a running looper; locking a looper that was deleted fails instead of crashing:
+// until Run(), so it may set the looper up (and lock it again) before the thread starts; Run()
+// called from another thread releases that construction lock too, as long as the creator holds
+// nothing on top of it. Any thread may lock a running looper; locking a looper that was deleted fails instead of crashing:
 // a process-wide registry says which loopers exist, and Lock() consults it before touching the
 // object. A looper is ended by Quit(), never by delete while it runs: from its own thread Quit()
 // takes effect after the current dispatch; from another thread (which must hold, or gets, the
@@ -134,6 +135,8 @@ private:
 	sem_id fPortSem;
 	vint32 fOwner;
 	int32 fOwnerCount;
+	// The creator still holds the lock the constructor took for it (Run() releases it).
+	bool fConstructionLock;
 	BMessageQueue* fQueue;
 	BMessage* fCurrentMessage;
 	BList fHandlers;

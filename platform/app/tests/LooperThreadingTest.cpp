@@ -110,6 +110,21 @@ TEST(LooperThreading, TheCreatorHoldsTheLockUntilRun)
 	quit_looper(looper);
 }
 
+TEST(LooperThreading, ALooperMadeOnOneThreadRunsWhenStartedFromAnother)
+{
+	// A window made on one thread and shown from another: the creator's construction lock
+	// must not outlive Run().
+	Log log;
+	RecordingLooper* looper = nullptr;
+	std::thread([&] { looper = new RecordingLooper(&log, "elsewhere"); }).join();
+	EXPECT_FALSE(looper->IsLocked());
+	looper->Run();
+	ASSERT_EQ(looper->PostMessage('ping'), B_OK);
+	ASSERT_TRUE(log.WaitFor(1));
+	EXPECT_EQ(log.Joined(), "elsewhere:ping");
+	quit_looper(looper);
+}
+
 TEST(LooperThreading, CurrentMessageAndDetaching)
 {
 	static BMessage* sKept;
