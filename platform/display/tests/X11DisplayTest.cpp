@@ -381,8 +381,9 @@ TEST(X11Display, WindowKindsBecomeWindowManagerHintsAndTheCloseBoxIsAMessage)
 		Window w = find_window(dpy, c.title);
 		ASSERT_NE(w, (Window)None);
 		EXPECT_TRUE(has(atom_list(dpy, w, "_NET_WM_WINDOW_TYPE"), XInternAtom(dpy, c.type, False)));
-		if (c.state != nullptr)
+		if (c.state != nullptr) {
 			EXPECT_TRUE(has(atom_list(dpy, w, "_NET_WM_STATE"), XInternAtom(dpy, c.state, False)));
+		}
 		XWindowAttributes attributes;
 		XGetWindowAttributes(dpy, w, &attributes);
 		EXPECT_EQ((bool)attributes.override_redirect, c.overrideRedirect);

@@ -92,8 +92,9 @@ TEST(DragAndDrop, TheMessageTravelsToTheViewUnderThePointerInAnotherWindow)
 		app.MoveTo(BPoint(50, 50));
 		app.Press();
 		app.MoveTo(BPoint(150, 50));
-		if (withImage) // the image follows the pointer, above everything, and lets it through
+		if (withImage) { // the image follows the pointer, above everything, and lets it through
 			EXPECT_EQ(app.Screen()->Stack().size(), 3u);
+		}
 		app.MoveTo(BPoint(250, 50));
 		app.MoveTo(BPoint(251, 51));
 		app.Release();
@@ -105,8 +106,9 @@ TEST(DragAndDrop, TheMessageTravelsToTheViewUnderThePointerInAnotherWindow)
 		EXPECT_EQ(target->dropPoint, BPoint(251, 51));
 		EXPECT_EQ(target->index, 7);
 		EXPECT_EQ(app.Screen()->Stack().size(), 2u);
-		if (withImage)
+		if (withImage) {
 			EXPECT_EQ(target->dropOffset, BPoint(5, 5));
+		}
 	}
 }
 
