@@ -84,6 +84,9 @@ AttributeStore::NodeRemoved(const std::string& key)
 	Statement dropNode(db, "DELETE FROM nodes WHERE key = ?1");
 	dropNode.Bind(1, key);
 	dropNode.Step();
+	Statement dropMark(db, "DELETE FROM missing WHERE key = ?1");
+	dropMark.Bind(1, key);
+	dropMark.Step();
 	transaction.Commit();
 }
 
@@ -96,10 +99,24 @@ struct Candidate
 	node_ref node;
 	int64 generation;
 	std::string path;
+	bool missingBefore = false; // the previous collection did not find it either
 	bool found = false;
 	std::string foundPath;
 	node_ref foundNode;
 };
+
+// Whether the node a record names is still where the record last saw it.
+bool
+is_at_recorded_path(XattrBackend& backend, const Candidate& record)
+{
+	AttrTarget target;
+	if (target.SetTo(record.path.c_str()) != B_OK)
+		return false;
+	if (!record.byId)
+		return target.NodeRef() == record.node && generation_of(target) == record.generation;
+	std::string id;
+	return !target.IsLink() && get_whole(backend, target, kIdName, &id) == 0 && id == record.key;
+}
 
 bool
 is_under(const std::string& path, const std::string& root)
@@ -188,7 +205,9 @@ AttributeStore::Collect(const char* root, int32* collected)
 			return B_OK;
 		if (status != B_OK)
 			return status;
-		Statement select(db, "SELECT key, device, inode, generation, path FROM nodes");
+		Statement select(db, "SELECT nodes.key, device, inode, generation, path,"
+		                     " missing.key IS NOT NULL FROM nodes"
+		                     " LEFT JOIN missing ON missing.key = nodes.key");
 		while (select.Step() == SQLITE_ROW) {
 			Candidate record;
 			record.key = select.Blob(0);
@@ -196,32 +215,30 @@ AttributeStore::Collect(const char* root, int32* collected)
 			record.node = node_ref((dev_t)select.Int(1), (ino_t)select.Int(2));
 			record.generation = select.Int(3);
 			record.path = select.Blob(4);
+			record.missingBefore = select.Int(5) != 0;
 			records.push_back(std::move(record));
 		}
 	}
 
 	XattrBackend& backend = _Backend();
 	std::vector<Candidate*> candidates;
+	std::vector<const Candidate*> back; // marked missing before, at their place again
 	for (Candidate& record : records) {
-		AttrTarget target;
-		if (target.SetTo(record.path.c_str()) == B_OK) {
-			std::string id;
-			bool alive = record.byId
-			                 ? !target.IsLink() && get_whole(backend, target, kIdName, &id) == 0 &&
-			                       id == record.key
-			                 : target.NodeRef() == record.node &&
-			                       generation_of(record.path) == record.generation;
-			if (alive)
-				continue;
+		if (is_at_recorded_path(backend, record)) {
+			if (record.missingBefore)
+				back.push_back(&record);
+			continue;
 		}
 		if (!scope.empty() && !is_under(record.path, scope))
 			continue;
 		candidates.push_back(&record);
 	}
-	if (candidates.empty())
+	if (candidates.empty() && back.empty())
 		return B_OK;
 
-	if (!scope.empty()) {
+	if (candidates.empty()) {
+		// Only marks to clear.
+	} else if (!scope.empty()) {
 		struct stat st;
 		if (lstat(scope.c_str(), &st) != 0)
 			return status_from_errno(errno);
@@ -254,6 +271,15 @@ AttributeStore::Collect(const char* root, int32* collected)
 		}
 	}
 
+	// A node missed twice may have come back to its place in the meantime.
+	for (Candidate* candidate : candidates) {
+		if (!candidate->found && candidate->missingBefore &&
+		    is_at_recorded_path(backend, *candidate)) {
+			candidate->found = true;
+			back.push_back(candidate);
+		}
+	}
+
 	std::lock_guard<std::mutex> lock(fLock);
 	sqlite3* db;
 	status_t status = _Database(false, &db);
@@ -263,9 +289,18 @@ AttributeStore::Collect(const char* root, int32* collected)
 	status = transaction.InitCheck();
 	if (status != B_OK)
 		return status;
+	auto unmark = [db](const std::string& key) {
+		Statement drop(db, "DELETE FROM missing WHERE key = ?1");
+		drop.Bind(1, key);
+		drop.Step();
+	};
+	for (const Candidate* record : back)
+		unmark(record->key);
 	int32 freed = 0;
 	for (Candidate* candidate : candidates) {
 		if (candidate->found) {
+			if (candidate->foundPath.empty())
+				continue; // on a volume not mounted now: not checked, mark or not
 			// Found elsewhere: remember where (and who holds the id now).
 			Statement update(db, "UPDATE nodes SET path = ?2, device = ?3, inode = ?4"
 			                     " WHERE key = ?1");
@@ -273,8 +308,25 @@ AttributeStore::Collect(const char* root, int32* collected)
 			update.BindBlob(2, candidate->foundPath);
 			update.Bind(3, (int64)candidate->foundNode.device);
 			update.Bind(4, (int64)candidate->foundNode.node);
-			if (!candidate->foundPath.empty())
-				update.Step();
+			update.Step();
+			unmark(candidate->key);
+			continue;
+		}
+		// A writer that recorded the node anew while we walked saw it alive.
+		Statement current(db, "SELECT device, inode, generation, path FROM nodes WHERE key = ?1");
+		current.Bind(1, candidate->key);
+		if (current.Step() != SQLITE_ROW)
+			continue;
+		if (node_ref((dev_t)current.Int(0), (ino_t)current.Int(1)) != candidate->node ||
+		    current.Int(2) != candidate->generation || current.Blob(3) != candidate->path) {
+			unmark(candidate->key);
+			continue;
+		}
+		if (!candidate->missingBefore) {
+			// Missed once: perhaps only moved behind the walk. Freed when missed again.
+			Statement mark(db, "INSERT OR IGNORE INTO missing(key) VALUES(?1)");
+			mark.Bind(1, candidate->key);
+			mark.Step();
 			continue;
 		}
 		Statement dropValues(db, "DELETE FROM attrs WHERE key = ?1");
@@ -283,8 +335,12 @@ AttributeStore::Collect(const char* root, int32* collected)
 		Statement dropNode(db, "DELETE FROM nodes WHERE key = ?1");
 		dropNode.Bind(1, candidate->key);
 		dropNode.Step();
+		unmark(candidate->key);
 		freed++;
 	}
+	// Marks of keys freed some other way (a removal through BEntry, an inode reused).
+	Statement stale(db, "DELETE FROM missing WHERE key NOT IN (SELECT key FROM nodes)");
+	stale.Step();
 	status = transaction.Commit();
 	if (status == B_OK && collected != nullptr)
 		*collected = freed;

@@ -454,7 +454,9 @@ AttributeStore::_Database(bool create, sqlite3** db)
 	                              " name BLOB NOT NULL,"
 	                              " type INTEGER NOT NULL,"
 	                              " value BLOB NOT NULL,"
-	                              " PRIMARY KEY(key, name));";
+	                              " PRIMARY KEY(key, name));"
+	                              // Nodes the last collection could not find.
+	                              "CREATE TABLE IF NOT EXISTS missing(key TEXT PRIMARY KEY);";
 	// Switching to WAL needs a moment alone with the file: another process opening it at the
 	// same time gets SQLITE_BUSY without the busy handler being asked, so retry here.
 	for (int attempt = 0; attempt < 500; attempt++) {

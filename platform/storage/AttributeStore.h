@@ -15,8 +15,9 @@
 // Nodes that can hold no xattr at all (links, file systems without xattrs) are keyed by
 // device + inode, with the birth time as a check against inode reuse (taken through the
 // node's descriptor when it has one, so that a node renamed while open keeps its rows). Rows
-// of deleted files are freed by Collect(); removing a link or an xattr-less file through
-// BEntry frees its rows at once (such keys cannot be copied).
+// of deleted files are freed by Collect() (by the second collection that misses them);
+// removing a link or an xattr-less file through BEntry frees its rows at once (such keys
+// cannot be copied).
 //
 // FIXME: nothing calls Collect() on its own yet; a program could run it now and then on a
 // thread of its own (it walks whole volumes).
@@ -120,7 +121,11 @@ public:
 	// still holds it, or when a walk finds it: with `root`, rows last seen under root are
 	// checked by walking root (the caller vouches that nothing moved out of it); without,
 	// each mounted volume that has candidates is walked from its root (never crossing into
-	// other mounts). Rows of volumes not mounted now are kept. Gives the number of nodes freed.
+	// other mounts). Rows of volumes not mounted now are kept. A walk can miss a node that
+	// moves while it runs (from a folder not walked yet into one already walked), so a node
+	// not found is only marked missing, and its rows are freed by a later collection that
+	// still cannot find it (a node found again, or written meanwhile, loses its mark). Gives
+	// the number of nodes freed.
 	status_t Collect(const char* root = nullptr, int32* collected = nullptr);
 
 	// Hooks for BEntry: paths below `from` are now below `to`; a node is about to be removed.

@@ -515,14 +515,76 @@ TEST_F(AttributeTest, RowsOfDeletedFilesAreCollected)
 	mkdir((fDir + "/sub").c_str(), 0755);
 	ASSERT_EQ(0, rename(kept.c_str(), (fDir + "/sub/kept").c_str()));
 
+	// A node is freed by the second collection that cannot find it, never by the first.
+	for (int32 expected : {0, 1, 0}) {
+		int32 collected = -1;
+		ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
+		EXPECT_EQ(expected, collected);
+		BNode node((fDir + "/sub/kept").c_str());
+		std::string back(30000, '\0');
+		EXPECT_EQ(30000, node.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	}
+}
+
+// A file moved during a collection's walk, from a folder not walked yet into one already
+// walked, is missed by that walk: it must not lose its values for that.
+TEST_F(AttributeTest, AFileMovedBehindTheCollectionsWalkKeepsItsValues)
+{
+	// Moves the file of the second of x/ and y/ the walk reaches into the first, which
+	// (with its sub/) is walked by then.
+	class MovingBackend : public XattrBackend
+	{
+	public:
+		MovingBackend(const std::string& dir) : fDir(dir) {}
+		ssize_t Get(int fd, const char* path, const char* name, void* value, size_t size) override
+		{
+			std::string p = path;
+			if (!fMoved && (p == fDir + "/x/sub" || p == fDir + "/y/sub")) {
+				std::string folder = p.substr(0, p.size() - 4);
+				if (fFirst.empty())
+					fFirst = folder;
+				else if (folder != fFirst) {
+					fMovedTo = fFirst + "/moved";
+					fMoved = rename((folder + "/sub/f2").c_str(), fMovedTo.c_str()) == 0;
+				}
+			}
+			return XattrBackend::Get(fd, path, name, value, size);
+		}
+		std::string fDir;
+		std::string fFirst;
+		std::string fMovedTo;
+		bool fMoved = false;
+	};
+
+	std::string value = Pattern(30000, 11);
+	for (const char* folder : {"x", "y"}) {
+		std::string top = fDir + "/" + folder;
+		std::string sub = top + "/sub";
+		ASSERT_EQ(0, mkdir(top.c_str(), 0755));
+		ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
+		write_file(sub + "/f");
+		BNode node((sub + "/f").c_str());
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+		// Renamed behind the layer's back: the collection has to look for it.
+		ASSERT_EQ(0, rename((sub + "/f").c_str(), (sub + "/f2").c_str()));
+	}
+
+	MovingBackend moving(fDir);
+	AttributeStore::Default().SetBackendForTesting(&moving);
 	int32 collected = -1;
 	ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
-	EXPECT_EQ(1, collected);
-	BNode node((fDir + "/sub/kept").c_str());
-	std::string back(30000, '\0');
-	EXPECT_EQ(30000, node.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	AttributeStore::Default().SetBackendForTesting(nullptr);
+	ASSERT_TRUE(moving.fMoved);
+	EXPECT_EQ(0, collected);
+	// The next collection finds it at its new place.
 	ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
 	EXPECT_EQ(0, collected);
+	ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
+	EXPECT_EQ(0, collected);
+	BNode node(moving.fMovedTo.c_str());
+	std::string back(30000, '\0');
+	ASSERT_EQ(30000, node.ReadAttr("big", B_RAW_TYPE, 0, back.data(), back.size()));
+	EXPECT_TRUE(back == value);
 }
 
 TEST_F(AttributeTest, ListenersHearEveryChange)
