@@ -3,13 +3,20 @@
 // the ratios. The folder is the benchmark corpus's (/tmp/corvale-corpus/big, from
 // make-corpus … bigdir); without it the benchmark makes its own under /tmp once and keeps it.
 // Goal: refs within 1.5x of ls -f.
+// Also: collecting the attribute store's rows when many nodes with overflow values were
+// renamed behind its back (each must be found again by a walk of their tree).
+#include <storage/AttributeStore.h>
 #include <storage/Directory.h>
 #include <storage/Entry.h>
+#include <storage/Node.h>
+#include <support/TypeConstants.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -107,10 +114,73 @@ BM_ls_lU(benchmark::State& state)
 	run_ls(state, "-lU");
 }
 
+// A tree of kCollectFolders × kCollectFiles files, every fourth with a value too big for its
+// xattrs; the store lives in a data folder of the benchmark's own, never the user's.
+const int kCollectFolders = 20;
+const int kCollectFiles = 500;
+
+std::string
+collect_tree(std::vector<std::string>* valued)
+{
+	char temp[] = "/tmp/corvale-storage-bench-collect-XXXXXX";
+	std::string root = mkdtemp(temp) ? temp : "";
+	if (root.empty())
+		return root;
+	setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+	std::string value(5000, 'v');
+	for (int f = 0; f < kCollectFolders; f++) {
+		std::string folder = root + "/tree/folder-" + std::to_string(f);
+		create_directory(folder.c_str(), 0755);
+		for (int i = 0; i < kCollectFiles; i++) {
+			std::string path = folder + "/file-" + std::to_string(i);
+			int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+			if (fd >= 0)
+				close(fd);
+			if (i % 4 == 0) {
+				BNode(path.c_str()).WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size());
+				valued->push_back(path);
+			}
+		}
+	}
+	return root;
+}
+
+void
+BM_CollectAfterRenames(benchmark::State& state)
+{
+	std::vector<std::string> valued;
+	std::string root = collect_tree(&valued);
+	if (root.empty()) {
+		state.SkipWithError("no temporary folder");
+		return;
+	}
+	std::string tree = root + "/tree";
+	bool renamed = false;
+	for (auto _ : state) {
+		state.PauseTiming();
+		for (const std::string& path : valued) {
+			std::string other = path + ".renamed";
+			if (renamed)
+				rename(other.c_str(), path.c_str());
+			else
+				rename(path.c_str(), other.c_str());
+		}
+		renamed = !renamed;
+		state.ResumeTiming();
+		int32 collected = 0;
+		BPrivate::AttributeStore::Default().Collect(tree.c_str(), &collected);
+		benchmark::DoNotOptimize(collected);
+	}
+	state.SetItemsProcessed(state.iterations() * (int64)valued.size());
+	std::error_code ignored;
+	std::filesystem::remove_all(root, ignored);
+}
+
 BENCHMARK(BM_GetNextRef)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ls_f)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetNextEntryAndStat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ls_lU)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CollectAfterRenames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints as usual and remembers each benchmark's real time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter

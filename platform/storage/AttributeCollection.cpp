@@ -10,7 +10,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace BPrivate {
 
@@ -127,23 +129,44 @@ is_under(const std::string& path, const std::string& root)
 	       (path.size() == root.size() || path[root.size()] == '/');
 }
 
+struct NodeRefHash
+{
+	size_t operator()(const node_ref& ref) const
+	{
+		return std::hash<uint64>()((uint64)ref.node * 1000003u ^ (uint64)ref.device);
+	}
+};
+
 // Walks a folder tree on one file system, matching candidates by the id xattr their node
-// carries or, for device + inode keys, by inode and birth time.
+// carries or, for device + inode keys, by inode and birth time. Each entry is looked up once
+// (by id, by node), and the walk ends when every candidate is found.
 void
 walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t systemDevice,
     std::vector<Candidate*>& candidates)
 {
-	bool wantIds = false;
-	for (Candidate* candidate : candidates)
-		wantIds = wantIds || candidate->byId;
+	std::unordered_map<std::string, Candidate*> byId;
+	std::unordered_map<node_ref, Candidate*, NodeRefHash> byNode;
+	size_t remaining = 0;
+	for (Candidate* candidate : candidates) {
+		if (candidate->found)
+			continue;
+		if (candidate->byId)
+			byId.emplace(candidate->key, candidate);
+		else
+			byNode.emplace(candidate->node, candidate);
+		remaining++;
+	}
 	std::vector<std::string> stack{root};
-	while (!stack.empty()) {
+	while (!stack.empty() && remaining > 0) {
 		std::string folder = std::move(stack.back());
 		stack.pop_back();
 		DIR* dir = opendir(folder.c_str());
 		if (dir == nullptr)
 			continue;
-		while (struct dirent* entry = readdir(dir)) {
+		while (remaining > 0) {
+			struct dirent* entry = readdir(dir);
+			if (entry == nullptr)
+				break;
 			if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
 				continue;
 			std::string path = path_join(folder, entry->d_name);
@@ -152,26 +175,27 @@ walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t system
 			    st.st_dev != systemDevice)
 				continue;
 			node_ref node(stable_device_id(st.st_dev), st.st_ino);
-			std::string id;
-			bool haveId = false;
-			if (wantIds && !S_ISLNK(st.st_mode)) {
+			auto found = [&](Candidate* candidate) {
+				candidate->found = true;
+				candidate->foundPath = path;
+				candidate->foundNode = node;
+				remaining--;
+			};
+			if (!byId.empty() && !S_ISLNK(st.st_mode)) {
 				AttrTarget target;
 				target.path = path;
 				target.st = st;
-				haveId = get_whole(backend, target, kIdName, &id) == 0;
-			}
-			for (Candidate* candidate : candidates) {
-				if (candidate->found)
-					continue;
-				bool match = candidate->byId ? haveId && id == candidate->key
-				                             : node == candidate->node &&
-				                                   generation_of(path) == candidate->generation;
-				if (match) {
-					candidate->found = true;
-					candidate->foundPath = path;
-					candidate->foundNode = node;
+				std::string id;
+				if (get_whole(backend, target, kIdName, &id) == 0) {
+					auto it = byId.find(id);
+					if (it != byId.end() && !it->second->found)
+						found(it->second);
 				}
 			}
+			auto it = byNode.find(node);
+			if (it != byNode.end() && !it->second->found &&
+			    generation_of(path) == it->second->generation)
+				found(it->second);
 			if (S_ISDIR(st.st_mode))
 				stack.push_back(std::move(path));
 		}
@@ -245,21 +269,11 @@ AttributeStore::Collect(const char* root, int32* collected)
 		walk_for_candidates(backend, scope, st.st_dev, candidates);
 	} else {
 		// One walk per volume, from its root; unmounted volumes keep their rows.
-		std::vector<dev_t> devices;
-		for (Candidate* candidate : candidates) {
-			bool seen = false;
-			for (dev_t device : devices)
-				seen = seen || device == candidate->node.device;
-			if (!seen)
-				devices.push_back(candidate->node.device);
-		}
-		for (dev_t device : devices) {
+		std::map<dev_t, std::vector<Candidate*>> volumes;
+		for (Candidate* candidate : candidates)
+			volumes[candidate->node.device].push_back(candidate);
+		for (auto& [device, onVolume] : volumes) {
 			MountEntry mount;
-			std::vector<Candidate*> onVolume;
-			for (Candidate* candidate : candidates) {
-				if (candidate->node.device == device)
-					onVolume.push_back(candidate);
-			}
 			struct stat st;
 			if (!find_mount_for_device(device, &mount) ||
 			    lstat(mount.mountPoint.c_str(), &st) != 0) {

@@ -18,6 +18,7 @@
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace BPrivate {
 
@@ -1026,12 +1027,10 @@ AttributeStore::ListNames(const AttrTarget& target, std::vector<std::string>* na
 	}
 
 	// A name can be in two places for a moment (a crash between the two steps of a move).
+	std::unordered_set<std::string> seen;
 	std::vector<std::string> unique;
 	for (std::string& name : *names) {
-		bool seen = false;
-		for (const std::string& other : unique)
-			seen = seen || other == name;
-		if (!seen)
+		if (seen.insert(name).second)
 			unique.push_back(std::move(name));
 	}
 	*names = std::move(unique);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 namespace kits::query {
 
@@ -586,17 +587,17 @@ order_by_cost(Node* node)
 }
 
 void
-collect(const Node* node, uint32* used, std::vector<std::string>* attributes)
+collect(const Node* node, uint32* used, std::vector<std::string>* attributes,
+    std::unordered_set<std::string>* seen)
 {
 	if (node->kind == Node::kTerm) {
 		*used |= 1u << (unsigned)node->field;
-		if (node->field == Field::kAttribute &&
-		    std::find(attributes->begin(), attributes->end(), node->attribute) == attributes->end())
+		if (node->field == Field::kAttribute && seen->insert(node->attribute).second)
 			attributes->push_back(node->attribute);
 		return;
 	}
 	for (const auto& child : node->children)
-		collect(child.get(), used, attributes);
+		collect(child.get(), used, attributes, seen);
 }
 
 template <typename T>
@@ -699,7 +700,8 @@ Predicate::Parse(const char* text, std::unique_ptr<Predicate>* out, std::string*
 		return B_BAD_VALUE;
 	std::unique_ptr<Predicate> predicate(new Predicate);
 	order_by_cost(root.get());
-	collect(root.get(), &predicate->fUsed, &predicate->fAttributes);
+	std::unordered_set<std::string> seen;
+	collect(root.get(), &predicate->fUsed, &predicate->fAttributes, &seen);
 	predicate->fRoot = std::move(root);
 	*out = std::move(predicate);
 	return B_OK;

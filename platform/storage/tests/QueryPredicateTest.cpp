@@ -239,4 +239,8 @@ TEST(QueryPredicate, CheapTermsAreEvaluatedFirstAndUsesAreReported)
 	EXPECT_FALSE(parsed->Uses(Field::kSize));
 	ASSERT_EQ(parsed->Attributes().size(), 2u);
 	EXPECT_EQ(parsed->Attributes()[0], "META:a");
+
+	// Each name once, in the order the predicate first names it.
+	ASSERT_EQ(Predicate::Parse("META:b==1 || META:a==2 || META:b==3", &parsed, nullptr), B_OK);
+	EXPECT_EQ(parsed->Attributes(), (std::vector<std::string>{"META:b", "META:a"}));
 }
