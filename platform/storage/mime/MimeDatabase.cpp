@@ -257,7 +257,7 @@ Database::StoreFolder()
 }
 
 bool
-Database::ReadUserRecord(const std::string& type, TypeRecord* out)
+Database::ReadUserRecord(const std::string& type, TypeRecord* out, bool fresh)
 {
 	std::string path;
 	if (!record_path(type, &path))
@@ -269,7 +269,7 @@ Database::ReadUserRecord(const std::string& type, TypeRecord* out)
 	}
 	CacheEntry& entry = fCache[path];
 	int64 mtime = (int64)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
-	if (entry.exists && entry.mtime == mtime && entry.inode == (int64)st.st_ino &&
+	if (!fresh && entry.exists && entry.mtime == mtime && entry.inode == (int64)st.st_ino &&
 	    entry.size == (int64)st.st_size) {
 		*out = entry.record;
 		return true;
@@ -450,7 +450,7 @@ Database::Install(const std::string& type)
 	if (status != B_OK)
 		return status;
 	TypeRecord record;
-	if (ReadUserRecord(type, &record)) {
+	if (ReadUserRecord(type, &record, true)) {
 		UnlockStore(lockFd);
 		return B_FILE_EXISTS;
 	}

@@ -7,7 +7,8 @@
 // definitions shipped with the layer (storage/mime/ShippedTypes.cpp). A field the user's record
 // sets wins; a field it leaves unset falls back to the shipped one. Files are replaced by
 // rename, so a reader never sees half a record, and writers of different processes take a
-// lock file in the store so that read-modify-write cycles do not lose each other's fields.
+// lock file in the store and read the record afresh under it (never from this process's
+// cache), so that read-modify-write cycles do not lose each other's fields.
 //
 // One process-wide instance (Database::Default), safe to use from any thread.
 #pragma once
@@ -80,7 +81,7 @@ public:
 		if (status != B_OK)
 			return status;
 		TypeRecord record;
-		if (!ReadUserRecord(type, &record))
+		if (!ReadUserRecord(type, &record, true))
 			record.type = type;
 		change(record);
 		status = WriteUserRecord(record);
@@ -95,7 +96,9 @@ public:
 private:
 	Database() = default;
 
-	bool ReadUserRecord(const std::string& type, TypeRecord* out);
+	// With `fresh`, the file is read whatever the cache holds: the cache's check (time, inode,
+	// size) can miss another process's write, which a read-modify-write must never undo.
+	bool ReadUserRecord(const std::string& type, TypeRecord* out, bool fresh = false);
 	status_t WriteUserRecord(const TypeRecord& record);
 	status_t LockStore(int* fd);
 	void UnlockStore(int fd);

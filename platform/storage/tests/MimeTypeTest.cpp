@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <storage/PathRegistry.h>
 #include <sys/stat.h>
@@ -261,6 +262,38 @@ TEST(MimeType, AnotherProcessSeesAWriteAtOnce)
 	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 	ASSERT_EQ(own.type.GetShortDescription(text), B_OK);
 	EXPECT_STREQ(text, "after, from the child");
+}
+
+// Another process's record can look unchanged to this one (a reused inode, the same size, a
+// time within one tick of the clock): a change must still start from what is on disk.
+TEST(MimeType, ChangesStartFromTheStoredRecordNotTheCache)
+{
+	ScopedType own("application/x-corvale-test-stale");
+	ASSERT_EQ(own.type.SetShortDescription("mine"), B_OK);
+	char text[B_MIME_TYPE_LENGTH];
+	ASSERT_EQ(own.type.GetShortDescription(text), B_OK); // now cached here
+
+	// The other writer's record, put in place so that inode, size and time stay the same.
+	std::string path = Database::StoreFolder() + "/application/x-corvale-test-stale";
+	struct stat before;
+	ASSERT_EQ(stat(path.c_str(), &before), 0);
+	TypeRecord theirs;
+	theirs.type = "application/x-corvale-test-stale";
+	theirs.shortDescription = "your";
+	std::string stored = kits::mime::format_record(theirs);
+	ASSERT_EQ((off_t)stored.size(), before.st_size);
+	{
+		std::ofstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+		out << stored;
+	}
+	struct timespec times[2] = {before.st_atim, before.st_mtim};
+	ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+	ASSERT_EQ(own.type.SetLongDescription("a long description"), B_OK);
+	TypeRecord back;
+	ASSERT_TRUE(Database::Default().Lookup("application/x-corvale-test-stale", &back));
+	EXPECT_EQ(back.shortDescription, std::optional<std::string>("your"));
+	EXPECT_EQ(back.longDescription, std::optional<std::string>("a long description"));
 }
 
 TEST(MimeType, GuessesByNameAndByContent)
