@@ -134,7 +134,7 @@ BBitmap::_Init(BRect bounds, color_space space, uint32 flags, int32 bytesPerRow)
 	// takes its size from them, so measures a float cannot hold exactly are refused.
 	BRect pixels(std::floor(bounds.left), std::floor(bounds.top),
 		std::floor(bounds.left) + width - 1, std::floor(bounds.top) + height - 1);
-	if (pixels.IntegerWidth() != width || pixels.IntegerHeight() != height)
+	if (pixels.IntegerWidth() + 1 != width || pixels.IntegerHeight() + 1 != height)
 		return;
 	fBits = static_cast<uint8*>(calloc((size_t)length, 1));
 	if (fBits == nullptr) {
@@ -163,8 +163,8 @@ BBitmap::_Surface() const
 {
 	if (fInitStatus != B_OK)
 		return BPrivate::Surface();
-	return BPrivate::Surface(fBits, fBytesPerRow, fSpace, fBounds.IntegerWidth(),
-		fBounds.IntegerHeight());
+	return BPrivate::Surface(fBits, fBytesPerRow, fSpace, fBounds.IntegerWidth() + 1,
+		fBounds.IntegerHeight() + 1);
 }
 
 void
@@ -179,7 +179,7 @@ BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space dataS
 	}
 	if (!holdable_space(dataSpace))
 		return;
-	int32 dataRow = natural_bytes_per_row(dataSpace, fBounds.IntegerWidth());
+	int32 dataRow = natural_bytes_per_row(dataSpace, fBounds.IntegerWidth() + 1);
 	_Convert(static_cast<const uint8*>(data), length, dataRow, dataSpace, offset);
 }
 
@@ -192,7 +192,7 @@ BBitmap::ImportBits(const void* data, int32 length, int32 bytesPerRow, int32 off
 	if (data == nullptr || length <= 0 || offset < 0 || offset >= fBitsLength
 		|| !holdable_space(dataSpace))
 		return B_BAD_VALUE;
-	int32 natural = natural_bytes_per_row(dataSpace, fBounds.IntegerWidth());
+	int32 natural = natural_bytes_per_row(dataSpace, fBounds.IntegerWidth() + 1);
 	if (bytesPerRow == B_ANY_BYTES_PER_ROW)
 		bytesPerRow = natural;
 	if (bytesPerRow <= 0)

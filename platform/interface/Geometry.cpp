@@ -93,12 +93,20 @@ BRect::OffsetToCopy(float x, float y) const
 
 namespace {
 
-// ceil(measure) + 1, saturated: what no int32 holds is INT32_MAX.
+// ceil(measure), saturated so that adding 1 (for a count of pixels) never overflows; NaN
+// measures as -1 (no pixels).
 int32
-pixel_count(float measure)
+integer_measure(float measure)
 {
-	double count = std::ceil((double)measure) + 1;
-	return count < (double)INT32_MAX ? (int32)count : INT32_MAX;
+	if (std::isnan(measure))
+		return -1;
+	double value = std::ceil((double)measure);
+	const double limit = (double)INT32_MAX - 1;
+	if (value > limit)
+		return INT32_MAX - 1;
+	if (value < -limit)
+		return -(INT32_MAX - 1);
+	return (int32)value;
 }
 
 } // namespace
@@ -106,13 +114,13 @@ pixel_count(float measure)
 int32
 BRect::IntegerWidth() const
 {
-	return IsValid() ? pixel_count(right - left) : 0;
+	return integer_measure(right - left);
 }
 
 int32
 BRect::IntegerHeight() const
 {
-	return IsValid() ? pixel_count(bottom - top) : 0;
+	return integer_measure(bottom - top);
 }
 
 bool

@@ -77,7 +77,9 @@ public:
 	bool IsValid() const { return left <= right && top <= bottom; }
 	float Width() const { return right - left; }
 	float Height() const { return bottom - top; }
-	// Number of pixel columns and rows covered (Width() + 1), 0 for an invalid rectangle.
+	// Width() and Height() rounded up to whole pixels: like them, one less than the number of
+	// pixel columns or rows covered (a 10-pixel-wide rectangle has IntegerWidth() 9; an
+	// invalid one is negative). Saturated, so IntegerWidth() + 1 never overflows.
 	int32 IntegerWidth() const;
 	int32 IntegerHeight() const;
 

@@ -129,8 +129,8 @@ BScreen::ReadBitmap(BBitmap* bitmap, bool drawCursor, BRect* frame)
 		memcpy(row + dx * 4, image.pixels.get() + (size_t)y * image.width, (size_t)count * 4);
 	}
 	return bitmap->ImportBits(&full, BPoint(0, 0), BPoint(0, 0),
-	    std::min<int32>(r.width, bitmap->Bounds().IntegerWidth()),
-	    std::min<int32>(r.height, bitmap->Bounds().IntegerHeight()));
+	    std::min<int32>(r.width, bitmap->Bounds().IntegerWidth() + 1),
+	    std::min<int32>(r.height, bitmap->Bounds().IntegerHeight() + 1));
 }
 
 status_t

@@ -197,7 +197,8 @@ BView::DragMessage(
 	BRect bounds = owned->Bounds();
 	display::WindowAttributes a;
 	a.frame = display::DisplayRect{
-	    (int32)roundf(at.x), (int32)roundf(at.y), bounds.IntegerWidth(), bounds.IntegerHeight()};
+	    (int32)roundf(at.x), (int32)roundf(at.y), bounds.IntegerWidth() + 1,
+	    bounds.IntegerHeight() + 1};
 	a.decor = display::Decor::Menu;
 	a.options = display::kNoInput | display::kAvoidFocus;
 	drag.imageFrame = a.frame;
@@ -205,10 +206,10 @@ BView::DragMessage(
 	display::PixelBuffer pixels = drag.image->Buffer();
 	BBitmap converted(bounds, B_RGB32);
 	converted.ImportBits(owned.get());
-	for (int32 y = 0; y < pixels.height && y <= bounds.IntegerHeight() - 1; y++) {
+	for (int32 y = 0; y < pixels.height && y <= bounds.IntegerHeight(); y++) {
 		const uint32* src =
 		    (const uint32*)((const uint8*)converted.Bits() + (size_t)y * converted.BytesPerRow());
-		memcpy(pixels.Row(y), src, (size_t)std::min(pixels.width, bounds.IntegerWidth()) * 4);
+		memcpy(pixels.Row(y), src, (size_t)std::min(pixels.width, bounds.IntegerWidth() + 1) * 4);
 	}
 	display::DisplayRect all{0, 0, pixels.width, pixels.height};
 	drag.image->Flush(&all, 1);

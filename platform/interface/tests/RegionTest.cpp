@@ -52,12 +52,12 @@ TEST(Rect, IntegerMeasuresOfHugeRectsSaturate)
 		int32 width;
 		int32 height;
 	} cases[] = {
-		{BRect(0, 0, 9, 4), 10, 5},
-		{BRect(0, 0, 0.5f, 0), 2, 1},
-		{BRect(0, 0, -1, -1), 0, 0},
-		{BRect(0, 0, 1e30f, 3e9f), INT32_MAX, INT32_MAX},
-		{BRect(-1e30f, -INFINITY, 1e30f, 0), INT32_MAX, INT32_MAX},
-		{BRect(0, 0, NAN, NAN), 0, 0},
+		{BRect(0, 0, 9, 4), 9, 4},
+		{BRect(0, 0, 0.5f, 0), 1, 0},
+		{BRect(0, 0, -1, -1), -1, -1},
+		{BRect(0, 0, 1e30f, 3e9f), INT32_MAX - 1, INT32_MAX - 1},
+		{BRect(-1e30f, -INFINITY, 1e30f, 0), INT32_MAX - 1, INT32_MAX - 1},
+		{BRect(0, 0, NAN, NAN), -1, -1},
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(c.rect.IntegerWidth(), c.width) << c.rect.right;
