@@ -8,10 +8,18 @@
 // works on them too (it returns when the thread ends). Ids are never reused within a process.
 //
 // Priorities are hints: they are mapped to nice values where the process may set them, and
-// otherwise only recorded. suspend_thread stops a thread through a signal that parks it until
-// resume_thread; like kill_thread it stops the thread wherever it is, possibly holding locks, so
-// cooperative stops (a flag the thread polls) are the way to end work. kill_thread cancels the
-// thread at its next cancellation point (a blocking call) and is kept only for completeness.
+// otherwise only recorded.
+//
+// suspend_thread stops a thread through a signal that parks it until resume_thread. The rule:
+// a thread is never parked while it holds one of this layer's own locks (the thread table, a
+// thread's record, a semaphore's state); a suspension that arrives meanwhile takes effect as
+// the thread leaves that section, and a thread blocked in acquire_sem or wait_for_thread stops
+// when it wakes, before the call returns. Anywhere else it stops at once, wherever it is: it
+// may hold a BLocker, a looper, or a lock of the C library (malloc's, stdio's), and whoever
+// needs that lock waits until the thread is resumed. So suspend only threads whose state you
+// know; cooperative stops (a flag the thread polls) are the way to end work. The park signal's
+// handler keeps the thread's errno. kill_thread cancels the thread at its next cancellation
+// point (a blocking call) and is kept only for completeness.
 //
 // Semaphores are process-local counting semaphores with FIFO hand-over: a waiter that asks for
 // more than is available keeps later waiters behind it. Deleting a semaphore wakes its waiters

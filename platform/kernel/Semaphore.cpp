@@ -58,7 +58,7 @@ std::shared_ptr<Semaphore>
 lookup(sem_id id)
 {
 	SemaphoreTable& t = table();
-	std::lock_guard<std::mutex> guard(t.lock);
+	BPrivate::KernelLock guard(t.lock);
 	auto found = t.sems.find(id);
 	return found == t.sems.end() ? nullptr : found->second;
 }
@@ -103,7 +103,7 @@ interrupt_sem_waiter(sem_id id, ThreadRecord* thread)
 	std::shared_ptr<Semaphore> sem = lookup(id);
 	if (!sem)
 		return;
-	std::lock_guard<std::mutex> guard(sem->lock);
+	BPrivate::KernelLock guard(sem->lock);
 	for (Waiter* waiter : sem->waiters) {
 		if (waiter->thread == thread)
 			waiter->wake.notify_one();
@@ -121,7 +121,7 @@ create_sem(int32 count, const char* name)
 	sem->name = name != nullptr ? name : "unnamed semaphore";
 	sem->count = count;
 	SemaphoreTable& t = table();
-	std::lock_guard<std::mutex> guard(t.lock);
+	BPrivate::KernelLock guard(t.lock);
 	if (t.nextId <= 0)
 		return B_NO_MORE_SEMS;
 	sem->id = t.nextId++;
@@ -135,7 +135,7 @@ delete_sem(sem_id id)
 	std::shared_ptr<Semaphore> sem;
 	{
 		SemaphoreTable& t = table();
-		std::lock_guard<std::mutex> guard(t.lock);
+		BPrivate::KernelLock guard(t.lock);
 		auto found = t.sems.find(id);
 		if (found == t.sems.end())
 			return B_BAD_SEM_ID;
@@ -143,7 +143,7 @@ delete_sem(sem_id id)
 		t.sems.erase(found);
 	}
 	// Waiters hold their own reference to the semaphore; they wake, see it deleted and leave.
-	std::lock_guard<std::mutex> guard(sem->lock);
+	BPrivate::KernelLock guard(sem->lock);
 	sem->deleted = true;
 	for (Waiter* waiter : sem->waiters)
 		waiter->wake.notify_one();
@@ -168,7 +168,7 @@ acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
 	ThreadRecord* self = BPrivate::current_thread();
 	thread_id selfId = find_thread(nullptr);
 
-	std::unique_lock<std::mutex> guard(sem->lock);
+	BPrivate::KernelLock guard(sem->lock);
 	if (sem->deleted)
 		return B_BAD_SEM_ID;
 	if (sem->waiters.empty() && sem->count >= count) {
@@ -207,12 +207,12 @@ acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
 		}
 		if (BPrivate::kill_requested(self)) {
 			remove_waiter(*sem, &waiter);
-			guard.unlock();
+			guard.Unlock();
 			BPrivate::exit_killed_thread();
 		}
 		if (!bounded) {
-			waiter.wake.wait(guard);
-		} else if (waiter.wake.wait_until(guard, until) == std::cv_status::timeout &&
+			waiter.wake.wait(guard.Lock());
+		} else if (waiter.wake.wait_until(guard.Lock(), until) == std::cv_status::timeout &&
 		           !waiter.granted && !sem->deleted) {
 			remove_waiter(*sem, &waiter);
 			result = B_TIMED_OUT;
@@ -239,7 +239,7 @@ release_sem_etc(sem_id id, int32 count, uint32 flags)
 	std::shared_ptr<Semaphore> sem = lookup(id);
 	if (!sem)
 		return B_BAD_SEM_ID;
-	std::lock_guard<std::mutex> guard(sem->lock);
+	BPrivate::KernelLock guard(sem->lock);
 	if (sem->deleted)
 		return B_BAD_SEM_ID;
 	if ((flags & B_RELEASE_IF_WAITING_ONLY) != 0 && sem->waiters.empty())
@@ -267,7 +267,7 @@ get_sem_count(sem_id id, int32* threadCount)
 	std::shared_ptr<Semaphore> sem = lookup(id);
 	if (!sem)
 		return B_BAD_SEM_ID;
-	std::lock_guard<std::mutex> guard(sem->lock);
+	BPrivate::KernelLock guard(sem->lock);
 	if (sem->waiters.empty()) {
 		*threadCount = sem->count;
 	} else {
@@ -290,7 +290,7 @@ get_sem_info(sem_id id, sem_info* info)
 	std::shared_ptr<Semaphore> sem = lookup(id);
 	if (!sem)
 		return B_BAD_SEM_ID;
-	std::lock_guard<std::mutex> guard(sem->lock);
+	BPrivate::KernelLock guard(sem->lock);
 	info->sem = id;
 	info->team = current_team();
 	snprintf(info->name, sizeof info->name, "%s", sem->name.c_str());

@@ -48,6 +48,10 @@ struct ThreadRecord
 	std::atomic<bool> suspended{false};
 	std::atomic<bool> killed{false};
 	std::atomic<sem_id> blockedOn{-1};
+
+	// Only the thread itself (and its signal handler) touches these.
+	std::atomic<int32> criticalDepth{0};  // CriticalSections it is in
+	std::atomic<bool> parkPending{false}; // a park signal arrived inside one
 };
 
 } // namespace BPrivate
@@ -81,7 +85,7 @@ std::shared_ptr<ThreadRecord>
 lookup(thread_id id)
 {
 	ThreadTable& t = table();
-	std::lock_guard<std::mutex> guard(t.lock);
+	BPrivate::KernelLock guard(t.lock);
 	auto found = t.threads.find(id);
 	if (found == t.threads.end())
 		return nullptr;
@@ -92,15 +96,17 @@ void
 mark_exited(const std::shared_ptr<ThreadRecord>& record)
 {
 	{
-		std::lock_guard<std::mutex> guard(record->lock);
+		BPrivate::KernelLock guard(record->lock);
 		if (record->phase == Phase::kExited)
 			return;
 		record->phase = Phase::kExited;
+		// Nobody can resume it any more, so it must not park on its way out.
+		record->suspended = false;
 	}
 	record->changed.notify_all();
 
 	ThreadTable& t = table();
-	std::lock_guard<std::mutex> guard(t.lock);
+	BPrivate::KernelLock guard(t.lock);
 	t.unwaited.push_back(record->id);
 	while (t.unwaited.size() > kMaxUnwaitedExits) {
 		thread_id old = t.unwaited.front();
@@ -130,7 +136,7 @@ thread_id
 register_record(const std::shared_ptr<ThreadRecord>& record)
 {
 	ThreadTable& t = table();
-	std::lock_guard<std::mutex> guard(t.lock);
+	BPrivate::KernelLock guard(t.lock);
 	if (t.nextId <= 0)
 		return B_NO_MORE_THREADS;
 	record->id = t.nextId++;
@@ -166,11 +172,31 @@ apply_priority(pid_t tid, int32 priority)
 }
 
 // Suspension: the thread is sent a signal whose handler parks it until resumed. The record
-// travels with the signal, so the handler touches no thread-local storage.
+// travels with the signal, so the handler touches no thread-local storage. Inside a
+// CriticalSection the handler only notes the request; the section's end parks the thread.
 int
 suspend_signal()
 {
 	return SIGRTMAX - 3;
+}
+
+// Waits with the park signal blocked except inside sigsuspend, so that the resume signal
+// cannot slip in between the test and the wait. The resume signal's handler runs inside
+// sigsuspend and returns at once (the flag is already cleared).
+void
+park(ThreadRecord* record)
+{
+	int savedErrno = errno;
+	sigset_t park, old;
+	sigemptyset(&park);
+	sigaddset(&park, suspend_signal());
+	pthread_sigmask(SIG_BLOCK, &park, &old);
+	sigset_t waitMask = old;
+	sigdelset(&waitMask, suspend_signal());
+	while (record->suspended.load())
+		sigsuspend(&waitMask);
+	pthread_sigmask(SIG_SETMASK, &old, nullptr);
+	errno = savedErrno;
 }
 
 void
@@ -179,11 +205,11 @@ park_handler(int, siginfo_t* info, void*)
 	ThreadRecord* record = static_cast<ThreadRecord*>(info->si_value.sival_ptr);
 	if (record == nullptr)
 		return;
-	sigset_t mask;
-	pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-	sigdelset(&mask, suspend_signal());
-	while (record->suspended.load())
-		sigsuspend(&mask);
+	if (record->criticalDepth.load() > 0) {
+		record->parkPending = true;
+		return;
+	}
+	park(record);
 }
 
 void
@@ -217,10 +243,10 @@ thread_start(void* argument)
 	tCurrent.record = record;
 
 	{
-		std::unique_lock<std::mutex> guard(record->lock);
+		BPrivate::KernelLock guard(record->lock);
 		record->tid = gettid();
 		apply_priority(record->tid, record->priority);
-		record->changed.wait(guard, [&] { return record->phase != Phase::kCreated; });
+		record->changed.wait(guard.Lock(), [&] { return record->phase != Phase::kCreated; });
 		if (record->killed.load())
 			return nullptr; // killed before it ever ran: tCurrent's end marks it exited
 	}
@@ -229,7 +255,7 @@ thread_start(void* argument)
 	// kill request (both unwind the stack).
 	status_t result = record->function(record->data);
 	{
-		std::lock_guard<std::mutex> guard(record->lock);
+		BPrivate::KernelLock guard(record->lock);
 		record->exitValue = result;
 	}
 	return nullptr;
@@ -238,6 +264,21 @@ thread_start(void* argument)
 } // namespace
 
 namespace BPrivate {
+
+// The record is taken as it is, not created: a thread without one has no id yet, so nobody can
+// suspend it.
+CriticalSection::CriticalSection() : fThread(tCurrent.record.get())
+{
+	if (fThread != nullptr)
+		fThread->criticalDepth.fetch_add(1);
+}
+
+CriticalSection::~CriticalSection()
+{
+	if (fThread != nullptr && fThread->criticalDepth.fetch_sub(1) == 1 &&
+	    fThread->parkPending.exchange(false))
+		park(fThread);
+}
 
 ThreadRecord*
 current_thread()
@@ -309,12 +350,12 @@ spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 	pthread_attr_destroy(&attributes);
 	if (error != 0) {
 		delete holder;
-		std::lock_guard<std::mutex> guard(table().lock);
+		BPrivate::KernelLock guard(table().lock);
 		table().threads.erase(id);
 		return B_NO_MORE_THREADS;
 	}
 	{
-		std::lock_guard<std::mutex> guard(record->lock);
+		BPrivate::KernelLock guard(record->lock);
 		record->pthread = thread;
 	}
 	set_system_name(thread, record->name);
@@ -327,18 +368,18 @@ resume_thread(thread_id id)
 	std::shared_ptr<ThreadRecord> record = lookup(id);
 	if (!record)
 		return B_BAD_THREAD_ID;
-	std::unique_lock<std::mutex> guard(record->lock);
+	BPrivate::KernelLock guard(record->lock);
 	if (record->phase == Phase::kExited)
 		return B_BAD_THREAD_ID;
 	if (record->phase == Phase::kCreated) {
 		record->phase = Phase::kRunning;
-		guard.unlock();
+		guard.Unlock();
 		record->changed.notify_all();
 		return B_OK;
 	}
 	if (!record->suspended.exchange(false))
 		return B_BAD_THREAD_STATE;
-	guard.unlock();
+	guard.Unlock();
 	// Wakes the parked handler; it sees the flag cleared and returns.
 	signal_thread(record.get());
 	return B_OK;
@@ -351,7 +392,7 @@ suspend_thread(thread_id id)
 	if (!record)
 		return B_BAD_THREAD_ID;
 	{
-		std::lock_guard<std::mutex> guard(record->lock);
+		BPrivate::KernelLock guard(record->lock);
 		if (record->phase == Phase::kExited)
 			return B_BAD_THREAD_ID;
 		if (record->phase == Phase::kCreated)
@@ -373,22 +414,22 @@ wait_for_thread(thread_id id, status_t* _returnValue)
 	if (record.get() == self)
 		return B_NOT_ALLOWED;
 
-	std::unique_lock<std::mutex> guard(record->lock);
+	BPrivate::KernelLock guard(record->lock);
 	if (record->phase == Phase::kCreated) {
 		record->phase = Phase::kRunning;
 		record->changed.notify_all();
 	}
 	self->blockedOn.store(BPrivate::kAsleep);
-	record->changed.wait(guard, [&] { return record->phase == Phase::kExited; });
+	record->changed.wait(guard.Lock(), [&] { return record->phase == Phase::kExited; });
 	self->blockedOn.store(-1);
 	status_t value = record->exitValue;
 	bool first = !record->collected;
 	record->collected = true;
-	guard.unlock();
+	guard.Unlock();
 
 	if (first) {
 		ThreadTable& t = table();
-		std::lock_guard<std::mutex> tableGuard(t.lock);
+		BPrivate::KernelLock tableGuard(t.lock);
 		t.threads.erase(id);
 		auto unwaited = std::find(t.unwaited.begin(), t.unwaited.end(), id);
 		if (unwaited != t.unwaited.end())
@@ -408,7 +449,7 @@ kill_thread(thread_id id)
 	if (record.get() == BPrivate::current_thread())
 		exit_thread(B_INTERRUPTED);
 	{
-		std::lock_guard<std::mutex> guard(record->lock);
+		BPrivate::KernelLock guard(record->lock);
 		if (record->phase == Phase::kExited)
 			return B_BAD_THREAD_ID;
 		record->killed.store(true);
@@ -432,7 +473,7 @@ exit_thread(status_t status)
 {
 	ThreadRecord* self = BPrivate::current_thread();
 	{
-		std::lock_guard<std::mutex> guard(self->lock);
+		BPrivate::KernelLock guard(self->lock);
 		self->exitValue = status;
 	}
 	// Unwinds the stack (destructors run); the thread-local record then marks the end.
@@ -445,9 +486,9 @@ find_thread(const char* name)
 	if (name == nullptr)
 		return BPrivate::current_thread()->id;
 	ThreadTable& t = table();
-	std::lock_guard<std::mutex> guard(t.lock);
+	BPrivate::KernelLock guard(t.lock);
 	for (auto& [id, record] : t.threads) {
-		std::lock_guard<std::mutex> recordGuard(record->lock);
+		BPrivate::KernelLock recordGuard(record->lock);
 		if (record->phase != Phase::kExited && record->name == name)
 			return id;
 	}
@@ -462,7 +503,7 @@ rename_thread(thread_id id, const char* newName)
 	std::shared_ptr<ThreadRecord> record = lookup(id);
 	if (!record)
 		return B_BAD_THREAD_ID;
-	std::lock_guard<std::mutex> guard(record->lock);
+	BPrivate::KernelLock guard(record->lock);
 	if (record->phase == Phase::kExited)
 		return B_BAD_THREAD_ID;
 	record->name = newName;
@@ -478,7 +519,7 @@ set_thread_priority(thread_id id, int32 newPriority)
 	std::shared_ptr<ThreadRecord> record = lookup(id);
 	if (!record)
 		return B_BAD_THREAD_ID;
-	std::lock_guard<std::mutex> guard(record->lock);
+	BPrivate::KernelLock guard(record->lock);
 	if (record->phase == Phase::kExited)
 		return B_BAD_THREAD_ID;
 	int32 old = record->priority;
@@ -527,7 +568,7 @@ fill_info(ThreadRecord* record, thread_info* info)
 {
 	pid_t tid;
 	{
-		std::lock_guard<std::mutex> guard(record->lock);
+		BPrivate::KernelLock guard(record->lock);
 		info->thread = record->id;
 		info->team = current_team();
 		snprintf(info->name, sizeof info->name, "%s", record->name.c_str());
@@ -585,7 +626,7 @@ get_next_thread_info(team_id team, int32* cookie, thread_info* info)
 	std::shared_ptr<ThreadRecord> record;
 	{
 		ThreadTable& t = table();
-		std::lock_guard<std::mutex> guard(t.lock);
+		BPrivate::KernelLock guard(t.lock);
 		for (auto it = t.threads.upper_bound(*cookie); it != t.threads.end(); ++it) {
 			if (it->second->phase != Phase::kExited) {
 				record = it->second;

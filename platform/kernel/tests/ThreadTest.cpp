@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -182,6 +183,82 @@ TEST(Thread, SuspendParksAThreadUntilResumed)
 	ASSERT_EQ(resume_thread(id), B_OK);
 	wait_until([&] { return counter.load() > before; });
 	EXPECT_EQ(resume_thread(id), B_BAD_THREAD_STATE); // not suspended
+	stop = true;
+	EXPECT_EQ(wait_for_thread(id, nullptr), B_OK);
+}
+
+namespace {
+
+// Suspends a spinning thread and waits until it has really stopped: its counter holds still.
+int64
+suspend_until_parked(thread_id id, const std::atomic<int64>& counter)
+{
+	EXPECT_EQ(suspend_thread(id), B_OK);
+	int64 before;
+	do {
+		before = counter.load();
+		snooze(1000);
+	} while (counter.load() != before);
+	return before;
+}
+
+} // namespace
+
+TEST(Thread, ParkingKeepsTheThreadsErrno)
+{
+	static std::atomic<int64> counter{0};
+	static std::atomic<bool> stop{false};
+	static std::atomic<int> seenErrno{0};
+	counter = 0;
+	stop = false;
+	thread_id id = spawn_thread(
+	    [](void*) -> status_t {
+		    errno = ERANGE;
+		    while (!stop.load()) {
+			    counter++;
+			    if (errno != ERANGE)
+				    seenErrno = errno;
+		    }
+		    return B_OK;
+	    },
+	    "errno keeper", B_NORMAL_PRIORITY, nullptr);
+	resume_thread(id);
+	wait_until([] { return counter.load() > 0; });
+	int64 parked = suspend_until_parked(id, counter);
+	ASSERT_EQ(resume_thread(id), B_OK);
+	wait_until([&] { return counter.load() > parked + 1; });
+	stop = true;
+	EXPECT_EQ(wait_for_thread(id, nullptr), B_OK);
+	EXPECT_EQ(seenErrno.load(), 0);
+}
+
+// A thread suspended inside the layer (here while it walks the thread table) must not stop
+// there holding the layer's locks: everyone else would wait for it until it is resumed.
+TEST(Thread, SuspendingAThreadInsideTheLayerBlocksNobody)
+{
+	static std::atomic<int64> counter{0};
+	static std::atomic<bool> stop{false};
+	counter = 0;
+	stop = false;
+	thread_id id = spawn_thread(
+	    [](void*) -> status_t {
+		    while (!stop.load()) {
+			    find_thread("no thread has this name");
+			    counter++;
+		    }
+		    return B_OK;
+	    },
+	    "table walker", B_NORMAL_PRIORITY, nullptr);
+	resume_thread(id);
+	wait_until([] { return counter.load() > 0; });
+	for (int round = 0; round < 20; round++) {
+		suspend_until_parked(id, counter);
+		thread_info info;
+		EXPECT_EQ(find_thread("no thread has this name"), B_NAME_NOT_FOUND);
+		ASSERT_EQ(get_thread_info(id, &info), B_OK);
+		EXPECT_EQ(info.state, B_THREAD_SUSPENDED);
+		ASSERT_EQ(resume_thread(id), B_OK);
+	}
 	stop = true;
 	EXPECT_EQ(wait_for_thread(id, nullptr), B_OK);
 }
