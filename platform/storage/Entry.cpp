@@ -368,7 +368,7 @@ BEntry::_MoveToPath(const std::string& destination, bool clobber)
 
 	std::string trash, top;
 	if (is_trash_files_folder(oldFolder, &trash, &top))
-		remove_trash_info(trash, oldName);
+		remove_trash_info(trash, top, oldName);
 	if (is_trash_files_folder(folder, &trash, &top))
 		write_trash_info(trash, top, name, oldPath);
 
@@ -394,7 +394,7 @@ BEntry::Remove()
 	AttributeStore::Default().NodeRemoved(key);
 	std::string trash, top;
 	if (is_trash_files_folder(fFolderPath, &trash, &top))
-		remove_trash_info(trash, fName);
+		remove_trash_info(trash, top, fName);
 	return B_OK;
 }
 

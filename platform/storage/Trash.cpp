@@ -40,6 +40,75 @@ encode_path(const std::string& path)
 	return out;
 }
 
+const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A folder in `parent` that is a real folder, never a link (made first with `create`); -1 and
+// errno when there is none, ELOOP when a link (or anything but a folder) sits there.
+int
+open_folder_at(int parent, const char* name, bool create)
+{
+	if (create && mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+		return -1;
+	int fd = openat(parent, name, kFolderFlags);
+	if (fd < 0 && errno == ENOTDIR)
+		errno = ELOOP;
+	return fd;
+}
+
+status_t
+refusal_of(int error)
+{
+	return error == ELOOP ? (status_t)B_NOT_ALLOWED : status_from_errno(error);
+}
+
+// Another volume's Trash folder `leaf` in the folder `parent`, opened without following a
+// link and made (with files/ and info/) when `create` is set. On a shared volume anyone may
+// have planted a link or a folder of theirs there: it must be a real folder owned by the user,
+// and nothing is made before that is known.
+status_t
+open_volume_trash(int parent, const char* leaf, bool create, int* trashFd)
+{
+	int fd = open_folder_at(parent, leaf, create);
+	if (fd < 0)
+		return refusal_of(errno);
+	struct stat st;
+	if (fstat(fd, &st) != 0 || st.st_uid != getuid()) {
+		close(fd);
+		return B_NOT_ALLOWED;
+	}
+	// Both are made at once; only files/ need be there for the Trash to be found.
+	for (const char* folder : {"files", "info"}) {
+		if (!create && strcmp(folder, "info") == 0)
+			continue;
+		int inner = open_folder_at(fd, folder, create);
+		if (inner < 0) {
+			status_t status = refusal_of(errno);
+			close(fd);
+			return status;
+		}
+		close(inner);
+	}
+	*trashFd = fd;
+	return B_OK;
+}
+
+// The Trash folder of a path `is_trash_files_folder` recognised, checked as above (the home
+// Trash, in the user's own data folder, is taken as it is).
+status_t
+open_trash(const std::string& trash, const std::string& top, int* fd)
+{
+	if (top.empty()) {
+		*fd = open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		return *fd >= 0 ? B_OK : status_from_errno(errno);
+	}
+	int parent = open(path_parent(trash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (parent < 0)
+		return status_from_errno(errno);
+	status_t status = open_volume_trash(parent, path_leaf(trash).c_str(), false, fd);
+	close(parent);
+	return status;
+}
+
 } // namespace
 
 std::string
@@ -64,33 +133,46 @@ user_data_home()
 status_t
 trash_folder(const std::string& mountPoint, bool home, bool create, std::string* folder)
 {
+	if (home) {
+		std::string trash = user_data_home() + "/Trash";
+		if (create) {
+			status_t status = make_folders(trash + "/files", 0700);
+			if (status == B_OK)
+				status = make_folders(trash + "/info", 0700);
+			if (status != B_OK)
+				return status;
+		} else if (!is_folder(trash + "/files"))
+			return B_ENTRY_NOT_FOUND;
+		*folder = trash;
+		return B_OK;
+	}
+
+	int top = open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (top < 0)
+		return status_from_errno(errno);
+	std::string uid = std::to_string(getuid());
+	// An administrator's shared .Trash counts only if it is a real, sticky folder.
+	int parent = openat(top, ".Trash", kFolderFlags);
+	struct stat st;
 	std::string trash;
-	if (home)
-		trash = user_data_home() + "/Trash";
-	else {
-		std::string uid = std::to_string(getuid());
-		// An administrator's shared .Trash counts only if it is a real, sticky folder.
-		std::string shared = path_join(mountPoint, ".Trash");
-		struct stat st;
-		if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))
-			trash = shared + "/" + uid;
-		else
-			trash = path_join(mountPoint, ".Trash-" + uid);
+	std::string leaf;
+	if (parent >= 0 && fstat(parent, &st) == 0 && (st.st_mode & S_ISVTX) != 0) {
+		close(top);
+		trash = path_join(mountPoint, ".Trash") + "/" + uid;
+		leaf = uid;
+	} else {
+		if (parent >= 0)
+			close(parent);
+		parent = top;
+		trash = path_join(mountPoint, ".Trash-" + uid);
+		leaf = ".Trash-" + uid;
 	}
-	if (create) {
-		status_t status = make_folders(trash + "/files", 0700);
-		if (status == B_OK)
-			status = make_folders(trash + "/info", 0700);
-		if (status != B_OK)
-			return status;
-	} else if (!is_folder(trash + "/files"))
-		return B_ENTRY_NOT_FOUND;
-	if (!home) {
-		// On a shared volume another user could have planted a link or a folder of theirs.
-		struct stat st;
-		if (lstat(trash.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-			return B_NOT_ALLOWED;
-	}
+	int trashFd = -1;
+	status_t status = open_volume_trash(parent, leaf.c_str(), create, &trashFd);
+	close(parent);
+	if (status != B_OK)
+		return status;
+	close(trashFd);
 	*folder = trash;
 	return B_OK;
 }
@@ -133,10 +215,18 @@ write_trash_info(const std::string& trash, const std::string& top, const std::st
 	std::string record =
 	    "[Trash Info]\nPath=" + encode_path(path) + "\nDeletionDate=" + date + "\n";
 
-	if (make_folders(trash + "/info", 0700) != B_OK)
-		return B_ERROR;
-	std::string infoPath = trash + "/info/" + name + ".trashinfo";
-	int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+	int trashFd;
+	status_t status = open_trash(trash, top, &trashFd);
+	if (status != B_OK)
+		return status;
+	int info = open_folder_at(trashFd, "info", true);
+	close(trashFd);
+	if (info < 0)
+		return refusal_of(errno);
+	std::string leaf = name + ".trashinfo";
+	int fd =
+	    openat(info, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+	close(info);
 	if (fd < 0)
 		return status_from_errno(errno);
 	ssize_t written = write(fd, record.data(), record.size());
@@ -146,10 +236,17 @@ write_trash_info(const std::string& trash, const std::string& top, const std::st
 }
 
 void
-remove_trash_info(const std::string& trash, const std::string& name)
+remove_trash_info(const std::string& trash, const std::string& top, const std::string& name)
 {
-	std::string infoPath = trash + "/info/" + name + ".trashinfo";
-	unlink(infoPath.c_str());
+	int trashFd;
+	if (open_trash(trash, top, &trashFd) != B_OK)
+		return;
+	int info = openat(trashFd, "info", kFolderFlags);
+	close(trashFd);
+	if (info < 0)
+		return;
+	unlinkat(info, (name + ".trashinfo").c_str(), 0);
+	close(info);
 }
 
 } // namespace BPrivate

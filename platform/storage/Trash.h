@@ -2,7 +2,10 @@
 //
 // Private to the storage kit (find_directory, BEntry). The home Trash is
 // $XDG_DATA_HOME/Trash (files/ and info/); another volume's Trash is <mount>/.Trash/<uid> when
-// an administrator made a sticky, non-link <mount>/.Trash, else <mount>/.Trash-<uid>. An entry
+// an administrator made a sticky, non-link <mount>/.Trash, else <mount>/.Trash-<uid>. Anyone
+// who may write to such a volume may plant things there, so another volume's Trash (and its
+// files/ and info/) must be a real folder owned by the user, is opened without following links
+// and made relative to folders already checked: nothing is ever made through a link. An entry
 // moved into a "files" folder gets info/<name>.trashinfo with its original path (absolute for
 // the home Trash, relative to the mount for the others) and the deletion time, so that the
 // desktop's own file managers list and restore it.
@@ -18,7 +21,8 @@ namespace BPrivate {
 std::string user_data_home();
 
 // The Trash folder (the one holding files/ and info/) for the volume mounted at `mountPoint`;
-// `home` marks the home Trash's volume. Makes it (mode 0700) when `create` is set.
+// `home` marks the home Trash's volume. Makes it (mode 0700) when `create` is set. B_NOT_ALLOWED
+// when a link, or a folder of another user's, is in the way.
 status_t trash_folder(const std::string& mountPoint, bool home, bool create, std::string* folder);
 
 // Whether `filesFolder` is the files/ folder of a Trash; gives the Trash folder and the folder
@@ -28,6 +32,6 @@ bool is_trash_files_folder(const std::string& filesFolder, std::string* trash, s
 // Writes (or replaces) the record for `name`, moved there from `originalPath`.
 status_t write_trash_info(const std::string& trash, const std::string& top, const std::string& name,
     const std::string& originalPath);
-void remove_trash_info(const std::string& trash, const std::string& name);
+void remove_trash_info(const std::string& trash, const std::string& top, const std::string& name);
 
 } // namespace BPrivate

@@ -4,6 +4,7 @@
 #include <storage/Entry.h>
 #include <storage/FindDirectory.h>
 #include <storage/Path.h>
+#include <storage/Trash.h>
 #include <storage/Volume.h>
 #include <storage/VolumeRoster.h>
 #include <storage/fs_info.h>
@@ -13,6 +14,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +146,107 @@ TEST(FindDirectoryTest, MovesIntoTheTrashLeaveARecord)
 	ASSERT_EQ(B_OK, entry.MoveTo(&back, "restored"));
 	EXPECT_FALSE(exists(info));
 	kits_testing::remove_tree(dir);
+}
+
+// What another volume's Trash may find at its place: nothing made through a link planted
+// there, nothing used that is not a real folder of the user's.
+TEST(FindDirectoryTest, AVolumeTrashIsNeverMadeThroughALink)
+{
+	std::string uid = std::to_string(getuid());
+	struct Case
+	{
+		const char* what;
+		std::function<void(const std::string& top, const std::string& victim)> plant;
+		bool create;
+		status_t status;
+		const char* folder; // the Trash folder, relative to the volume's root
+	} cases[] = {
+	    {"nothing there", [](auto&, auto&) {}, true, B_OK, ".Trash-$uid"},
+	    {"nothing there, not made", [](auto&, auto&) {}, false, B_ENTRY_NOT_FOUND, nullptr},
+	    {"a link as the user's Trash",
+	        [&](auto& top, auto& victim) {
+		        ASSERT_EQ(0, symlink(victim.c_str(), (top + "/.Trash-" + uid).c_str()));
+	        },
+	        true, B_NOT_ALLOWED, nullptr},
+	    {"a link as files/",
+	        [&](auto& top, auto& victim) {
+		        ASSERT_EQ(0, mkdir((top + "/.Trash-" + uid).c_str(), 0700));
+		        ASSERT_EQ(0, symlink(victim.c_str(), (top + "/.Trash-" + uid + "/files").c_str()));
+	        },
+	        true, B_NOT_ALLOWED, nullptr},
+	    {"a shared sticky .Trash",
+	        [](auto& top, auto&) {
+		        ASSERT_EQ(0, mkdir((top + "/.Trash").c_str(), 0777));
+		        ASSERT_EQ(0, chmod((top + "/.Trash").c_str(), 01777));
+	        },
+	        true, B_OK, ".Trash/$uid"},
+	    {"a link as the user's folder in the shared .Trash",
+	        [&](auto& top, auto& victim) {
+		        ASSERT_EQ(0, mkdir((top + "/.Trash").c_str(), 0777));
+		        ASSERT_EQ(0, chmod((top + "/.Trash").c_str(), 01777));
+		        ASSERT_EQ(0, symlink(victim.c_str(), (top + "/.Trash/" + uid).c_str()));
+	        },
+	        true, B_NOT_ALLOWED, nullptr},
+	    {"a link as the shared .Trash",
+	        [](auto& top, auto& victim) {
+		        ASSERT_EQ(0, chmod(victim.c_str(), 01777));
+		        ASSERT_EQ(0, symlink(victim.c_str(), (top + "/.Trash").c_str()));
+	        },
+	        true, B_OK, ".Trash-$uid"},
+	    {"a shared .Trash that is not sticky",
+	        [](auto& top, auto&) { ASSERT_EQ(0, mkdir((top + "/.Trash").c_str(), 0777)); }, true,
+	        B_OK, ".Trash-$uid"},
+	};
+	std::string base = kits_testing::make_temp_dir("volume-trash");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string top = base + "/top";
+		std::string victim = base + "/victim";
+		ASSERT_EQ(0, mkdir(top.c_str(), 0755));
+		ASSERT_EQ(0, mkdir(victim.c_str(), 0755));
+		c.plant(top, victim);
+		std::string folder;
+		EXPECT_EQ(c.status, BPrivate::trash_folder(top, false, c.create, &folder));
+		if (c.folder != nullptr) {
+			std::string expected = top + "/" + c.folder;
+			expected.replace(expected.find("$uid"), 4, uid);
+			EXPECT_EQ(expected, folder);
+			EXPECT_TRUE(exists(expected + "/files") && exists(expected + "/info"));
+		}
+		DIR* dir = opendir(victim.c_str());
+		ASSERT_NE(nullptr, dir);
+		int entries = 0;
+		while (struct dirent* entry = readdir(dir))
+			entries += strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0;
+		closedir(dir);
+		EXPECT_EQ(0, entries) << "something was made through the link";
+		kits_testing::remove_tree(top);
+		kits_testing::remove_tree(victim);
+	}
+
+	// A folder of another user's at the user's place is refused (root can make one).
+	std::string top = base + "/top";
+	ASSERT_EQ(0, mkdir(top.c_str(), 0755));
+	std::string theirs = top + "/.Trash-" + uid;
+	ASSERT_EQ(0, mkdir(theirs.c_str(), 0777));
+	if (chown(theirs.c_str(), getuid() + 1, (gid_t)-1) == 0) {
+		std::string folder;
+		EXPECT_EQ(B_NOT_ALLOWED, BPrivate::trash_folder(top, false, true, &folder));
+		EXPECT_FALSE(exists(theirs + "/files"));
+	}
+
+	// A record is never written through a link planted as info/.
+	kits_testing::remove_tree(top);
+	ASSERT_EQ(0, mkdir(top.c_str(), 0755));
+	std::string victim = base + "/victim";
+	ASSERT_EQ(0, mkdir(victim.c_str(), 0755));
+	std::string trash;
+	ASSERT_EQ(B_OK, BPrivate::trash_folder(top, false, true, &trash));
+	kits_testing::remove_tree(trash + "/info");
+	ASSERT_EQ(0, symlink(victim.c_str(), (trash + "/info").c_str()));
+	EXPECT_NE(B_OK, BPrivate::write_trash_info(trash, top, "doomed", top + "/doomed"));
+	EXPECT_FALSE(exists(victim + "/doomed.trashinfo"));
+	kits_testing::remove_tree(base);
 }
 
 TEST(FindDirectoryTest, OtherVolumesHaveTheirOwnTrash)
