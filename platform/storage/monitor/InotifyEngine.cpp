@@ -155,6 +155,25 @@ struct Mount
 	std::string point;
 };
 
+// Whether a move's first half has no second half among `events` (and the queue did not
+// overflow, which loses second halves for good).
+bool
+has_unpaired_move(const std::vector<char>& events)
+{
+	std::set<uint32> from;
+	for (size_t offset = 0; offset < events.size();) {
+		auto* event = reinterpret_cast<const struct inotify_event*>(events.data() + offset);
+		offset += sizeof(struct inotify_event) + event->len;
+		if (event->mask & IN_Q_OVERFLOW)
+			return false;
+		if (event->mask & IN_MOVED_FROM)
+			from.insert(event->cookie);
+		else if (event->mask & IN_MOVED_TO)
+			from.erase(event->cookie);
+	}
+	return !from.empty();
+}
+
 } // namespace
 
 struct Engine::Impl
@@ -226,12 +245,28 @@ struct Engine::Impl
 	void SeedLocked(WatchedNode* watch);
 	std::string FolderPathLocked(WatchedNode* watch);
 
+	// A folder whose path went stale (an ancestor renamed where no watch saw it) is resolved
+	// through the Sink, whose search may take long: the monitor thread finds it under the
+	// lock, resolves it without, and adopts the result under the lock again.
+	struct StalePath
+	{
+		NodeKey key;
+		std::string path;
+		bool resolved = false;
+	};
+	bool IsStaleLocked(WatchedNode* watch);
+	bool NeedsResolvingLocked(const struct inotify_event* event, std::vector<StalePath>* stale);
+	void ResolveUnlocked(std::unique_lock<std::mutex>& guard, std::vector<StalePath>* stale);
+	void AdoptPathsLocked(const std::vector<StalePath>& stale);
+	void PlaceFromPathLocked(WatchedNode* watch);
+
 	void ToSubscribers(
 	    WatchedNode* watch, uint32 flag, const Notice& notice, std::set<uint64>* already = nullptr);
 	void Merge(WatchedNode* watch, int32 opcode, const char* attribute = nullptr);
 	void FlushMerged(bool all = false);
 	int TimeoutForHeld() const;
-	void ReadEventsLocked();
+	void ReadEventsLocked(std::vector<char>* events);
+	void HandleEventsLocked(std::unique_lock<std::mutex>& guard, const std::vector<char>& events);
 	void HandleEventLocked(const struct inotify_event* event);
 	void FlushPendingMovesLocked();
 	void RescanLocked(WatchedNode* watch);
@@ -287,22 +322,82 @@ Engine::Impl::Wake()
 	}
 }
 
+// The folder's path as the engine knows it; the monitor thread resolves stale ones before it
+// handles what needs them (NeedsResolvingLocked).
 std::string
 Engine::Impl::FolderPathLocked(WatchedNode* watch)
 {
-	struct stat st;
-	if (lstat(watch->path.c_str(), &st) == 0 && st.st_dev == watch->key.device &&
-	    st.st_ino == watch->key.node)
-		return watch->path;
-	std::string resolved;
-	if (sink && sink->ResolveFolder(watch->key.device, watch->key.node, &resolved)) {
-		watch->path = resolved;
-		watch->parent = kUnknownNode;
-		if (lstat(parent_of(resolved).c_str(), &st) == 0)
-			watch->parent = st.st_ino;
-		watch->name = leaf_of(resolved);
-	}
 	return watch->path;
+}
+
+bool
+Engine::Impl::IsStaleLocked(WatchedNode* watch)
+{
+	struct stat st;
+	return lstat(watch->path.c_str(), &st) != 0 || st.st_dev != watch->key.device ||
+	       st.st_ino != watch->key.node;
+}
+
+// Whether handling `event` needs a folder path that went stale; adds it to `stale`.
+bool
+Engine::Impl::NeedsResolvingLocked(const struct inotify_event* event, std::vector<StalePath>* stale)
+{
+	auto found = byWd.find(event->wd);
+	if (found == byWd.end())
+		return false;
+	WatchedNode* watch = found->second;
+	bool needsPath;
+	if (event->len > 0 && event->name[0] != '\0')
+		needsPath = watch->cached && (event->mask & (IN_CREATE | IN_MOVED_TO));
+	else
+		needsPath = (event->mask & IN_MOVE_SELF) && watch->isDirectory &&
+		            recentMoves.count(watch->key) == 0;
+	if (!needsPath || !IsStaleLocked(watch))
+		return false;
+	stale->push_back(StalePath{watch->key});
+	return true;
+}
+
+void
+Engine::Impl::ResolveUnlocked(std::unique_lock<std::mutex>& guard, std::vector<StalePath>* stale)
+{
+	Sink* target = sink;
+	if (target == nullptr)
+		return;
+	guard.unlock();
+	for (StalePath& entry : *stale) {
+		entry.resolved = target->ResolveFolder(entry.key.device, entry.key.node, &entry.path);
+	}
+	guard.lock();
+}
+
+// Takes the resolved paths of folders still watched whose paths are still stale, and only
+// paths that name the folder now: while the lock was free, a Watch call, or the folder moving
+// again, may have changed what is right.
+void
+Engine::Impl::AdoptPathsLocked(const std::vector<StalePath>& stale)
+{
+	for (const StalePath& entry : stale) {
+		auto it = watches.find(entry.key);
+		if (!entry.resolved || it == watches.end())
+			continue;
+		WatchedNode* watch = it->second.get();
+		struct stat st;
+		if (!IsStaleLocked(watch) || lstat(entry.path.c_str(), &st) != 0 ||
+		    st.st_dev != entry.key.device || st.st_ino != entry.key.node)
+			continue;
+		watch->path = entry.path;
+	}
+}
+
+void
+Engine::Impl::PlaceFromPathLocked(WatchedNode* watch)
+{
+	struct stat st;
+	watch->parent = kUnknownNode;
+	if (lstat(parent_of(watch->path).c_str(), &st) == 0)
+		watch->parent = st.st_ino;
+	watch->name = leaf_of(watch->path);
 }
 
 void
@@ -702,19 +797,36 @@ Engine::Impl::TimeoutForHeld() const
 
 // Events -------------------------------------------------------------------------------------
 
+// Appends what the kernel has queued to `events`.
 void
-Engine::Impl::ReadEventsLocked()
+Engine::Impl::ReadEventsLocked(std::vector<char>* events)
 {
 	alignas(struct inotify_event) char buffer[64 * 1024];
 	for (;;) {
 		ssize_t length = read(inotifyFd, buffer, sizeof buffer);
 		if (length <= 0)
 			return;
-		for (char* p = buffer; p < buffer + length;) {
-			auto* event = reinterpret_cast<struct inotify_event*>(p);
-			HandleEventLocked(event);
-			p += sizeof(struct inotify_event) + event->len;
+		events->insert(events->end(), buffer, buffer + length);
+	}
+}
+
+// Handles events in order; one that needs a stale folder path waits, without the lock, for
+// the Sink to resolve it, and is handled then (with the old path when it could not be).
+void
+Engine::Impl::HandleEventsLocked(
+    std::unique_lock<std::mutex>& guard, const std::vector<char>& events)
+{
+	// The kernel pads each event to a multiple of the header's size and the buffer is
+	// allocated aligned, so every event in it is aligned.
+	for (size_t offset = 0; offset < events.size();) {
+		auto* event = reinterpret_cast<const struct inotify_event*>(events.data() + offset);
+		std::vector<StalePath> stale;
+		if (NeedsResolvingLocked(event, &stale)) {
+			ResolveUnlocked(guard, &stale);
+			AdoptPathsLocked(stale);
 		}
+		HandleEventLocked(event);
+		offset += sizeof(struct inotify_event) + event->len;
 	}
 }
 
@@ -862,8 +974,9 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 			notice.fromDirectory = watch->parent;
 			notice.toDirectory = kUnknownNode;
 			notice.name = watch->name;
-			if (watch->isDirectory)
-				FolderPathLocked(watch);
+			// Its path was resolved before this event was handled; now its place follows.
+			if (watch->isDirectory && !IsStaleLocked(watch))
+				PlaceFromPathLocked(watch);
 		}
 		ToSubscribers(watch, kWatchName, notice);
 		SyncNameParentLocked(key);
@@ -1124,22 +1237,41 @@ Engine::Impl::Run()
 		Sink* target;
 		std::vector<Delivery> batch;
 		{
-			std::lock_guard<std::mutex> guard(lock);
+			std::unique_lock<std::mutex> guard(lock);
 			out.clear();
 			if (fds[0].revents & POLLIN) {
-				ReadEventsLocked();
+				std::vector<char> events;
+				ReadEventsLocked(&events);
 				// The two halves of a move may straddle a read; give the second a moment.
-				while (!pendingMoves.empty() && !overflowRequested) {
+				while (has_unpaired_move(events)) {
 					struct pollfd more = {inotifyFd, POLLIN, 0};
 					if (poll(&more, 1, kMovePairWait) <= 0)
 						break;
-					ReadEventsLocked();
+					ReadEventsLocked(&events);
 				}
+				HandleEventsLocked(guard, events);
 				FlushPendingMovesLocked();
 			}
 			FlushMerged();
-			if (overflowRequested)
+			if (overflowRequested) {
+				// Every folder watched for its entries is listed again.
+				std::vector<StalePath> stale;
+				for (auto& [key, watch] : watches) {
+					if (watch->isDirectory && (watch->Flags() & kWatchDirectory) &&
+					    IsStaleLocked(watch.get()))
+						stale.push_back(StalePath{key});
+				}
+				if (!stale.empty()) {
+					ResolveUnlocked(guard, &stale);
+					AdoptPathsLocked(stale);
+					for (const StalePath& entry : stale) {
+						auto it = watches.find(entry.key);
+						if (entry.resolved && it != watches.end())
+							PlaceFromPathLocked(it->second.get());
+					}
+				}
 				OverflowLocked();
+			}
 			bool polling = false;
 			for (const auto& [key, watch] : watches)
 				polling = polling || watch->polling;

@@ -83,7 +83,9 @@ public:
 	    dev_t device, ino_t node, const std::string& oldPath, const std::string& newPath)
 	{
 	}
-	// The current path of a folder whose cached path went stale; false when unknown.
+	// The current path of a folder whose cached path went stale; false when unknown. Called on
+	// the monitor thread, without the engine's lock, so it may search for long: watch calls
+	// go on meanwhile, and the events that need the path wait for it, in order.
 	virtual bool ResolveFolder(dev_t device, ino_t node, std::string* path) { return false; }
 };
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <sched.h>
 #include <set>
@@ -417,6 +418,78 @@ TEST_F(InotifyEngineTest, StoppingAfterAMoveAwayLeavesNoWatchBehind)
 	EXPECT_EQ(Expect(kEntryCreated).name, "after");
 	for (const Delivery& d : fSink.Take())
 		EXPECT_NE(d.notice.node, file.node) << "opcode " << d.notice.opcode;
+}
+
+// A folder whose path went stale is resolved through the Sink, which may search for long:
+// meanwhile the engine must go on serving watch calls, and then use the path it was given.
+TEST_F(InotifyEngineTest, ASlowResolutionHoldsUpNoWatchCall)
+{
+	class SlowSink : public CollectingSink
+	{
+	public:
+		bool ResolveFolder(dev_t device, ino_t node, std::string* path) override
+		{
+			std::unique_lock<std::mutex> guard(fGate);
+			fEntered = true;
+			fChanged.notify_all();
+			fChanged.wait(guard, [&] { return fOpen; });
+			*path = fAnswer;
+			return true;
+		}
+		bool WaitUntilEntered()
+		{
+			std::unique_lock<std::mutex> guard(fGate);
+			return fChanged.wait_for(guard, std::chrono::seconds(10), [&] { return fEntered; });
+		}
+		void Open()
+		{
+			std::lock_guard<std::mutex> guard(fGate);
+			fOpen = true;
+			fChanged.notify_all();
+		}
+		std::string fAnswer;
+
+	private:
+		std::mutex fGate;
+		std::condition_variable fChanged;
+		bool fEntered = false;
+		bool fOpen = false;
+	};
+	// Never destroyed: the monitor thread may still be on its way out of a call.
+	static SlowSink* sink = new SlowSink;
+	TheEngine().SetSink(sink);
+
+	std::string parent = fFolder + "/parent", watched = parent + "/watched";
+	ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(watched.c_str(), 0755), 0);
+	WatchPath(kSubscriber, watched, kWatchDirectory);
+	// Renamed where no watch sees it: the engine's path of the watched folder goes stale.
+	ASSERT_EQ(rename(parent.c_str(), (fFolder + "/renamed").c_str()), 0);
+	sink->fAnswer = fFolder + "/renamed/watched";
+	touch(sink->fAnswer + "/new");
+	ASSERT_TRUE(sink->WaitUntilEntered());
+
+	std::string other = fFolder + "/other";
+	ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+	Node otherNode = node_of(other);
+	auto watching = std::async(std::launch::async, [&] {
+		return TheEngine().Watch(kOther, otherNode.device, otherNode.node, other, kWatchDirectory);
+	});
+	bool returned = watching.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+	sink->Open();
+	EXPECT_TRUE(returned) << "Watch waited for the Sink's search";
+	EXPECT_EQ(watching.get(), B_OK);
+
+	Node created = node_of(sink->fAnswer + "/new");
+	bool arrived = sink->WaitFor([&](const std::vector<Delivery>& all) {
+		for (const Delivery& d : all) {
+			if (d.subscriber == kSubscriber && d.notice.opcode == kEntryCreated)
+				return d.notice.name == "new" && d.notice.node == created.node;
+		}
+		return false;
+	});
+	EXPECT_TRUE(arrived) << "no creation reported in the resolved folder";
+	TheEngine().SetSink(&fSink);
 }
 
 TEST_F(InotifyEngineTest, OutOfWatchesFallsBackToPolling)
