@@ -447,6 +447,12 @@ TEST_F(InotifyEngineTest, ASlowResolutionHoldsUpNoWatchCall)
 			fOpen = true;
 			fChanged.notify_all();
 		}
+		void Close()
+		{
+			std::lock_guard<std::mutex> guard(fGate);
+			fEntered = fOpen = false;
+			Take();
+		}
 		std::string fAnswer;
 
 	private:
@@ -457,6 +463,7 @@ TEST_F(InotifyEngineTest, ASlowResolutionHoldsUpNoWatchCall)
 	};
 	// Never destroyed: the monitor thread may still be on its way out of a call.
 	static SlowSink* sink = new SlowSink;
+	sink->Close();
 	TheEngine().SetSink(sink);
 
 	std::string parent = fFolder + "/parent", watched = parent + "/watched";
@@ -483,8 +490,9 @@ TEST_F(InotifyEngineTest, ASlowResolutionHoldsUpNoWatchCall)
 	Node created = node_of(sink->fAnswer + "/new");
 	bool arrived = sink->WaitFor([&](const std::vector<Delivery>& all) {
 		for (const Delivery& d : all) {
-			if (d.subscriber == kSubscriber && d.notice.opcode == kEntryCreated)
-				return d.notice.name == "new" && d.notice.node == created.node;
+			if (d.subscriber == kSubscriber && d.notice.opcode == kEntryCreated &&
+			    d.notice.name == "new" && d.notice.node == created.node)
+				return true;
 		}
 		return false;
 	});
