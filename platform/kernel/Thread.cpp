@@ -225,9 +225,15 @@ install_park_handler()
 	});
 }
 
+// Called with the record locked: a thread marks itself exited under that lock before it ends, so
+// while the record says it runs, its pthread_t is valid (it may be detached). A thread resumed
+// before it reached thread_start has no pthread_t of its own yet and needs no signal:
+// thread_start looks at the flags itself.
 status_t
 signal_thread(ThreadRecord* record)
 {
+	if (record->phase != Phase::kRunning || record->tid == 0)
+		return B_OK;
 	union sigval value;
 	value.sival_ptr = record;
 	int error = pthread_sigqueue(record->pthread, suspend_signal(), value);
@@ -244,11 +250,15 @@ thread_start(void* argument)
 
 	{
 		BPrivate::KernelLock guard(record->lock);
+		record->pthread = pthread_self();
 		record->tid = gettid();
 		apply_priority(record->tid, record->priority);
 		record->changed.wait(guard.Lock(), [&] { return record->phase != Phase::kCreated; });
 		if (record->killed.load())
 			return nullptr; // killed before it ever ran: tCurrent's end marks it exited
+		// Suspended between its resumption and its start: the section's end parks it.
+		if (record->suspended.load())
+			record->parkPending = true;
 	}
 
 	// tCurrent marks the thread exited when it ends, by returning, by exit_thread or by a
@@ -379,7 +389,6 @@ resume_thread(thread_id id)
 	}
 	if (!record->suspended.exchange(false))
 		return B_BAD_THREAD_STATE;
-	guard.Unlock();
 	// Wakes the parked handler; it sees the flag cleared and returns.
 	signal_thread(record.get());
 	return B_OK;
@@ -391,16 +400,15 @@ suspend_thread(thread_id id)
 	std::shared_ptr<ThreadRecord> record = lookup(id);
 	if (!record)
 		return B_BAD_THREAD_ID;
-	{
-		BPrivate::KernelLock guard(record->lock);
-		if (record->phase == Phase::kExited)
-			return B_BAD_THREAD_ID;
-		if (record->phase == Phase::kCreated)
-			return B_OK; // not started yet: already suspended
-		if (record->suspended.exchange(true))
-			return B_OK;
-	}
 	install_park_handler();
+	// Suspending oneself parks at the end of this section, once the record is unlocked.
+	BPrivate::KernelLock guard(record->lock);
+	if (record->phase == Phase::kExited)
+		return B_BAD_THREAD_ID;
+	if (record->phase == Phase::kCreated)
+		return B_OK; // not started yet: already suspended
+	if (record->suspended.exchange(true))
+		return B_OK;
 	return signal_thread(record.get());
 }
 
@@ -456,15 +464,16 @@ kill_thread(thread_id id)
 		record->exitValue = B_INTERRUPTED;
 		if (record->phase == Phase::kCreated)
 			record->phase = Phase::kRunning; // lets it start only to end at once
+		record->suspended.store(false);
+		// The signal wakes it from a park or interrupts a sleep; the handler returns at once.
+		signal_thread(record.get());
 	}
 	record->changed.notify_all();
-	record->suspended.store(false);
-	// Wake it wherever the layer has it blocked: a semaphore, or a sleep (the signal interrupts
-	// the sleep; the handler itself returns at once).
+	// A semaphore waiter is woken through its semaphore, outside the record's lock: a killed
+	// waiter takes its own record's lock while it holds the semaphore's.
 	sem_id sem = record->blockedOn.load();
 	if (sem >= 0)
 		BPrivate::interrupt_sem_waiter(sem, record.get());
-	signal_thread(record.get());
 	return B_OK;
 }
 

@@ -4,8 +4,34 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Runs inside the layer's pthread_sigqueue calls, just before the signal is sent; returns
+// false to drop the signal.
+std::atomic<bool (*)()> sBeforeSignal{nullptr};
+
+} // namespace
+
+// Interposes the C library's function for this test program, so that a test can act in the
+// instant between the layer deciding to signal a thread and the signal leaving.
+extern "C" int
+pthread_sigqueue(pthread_t thread, int signal, const union sigval value) noexcept
+{
+	using Real = int (*)(pthread_t, int, const union sigval);
+	static Real sReal = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_sigqueue"));
+	bool (*hook)() = sBeforeSignal.load();
+	if (hook != nullptr && !hook())
+		return 0;
+	return sReal(thread, signal, value);
+}
 
 namespace {
 
@@ -261,6 +287,81 @@ TEST(Thread, SuspendingAThreadInsideTheLayerBlocksNobody)
 	}
 	stop = true;
 	EXPECT_EQ(wait_for_thread(id, nullptr), B_OK);
+}
+
+// suspend_thread and kill_thread must signal a thread only while its record keeps it alive:
+// a detached thread that ended has no valid pthread_t any more. The hook lets the target
+// return from its function at the last moment and then watches whether the thread can
+// actually end before the signal goes out.
+TEST(Thread, ThreadsAreSignalledOnlyWhileAlive)
+{
+	static std::atomic<bool> finish{false};
+	static std::atomic<pid_t> targetTid{0};
+	static std::atomic<bool> signalledTheDead{false};
+	auto body = [](void*) -> status_t {
+		targetTid = static_cast<pid_t>(syscall(SYS_gettid));
+		wait_until([] { return finish.load(); });
+		return B_OK;
+	};
+	auto letItEnd = []() -> bool {
+		finish = true;
+		for (int i = 0; i < 20; i++) {
+			snooze(1000);
+			if (syscall(SYS_tgkill, getpid(), targetTid.load(), 0) != 0 && errno == ESRCH) {
+				signalledTheDead = true;
+				return false;
+			}
+		}
+		return true;
+	};
+	using Request = status_t (*)(thread_id);
+	for (bool kill : {false, true}) {
+		Request request = kill ? Request(kill_thread) : Request(suspend_thread);
+		finish = false;
+		targetTid = 0;
+		signalledTheDead = false;
+		thread_id id = spawn_thread(body, "ending target", B_NORMAL_PRIORITY, nullptr);
+		ASSERT_GT(id, 0);
+		resume_thread(id);
+		wait_until([] { return targetTid.load() != 0; });
+		sBeforeSignal = letItEnd;
+		EXPECT_EQ(request(id), B_OK);
+		sBeforeSignal = nullptr;
+		EXPECT_FALSE(signalledTheDead.load());
+		// Suspended before it ended, it ends once resumed.
+		if (!kill)
+			EXPECT_EQ(resume_thread(id), B_OK);
+		EXPECT_EQ(wait_for_thread(id, nullptr), B_OK);
+	}
+}
+
+// The signal goes out while the thread's own record is locked; it must park only after.
+TEST(Thread, AThreadCanSuspendItself)
+{
+	static std::atomic<int> stage{0};
+	stage = 0;
+	thread_id id = spawn_thread(
+	    [](void*) -> status_t {
+		    stage = 1;
+		    status_t status = suspend_thread(find_thread(nullptr));
+		    stage = 2;
+		    return status;
+	    },
+	    "self-suspender", B_NORMAL_PRIORITY, nullptr);
+	resume_thread(id);
+	wait_until([&] {
+		thread_info info;
+		return stage.load() == 1 && get_thread_info(id, &info) == B_OK &&
+		       info.state == B_THREAD_SUSPENDED;
+	});
+	EXPECT_EQ(find_thread("self-suspender"), id); // the table is free
+	snooze(2000);
+	EXPECT_EQ(stage.load(), 1);
+	ASSERT_EQ(resume_thread(id), B_OK);
+	status_t value = -1;
+	ASSERT_EQ(wait_for_thread(id, &value), B_OK);
+	EXPECT_EQ(value, B_OK);
+	EXPECT_EQ(stage.load(), 2);
 }
 
 TEST(Thread, KillEndsAThreadWhereItBlocks)
