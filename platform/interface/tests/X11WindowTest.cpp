@@ -120,6 +120,16 @@ TEST(X11Window, ClicksAndKeysArriveAndTheScreenShowsTheViews)
 	EXPECT_TRUE(wait_until([] { return screen_pixel(150, 150) == 0xffc81e1eu; }))
 	    << std::hex << screen_pixel(150, 150);
 	EXPECT_EQ(BScreen().Frame(), BRect(0, 0, 799, 599));
+	// The window is drawn before the server's focus notice arrives; a click before that would
+	// meet an inactive window, and an activating click is not delivered.
+	ASSERT_TRUE(wait_until([&] {
+		bool active = false;
+		if (window->Lock()) {
+			active = window->IsActive();
+			window->Unlock();
+		}
+		return active;
+	}));
 
 	::Display* input = XOpenDisplay(server.Name().c_str());
 	ASSERT_NE(input, nullptr);

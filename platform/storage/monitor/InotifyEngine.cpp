@@ -354,7 +354,7 @@ Engine::Impl::NeedsResolvingLocked(const struct inotify_event* event, std::vecto
 		            recentMoves.count(watch->key) == 0;
 	if (!needsPath || !IsStaleLocked(watch))
 		return false;
-	stale->push_back(StalePath{watch->key});
+	stale->push_back(StalePath{watch->key, std::string(), false});
 	return true;
 }
 
@@ -1259,7 +1259,7 @@ Engine::Impl::Run()
 				for (auto& [key, watch] : watches) {
 					if (watch->isDirectory && (watch->Flags() & kWatchDirectory) &&
 					    IsStaleLocked(watch.get()))
-						stale.push_back(StalePath{key});
+						stale.push_back(StalePath{key, std::string(), false});
 				}
 				if (!stale.empty()) {
 					ResolveUnlocked(guard, &stale);
