@@ -1,10 +1,12 @@
 #include <app/Message.h>
 
+#include <app/MessageField.h>
 #include <app/MessageFormat.h>
 #include <interface/GraphicsDefs.h>
 #include <support/String.h>
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -75,9 +77,12 @@ BMessage::_CopyFieldsFrom(const BMessage& other)
 {
 	_Reserve(other.fFields.size());
 	for (const auto& field : other.fFields) {
-		fFields.push_back(std::make_unique<Field>(*field));
+		std::unique_ptr<Field> copy = Field::Clone(*field);
+		if (!copy)
+			throw std::bad_alloc(); // as the copy of any standard container would
+		fFields.push_back(std::move(copy));
 		if (fIndexed)
-			fIndex.emplace(fFields.back()->name, fFields.back().get());
+			_IndexInsert(fFields.back().get());
 	}
 }
 
@@ -87,19 +92,51 @@ BMessage::_Reserve(size_t fieldCount)
 {
 	fFields.reserve(fieldCount);
 	if (fieldCount > kIndexThreshold) {
-		fIndex.reserve(fieldCount);
+		fIndex.assign(std::bit_ceil(fieldCount * 2), nullptr);
 		fIndexed = true;
 	}
 }
 
+// The index is an open-addressing table of the fields, with linear probing, at most half full.
 void
 BMessage::_BuildIndex()
 {
-	fIndex.clear();
-	fIndex.reserve(fFields.size() * 2);
+	fIndex.assign(std::bit_ceil(std::max<size_t>(fFields.size() * 2, 32)), nullptr);
 	for (const auto& field : fFields)
-		fIndex.emplace(field->name, field.get());
+		_IndexInsert(field.get());
 	fIndexed = true;
+}
+
+void
+BMessage::_IndexInsert(Field* field)
+{
+	size_t mask = fIndex.size() - 1;
+	size_t slot = field->hash & mask;
+	while (fIndex[slot] != nullptr)
+		slot = (slot + 1) & mask;
+	fIndex[slot] = field;
+}
+
+// Empties the field's slot and moves later entries of its probe run back, so that no search
+// stops early at the hole.
+void
+BMessage::_IndexErase(Field* field)
+{
+	size_t mask = fIndex.size() - 1;
+	size_t hole = field->hash & mask;
+	while (fIndex[hole] != field)
+		hole = (hole + 1) & mask;
+	fIndex[hole] = nullptr;
+	for (size_t slot = (hole + 1) & mask; fIndex[slot] != nullptr; slot = (slot + 1) & mask) {
+		size_t home = fIndex[slot]->hash & mask;
+		// The entry may fill the hole unless its home lies cyclically in (hole, slot].
+		bool stays = hole < slot ? (home > hole && home <= slot) : (home > hole || home <= slot);
+		if (stays)
+			continue;
+		fIndex[hole] = fIndex[slot];
+		fIndex[slot] = nullptr;
+		hole = slot;
+	}
 }
 
 BMessage::Field*
@@ -107,9 +144,21 @@ BMessage::_FindField(const char* name) const
 {
 	if (name == nullptr)
 		return nullptr;
+	return _FindField(std::string_view(name));
+}
+
+BMessage::Field*
+BMessage::_FindField(std::string_view name) const
+{
 	if (fIndexed) {
-		auto found = fIndex.find(std::string_view(name));
-		return found == fIndex.end() ? nullptr : found->second;
+		uint32 hash = Field::HashName(name);
+		size_t mask = fIndex.size() - 1;
+		for (size_t slot = hash & mask; fIndex[slot] != nullptr; slot = (slot + 1) & mask) {
+			Field* field = fIndex[slot];
+			if (field->hash == hash && field->name == name)
+				return field;
+		}
+		return nullptr;
 	}
 	for (const auto& field : fFields) {
 		if (field->name == name)
@@ -118,19 +167,24 @@ BMessage::_FindField(const char* name) const
 	return nullptr;
 }
 
+// Null when memory runs out.
 BMessage::Field*
-BMessage::_AddField(const char* name, type_code type, bool fixedSize)
+BMessage::_AddField(
+    std::string_view name, type_code type, bool fixedSize, uint32 itemSize, uint32 capacity)
 {
-	auto field = std::make_unique<Field>();
-	field->name = name;
-	field->type = type;
-	field->fixedSize = fixedSize;
+	auto field = std::make_unique<Field>(name, type, fixedSize, itemSize, capacity);
+	if (!field->Valid())
+		return nullptr;
 	Field* result = field.get();
 	fFields.push_back(std::move(field));
-	if (fIndexed)
-		fIndex.emplace(result->name, result);
-	else if (fFields.size() > kIndexThreshold)
+	if (fIndexed) {
+		if (fFields.size() * 2 > fIndex.size())
+			_BuildIndex();
+		else
+			_IndexInsert(result);
+	} else if (fFields.size() > kIndexThreshold) {
 		_BuildIndex();
+	}
 	return result;
 }
 
@@ -138,7 +192,7 @@ void
 BMessage::_RemoveField(Field* field)
 {
 	if (fIndexed)
-		fIndex.erase(std::string_view(field->name));
+		_IndexErase(field);
 	for (auto it = fFields.begin(); it != fFields.end(); ++it) {
 		if (it->get() == field) {
 			fFields.erase(it);
@@ -166,7 +220,7 @@ BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound, boo
 	if (typeFound != nullptr)
 		*typeFound = field->type;
 	if (countFound != nullptr)
-		*countFound = (int32)field->items.size();
+		*countFound = (int32)field->Count();
 	if (fixedSize != nullptr)
 		*fixedSize = field->fixedSize;
 	return B_OK;
@@ -189,7 +243,7 @@ BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
 		if (typeFound != nullptr)
 			*typeFound = field->type;
 		if (countFound != nullptr)
-			*countFound = (int32)field->items.size();
+			*countFound = (int32)field->Count();
 		return B_OK;
 	}
 	return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
@@ -244,10 +298,10 @@ BMessage::Rename(const char* oldName, const char* newName)
 	if (_FindField(newName) != nullptr)
 		return B_NAME_IN_USE;
 	if (fIndexed)
-		fIndex.erase(std::string_view(field->name));
-	field->name = newName;
+		_IndexErase(field);
+	field->SetName(newName);
 	if (fIndexed)
-		fIndex.emplace(field->name, field);
+		_IndexInsert(field);
 	return B_OK;
 }
 
@@ -287,10 +341,10 @@ BMessage::_PrintToStream(int depth) const
 	print_code(what);
 	printf(") {\n");
 	for (const auto& field : fFields) {
-		for (size_t i = 0; i < field->items.size(); i++) {
-			const std::vector<char>& item = field->items[i];
-			const char* data = item.data();
-			printf("%*s%s[%zu] = ", (depth + 1) * 4, "", field->name.c_str(), i);
+		for (uint32 i = 0; i < field->Count(); i++) {
+			size_t itemSize;
+			const char* data = field->ItemAt(i, &itemSize);
+			printf("%*s%s[%" PRIu32 "] = ", (depth + 1) * 4, "", field->name.c_str(), i);
 			switch (field->type) {
 			case B_BOOL_TYPE:
 				printf("bool(%s)\n", data[0] ? "true" : "false");
@@ -329,7 +383,7 @@ BMessage::_PrintToStream(int depth) const
 				continue;
 			}
 			case B_STRING_TYPE:
-				printf("string(\"%s\", %zu bytes)\n", data, item.size());
+				printf("string(\"%s\", %zu bytes)\n", data, itemSize);
 				continue;
 			case B_POINT_TYPE: {
 				BPoint value;
@@ -352,7 +406,7 @@ BMessage::_PrintToStream(int depth) const
 			}
 			case B_REF_TYPE: {
 				entry_ref ref;
-				if (entry_ref_unflatten(&ref, data, item.size()) == B_OK) {
+				if (entry_ref_unflatten(&ref, data, itemSize) == B_OK) {
 					printf("entry_ref(device:%" PRId32 ", directory:%" PRId64 ", name:\"%s\")\n",
 					    (int32)ref.device, (int64)ref.directory, ref.name ? ref.name : "");
 					continue;
@@ -361,7 +415,7 @@ BMessage::_PrintToStream(int depth) const
 			}
 			case B_MESSAGE_TYPE: {
 				BMessage nested;
-				if (nested.Unflatten(data, (ssize_t)item.size()) == B_OK) {
+				if (nested.Unflatten(data, (ssize_t)itemSize) == B_OK) {
 					nested._PrintToStream(depth + 1);
 					continue;
 				}
@@ -372,7 +426,7 @@ BMessage::_PrintToStream(int depth) const
 			}
 			printf("type ");
 			print_code(field->type);
-			printf(", %zu bytes\n", item.size());
+			printf(", %zu bytes\n", itemSize);
 		}
 	}
 	printf("%*s}\n", depth * 4, "");
@@ -534,7 +588,7 @@ BMessage::AddSpecifier(const BMessage* specifier)
 	status_t status = AddMessage(kSpecifiersField, specifier);
 	if (status != B_OK)
 		return status;
-	fCurrentSpecifier = (int32)_FindField(kSpecifiersField)->items.size() - 1;
+	fCurrentSpecifier = (int32)_FindField(kSpecifiersField)->Count() - 1;
 	return B_OK;
 }
 
@@ -544,7 +598,7 @@ BMessage::SetCurrentSpecifier(int32 index)
 	Field* field = _FindField(kSpecifiersField);
 	if (field == nullptr || field->type != B_MESSAGE_TYPE)
 		return B_NAME_NOT_FOUND;
-	if (index < 0 || (size_t)index >= field->items.size())
+	if (index < 0 || (uint32)index >= field->Count())
 		return B_BAD_INDEX;
 	fCurrentSpecifier = index;
 	return B_OK;
@@ -556,20 +610,21 @@ BMessage::GetCurrentSpecifier(
 {
 	Field* field = _FindField(kSpecifiersField);
 	if (fCurrentSpecifier < 0 || field == nullptr || field->type != B_MESSAGE_TYPE ||
-	    (size_t)fCurrentSpecifier >= field->items.size())
+	    (uint32)fCurrentSpecifier >= field->Count())
 		return B_BAD_SCRIPT_SYNTAX;
-	const std::vector<char>& item = field->items[fCurrentSpecifier];
+	size_t size;
+	const char* item = field->ItemAt((uint32)fCurrentSpecifier, &size);
 	if (specifier != nullptr) {
-		status_t status = specifier->Unflatten(item.data(), (ssize_t)item.size());
+		status_t status = specifier->Unflatten(item, (ssize_t)size);
 		if (status != B_OK)
 			return status;
 	}
 	if (index != nullptr)
 		*index = fCurrentSpecifier;
 	if (what != nullptr)
-		*what = (int32)MessageFormat::PeekWhat(item.data());
+		*what = (int32)MessageFormat::PeekWhat(item);
 	if (property != nullptr)
-		*property = MessageFormat::FindFlatString(item.data(), item.size(), "property");
+		*property = MessageFormat::FindFlatString(item, size, "property");
 	return B_OK;
 }
 
@@ -578,7 +633,7 @@ BMessage::HasSpecifiers() const
 {
 	Field* field = _FindField(kSpecifiersField);
 	return fCurrentSpecifier >= 0 && field != nullptr && field->type == B_MESSAGE_TYPE &&
-	       (size_t)fCurrentSpecifier < field->items.size();
+	       (uint32)fCurrentSpecifier < field->Count();
 }
 
 status_t
@@ -616,16 +671,21 @@ BMessage::_AddItem(const char* name, type_code type, const void* data, size_t si
 	if (field != nullptr) {
 		if (field->type != type)
 			return B_BAD_TYPE;
-		if (field->fixedSize && field->items.front().size() != size)
+		if (field->fixedSize && field->ItemSize() != size)
 			return B_BAD_VALUE;
-		if (field->items.size() >= (size_t)INT32_MAX)
+		if (field->Count() >= (uint32)INT32_MAX)
 			return B_NO_MEMORY;
-	} else {
-		if (fixedSize && size == 0)
-			return B_BAD_VALUE;
-		field = _AddField(name, type, fixedSize);
+		return field->Append(bytes, size) ? B_OK : B_NO_MEMORY;
 	}
-	field->items.emplace_back(bytes, bytes + size);
+	if (fixedSize && (size == 0 || size > UINT32_MAX))
+		return B_BAD_VALUE;
+	field = _AddField(name, type, fixedSize, (uint32)size, 1);
+	if (field == nullptr)
+		return B_NO_MEMORY;
+	if (!field->Append(bytes, size)) {
+		_RemoveField(field);
+		return B_NO_MEMORY;
+	}
 	return B_OK;
 }
 
@@ -776,10 +836,10 @@ BMessage::RemoveData(const char* name, int32 index)
 	Field* field = _FindField(name);
 	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
-	if (index < 0 || (size_t)index >= field->items.size())
+	if (index < 0 || (uint32)index >= field->Count())
 		return B_BAD_INDEX;
-	field->items.erase(field->items.begin() + index);
-	if (field->items.empty())
+	field->Remove((uint32)index);
+	if (field->Count() == 0)
 		_RemoveField(field);
 	return B_OK;
 }
@@ -819,13 +879,12 @@ BMessage::_FindItem(
 		return B_NAME_NOT_FOUND;
 	if (type != B_ANY_TYPE && field->type != type)
 		return B_BAD_TYPE;
-	if (index < 0 || (size_t)index >= field->items.size())
+	if (index < 0 || (uint32)index >= field->Count())
 		return B_BAD_INDEX;
-	const std::vector<char>& item = field->items[index];
-	static const char kEmpty = 0;
-	*data = item.empty() ? &kEmpty : item.data();
+	size_t itemSize;
+	*data = field->ItemAt((uint32)index, &itemSize);
 	if (size != nullptr)
-		*size = (ssize_t)item.size();
+		*size = (ssize_t)itemSize;
 	return B_OK;
 }
 
@@ -1085,10 +1144,10 @@ BMessage::_ReplaceItem(const char* name, type_code type, int32 index, const void
 		return B_NAME_NOT_FOUND;
 	if (field->type != type)
 		return B_BAD_TYPE;
-	if (index < 0 || (size_t)index >= field->items.size())
+	if (index < 0 || (uint32)index >= field->Count())
 		return B_BAD_INDEX;
 	const char* bytes = static_cast<const char*>(data);
-	if (field->fixedSize && field->items[index].size() != size)
+	if (field->fixedSize && field->ItemSize() != size)
 		return B_BAD_VALUE;
 	if (MessageFormat::CheckItem(type, bytes, size) != B_OK)
 		return B_BAD_VALUE;
@@ -1098,10 +1157,8 @@ BMessage::_ReplaceItem(const char* name, type_code type, int32 index, const void
 		    depth + 1 > B_MESSAGE_MAX_NESTING)
 			return B_BAD_VALUE;
 	}
-	// Assign through a fresh vector so that `data` may point into the item being replaced.
-	std::vector<char> item(bytes, bytes + size);
-	field->items[index].swap(item);
-	return B_OK;
+	// `data` may point into the item being replaced; the field copes with that.
+	return field->Replace((uint32)index, bytes, size) ? B_OK : B_NO_MEMORY;
 }
 
 status_t

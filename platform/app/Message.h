@@ -2,10 +2,12 @@
 //
 // The platform's one record type: events, batches between threads, archives and settings
 // files are all messages. A field has a name, one type code and one or more items, kept in the
-// order they were added; a name never holds two types. Items live in their own allocations, so
-// a pointer handed out by FindData or FindString stays valid until that item is removed or
-// replaced, the message is emptied, assigned or destroyed; adding other items does not move it.
-// Nested messages are kept in their flattened form and rebuilt by FindMessage.
+// order they were added; a name never holds two types. Items are stored compactly per field
+// (app/MessageField.h) in chunks that never move, so a pointer handed out by FindData or
+// FindString stays valid while other items are added; it goes stale when its item is replaced
+// or an earlier item of its field is removed (the later ones move down), and when its own item
+// or field is removed or the message is emptied, assigned or destroyed. Nested messages are
+// kept in their flattened form and rebuilt by FindMessage.
 //
 // A message is owned by whoever created it (a looper owns the one it is dispatching) and is used
 // by one thread at a time. Copies are deep and never carry the delivery state (who sent it,
@@ -305,25 +307,30 @@ private:
 	struct Field;
 
 	Field* _FindField(const char* name) const;
+	Field* _FindField(std::string_view name) const;
 	status_t _FindItem(
 	    const char* name, type_code type, int32 index, const void** data, ssize_t* size) const;
 	status_t _FindFixed(
 	    const char* name, type_code type, int32 index, void* out, size_t size) const;
 	status_t _AddItem(
 	    const char* name, type_code type, const void* data, size_t size, bool fixedSize);
-	Field* _AddField(const char* name, type_code type, bool fixedSize);
+	Field* _AddField(
+	    std::string_view name, type_code type, bool fixedSize, uint32 itemSize, uint32 capacity);
 	status_t _ReplaceItem(
 	    const char* name, type_code type, int32 index, const void* data, size_t size);
 	void _RemoveField(Field* field);
 	void _CopyFieldsFrom(const BMessage& other);
 	void _BuildIndex();
+	void _IndexInsert(Field* field);
+	void _IndexErase(Field* field);
 	void _Reserve(size_t fieldCount);
 	void _Swap(BMessage& other);
 	void _PrintToStream(int depth) const;
 
 	std::vector<std::unique_ptr<Field>> fFields;
-	// Name look-up once a message has many fields; small messages search the list.
-	std::unordered_map<std::string_view, Field*> fIndex;
+	// Name look-up once a message has many fields (a hash table of them, a power of two long
+	// and at most half full); small messages search the list.
+	std::vector<Field*> fIndex;
 	bool fIndexed;
 	int32 fCurrentSpecifier;
 

@@ -1,6 +1,8 @@
 // The flattened message format; its layout is described in MessageFormat.h.
 #include <app/MessageFormat.h>
 
+#include <app/MessageField.h>
+
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -128,13 +130,8 @@ MessageFormat::FlattenedSize(const BMessage& message)
 {
 	size_t size = kHeaderSize;
 	for (const auto& field : message.fFields) {
-		size += kFieldHeaderSize + field->name.size();
-		if (field->fixedSize) {
-			size += 4 + field->items.size() * field->items.front().size();
-		} else {
-			for (const auto& item : field->items)
-				size += 4 + item.size();
-		}
+		size += kFieldHeaderSize + field->name.size() + field->ByteCount();
+		size += field->fixedSize ? 4 : 4 * (size_t)field->Count();
 	}
 	return size;
 }
@@ -156,17 +153,24 @@ MessageFormat::Write(const BMessage& message, char* out)
 		*out++ = field->fixedSize ? (char)kFieldFixedSize : 0;
 		*out++ = 0;
 		put16(out, (uint16)field->name.size());
-		put32(out, (uint32)field->items.size());
+		put32(out, field->Count());
 		memcpy(out, field->name.data(), field->name.size());
 		out += field->name.size();
-		if (field->fixedSize)
-			put32(out, (uint32)field->items.front().size());
-		for (const auto& item : field->items) {
-			if (!field->fixedSize)
-				put32(out, (uint32)item.size());
-			if (!item.empty())
-				memcpy(out, item.data(), item.size());
-			out += item.size();
+		if (field->fixedSize) {
+			put32(out, field->ItemSize());
+			field->ForEachRun([&](const char* bytes, size_t length) {
+				memcpy(out, bytes, length);
+				out += length;
+			});
+			continue;
+		}
+		for (uint32 i = 0; i < field->Count(); i++) {
+			size_t size;
+			const char* item = field->ItemAt(i, &size);
+			put32(out, (uint32)size);
+			if (size != 0)
+				memcpy(out, item, size);
+			out += size;
 		}
 	}
 }
@@ -235,10 +239,8 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		if (!reader.Take(nameLength, &nameBytes) || memchr(nameBytes, 0, nameLength) != nullptr)
 			return B_BAD_DATA;
 		std::string_view name(nameBytes, nameLength);
-		std::string nameString;
 		if (result) {
-			nameString.assign(name);
-			if (result->_FindField(nameString.c_str()) != nullptr)
+			if (result->_FindField(name) != nullptr)
 				return B_BAD_DATA;
 		} else if (!names.insert(name).second) {
 			return B_BAD_DATA;
@@ -253,12 +255,23 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 			return B_BAD_DATA;
 		}
 
+		// Items whose type puts rules on their bytes are checked one by one; for the others the
+		// width check of the first stands for all.
+		bool checkEach = !fixedSize || type == B_STRING_TYPE || type == B_MESSAGE_TYPE;
 		BMessage::Field* field = nullptr;
 		if (result) {
-			field = result->_AddField(nameString.c_str(), type, fixedSize);
+			field = result->_AddField(name, type, fixedSize, itemSize, count);
 			if (field == nullptr)
 				return B_NO_MEMORY;
-			field->items.reserve(count);
+		}
+		if (!checkEach) {
+			const char* items;
+			if (!reader.Take((size_t)count * itemSize, &items) ||
+			    CheckItem(type, items, itemSize) != B_OK)
+				return B_BAD_DATA;
+			if (field != nullptr && !field->AppendItems(items, count))
+				return B_NO_MEMORY;
+			continue;
 		}
 		for (uint32 i = 0; i < count; i++) {
 			uint32 length = itemSize;
@@ -277,8 +290,8 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 				if (nestedDepth > deepest)
 					deepest = nestedDepth;
 			}
-			if (field != nullptr)
-				field->items.emplace_back(item, item + length);
+			if (field != nullptr && !field->Append(item, length))
+				return B_NO_MEMORY;
 		}
 	}
 	if (reader.Remaining() != 0)

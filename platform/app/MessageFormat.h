@@ -1,4 +1,4 @@
-// The flattened form of a BMessage, and the in-memory field record both sides share.
+// The flattened form of a BMessage.
 //
 // Private to the app kit: BMessage's members call these; nothing else should.
 //
@@ -37,17 +37,6 @@
 #pragma once
 
 #include <app/Message.h>
-
-#include <string>
-#include <vector>
-
-struct BMessage::Field
-{
-	std::string name;
-	type_code type = 0;
-	bool fixedSize = false;
-	std::vector<std::vector<char>> items;
-};
 
 namespace BPrivate {
 
