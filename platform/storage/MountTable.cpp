@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
 namespace BPrivate {
@@ -127,13 +129,53 @@ MountEntry::IsPersistent() const
 	return fsType != "tmpfs" && fsType != "ramfs" && !IsPseudo();
 }
 
+namespace {
+
+// The name of a file system type from its statfs magic, for a root the table does not list.
+const char*
+type_of_magic(unsigned long magic)
+{
+	switch (magic) {
+		case 0xEF53: return "ext4";
+		case 0x01021994: return "tmpfs";
+		case 0x794c7630: return "overlay";
+		case 0x9123683e: return "btrfs";
+		case 0x58465342: return "xfs";
+		case 0x2fc12fc1: return "zfs";
+		case 0xf2f52010: return "f2fs";
+		default: return "unknown";
+	}
+}
+
+} // namespace
+
+void
+add_root_if_missing(std::vector<MountEntry>* table, const char* root)
+{
+	for (const MountEntry& mount : *table) {
+		if (mount.mountPoint == "/")
+			return;
+	}
+	struct stat st;
+	struct statfs fs;
+	if (stat(root, &st) != 0 || statfs(root, &fs) != 0)
+		return;
+	MountEntry entry;
+	entry.id = -1;
+	entry.systemDevice = st.st_dev;
+	entry.root = "/";
+	entry.mountPoint = "/";
+	entry.options = (fs.f_flags & ST_RDONLY) ? "ro" : "rw";
+	entry.fsType = type_of_magic((unsigned long)fs.f_type);
+	entry.source = "rootfs";
+	// First, so that the mounts the table does list lie over it.
+	table->insert(table->begin(), std::move(entry));
+}
+
 std::vector<MountEntry>
-read_mount_table()
+read_mount_table_from(FILE* file)
 {
 	std::vector<MountEntry> table;
-	FILE* file = fopen("/proc/self/mountinfo", "re");
-	if (file == nullptr)
-		return table;
 	char* line = nullptr;
 	size_t capacity = 0;
 	while (getline(&line, &capacity, file) > 0) {
@@ -142,7 +184,21 @@ read_mount_table()
 			table.push_back(std::move(entry));
 	}
 	free(line);
-	fclose(file);
+	return table;
+}
+
+std::vector<MountEntry>
+read_mount_table()
+{
+	std::vector<MountEntry> table;
+	FILE* file = fopen("/proc/self/mountinfo", "re");
+	if (file != nullptr) {
+		table = read_mount_table_from(file);
+		fclose(file);
+	}
+	// Inside a chroot the root folder is no mount point of its own, and the table lists only
+	// what is mounted below it; the file system holding "/" is still a volume.
+	add_root_if_missing(&table, "/");
 	return table;
 }
 

@@ -7,6 +7,7 @@
 
 #include <support/SupportDefs.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct MountEntry
 };
 
 std::vector<MountEntry> read_mount_table();
+// The same from a mountinfo stream, without the root fallback (for tests).
+std::vector<MountEntry> read_mount_table_from(FILE* file);
+// Puts an entry for the file system holding `root` at "/" first when the table has no "/"
+// (a process in a chroot sees only the mounts below its root).
+void add_root_if_missing(std::vector<MountEntry>* table, const char* root);
 
 // The mount that shows the root of the file system with this stable device id: the first
 // whole-file-system mount of it, else its first mount. Matches by the mount line's device and,

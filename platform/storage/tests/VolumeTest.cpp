@@ -7,6 +7,7 @@
 #include <storage/Trash.h>
 #include <storage/Volume.h>
 #include <storage/VolumeRoster.h>
+#include <storage/MountTable.h>
 #include <storage/fs_info.h>
 
 #include "StorageTestSupport.h"
@@ -281,3 +282,26 @@ TEST(FindDirectoryTest, OtherVolumesHaveTheirOwnTrash)
 }
 
 } // namespace
+
+TEST(MountTableTest, AChrootsRootIsAVolumeThoughTheTableOmitsIt)
+{
+	// What /proc/self/mountinfo shows inside a chroot: only the mounts below its root.
+	const char chrooted[] = "46 28 0:21 / /proc rw,relatime - proc proc rw\n"
+	                        "50 48 0:28 / /dev/shm rw,relatime - tmpfs tmpfs rw\n";
+	FILE* file = fmemopen(const_cast<char*>(chrooted), sizeof chrooted - 1, "r");
+	ASSERT_NE(file, nullptr);
+	std::vector<BPrivate::MountEntry> table = BPrivate::read_mount_table_from(file);
+	fclose(file);
+	ASSERT_EQ(table.size(), 2u);
+	BPrivate::add_root_if_missing(&table, "/");
+	ASSERT_EQ(table.size(), 3u);
+	struct stat root;
+	ASSERT_EQ(stat("/", &root), 0);
+	EXPECT_EQ(table[0].mountPoint, "/");
+	EXPECT_EQ(table[0].systemDevice, root.st_dev);
+	EXPECT_FALSE(table[0].IsPseudo());
+
+	// A table that lists "/" is left alone.
+	BPrivate::add_root_if_missing(&table, "/");
+	EXPECT_EQ(table.size(), 3u);
+}
