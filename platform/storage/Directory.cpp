@@ -201,12 +201,18 @@ BDirectory::IsRootDirectory() const
 {
 	if (InitCheck() != B_OK)
 		return false;
+	// The process's own root is the root of its volume, also inside a chroot, where it is no
+	// mount point.
+	struct stat self, root;
+	if (fstat(FD(), &self) == 0 && stat("/", &root) == 0 && self.st_dev == root.st_dev &&
+	    self.st_ino == root.st_ino)
+		return true;
 	struct statx stx;
 	if (statx(FD(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) == 0 &&
 	    (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
 		return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 	// Older kernels: a mount root is on another device than its parent, or is "/".
-	struct stat self, parent;
+	struct stat parent;
 	if (fstat(FD(), &self) != 0 || fstatat(FD(), "..", &parent, 0) != 0)
 		return false;
 	return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
