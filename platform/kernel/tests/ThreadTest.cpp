@@ -329,8 +329,9 @@ TEST(Thread, ThreadsAreSignalledOnlyWhileAlive)
 		sBeforeSignal = nullptr;
 		EXPECT_FALSE(signalledTheDead.load());
 		// Suspended before it ended, it ends once resumed.
-		if (!kill)
+		if (!kill) {
 			EXPECT_EQ(resume_thread(id), B_OK);
+		}
 		EXPECT_EQ(wait_for_thread(id, nullptr), B_OK);
 	}
 }
