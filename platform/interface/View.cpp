@@ -239,7 +239,10 @@ BView::AddChild(BView* child, BView* before)
 	if (fOwner != nullptr) {
 		fOwner->fGeometryGeneration++;
 		child->_Attach(fOwner);
-		child->_CallAllAttached();
+		// Added from a hook of an attachment still going on: its AllAttached() comes with the
+		// others'.
+		if (!fAllAttachedPending)
+			child->_CallAllAttached();
 		child->Invalidate();
 	}
 }
@@ -332,13 +335,17 @@ BView::_Attach(BWindow* window)
 	window->AddHandler(this);
 	SetNextHandler(fParent != nullptr ? (BHandler*)fParent : (BHandler*)window);
 	fAttached = true;
+	fAllAttachedPending = true;
 	if (fEventMask != 0)
 		window->fEventMaskViews.push_back(this);
 	if (fFlags & B_PULSE_NEEDED)
 		window->_PulseNeeded();
 	AttachedToWindow();
-	for (size_t i = 0; i < fChildren.size(); i++)
-		fChildren[i]->_Attach(window);
+	// Children that AttachedToWindow() added are attached already.
+	for (size_t i = 0; i < fChildren.size(); i++) {
+		if (fChildren[i]->fOwner != window)
+			fChildren[i]->_Attach(window);
+	}
 }
 
 void
@@ -346,6 +353,7 @@ BView::_CallAllAttached()
 {
 	for (size_t i = 0; i < fChildren.size(); i++)
 		fChildren[i]->_CallAllAttached();
+	fAllAttachedPending = false;
 	AllAttached();
 }
 
@@ -377,6 +385,7 @@ BView::_Detach()
 	window->RemoveHandler(this);
 	fOwner = nullptr;
 	fAttached = false;
+	fAllAttachedPending = false;
 }
 
 // #pragma mark - geometry

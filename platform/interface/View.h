@@ -391,6 +391,8 @@ private:
 	BScrollBar* fHorizontalScrollBar;
 	BScrollBar* fVerticalScrollBar;
 	bool fAttached;
+	// Attached, its AllAttached() still to come: children added meanwhile hear theirs with it.
+	bool fAllAttachedPending = false;
 	enum
 	{
 		kMoved = 1,

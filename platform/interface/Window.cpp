@@ -235,6 +235,7 @@ BWindow::_Init(BRect frame, const char* title, window_look look, window_feel fee
 	fTopView->fViewColor = B_TRANSPARENT_COLOR;
 	fTopView->_SetOwner(this);
 	fTopView->_Attach(this);
+	fTopView->_CallAllAttached();
 
 	fPainter = std::make_unique<Painter>();
 	if (!fOffscreen) {

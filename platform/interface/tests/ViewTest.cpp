@@ -761,3 +761,32 @@ TEST_F(ViewTest, QueuedMovesAreCoalescedUnlessTheFullHistoryIsAsked)
 		window->Quit();
 	}
 }
+
+namespace {
+
+// Builds its child when it joins a window, as views that make their own parts do.
+class Builder : public Probe
+{
+public:
+	Builder() : Probe(BRect(0, 0, 99, 99), "builder") {}
+	void AttachedToWindow() override
+	{
+		Probe::AttachedToWindow();
+		if (ChildAt(0) == nullptr)
+			AddChild(new Probe(BRect(0, 0, 9, 9), "part"));
+	}
+};
+
+} // namespace
+
+TEST_F(ViewTest, AChildAddedInAttachedToWindowIsAttachedOnce)
+{
+	BWindow* window = MakeWindow();
+	window->AddChild(new Builder);
+	EXPECT_EQ(sLog, (std::vector<std::string>{"builder:attached", "part:attached",
+	                    "part:all-attached", "builder:all-attached"}));
+	BView* part = window->FindView("part");
+	ASSERT_NE(part, nullptr);
+	EXPECT_EQ(window->CountHandlers(), 4); // the window, its top view, builder, part
+	window->Quit();
+}
