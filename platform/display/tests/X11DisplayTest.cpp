@@ -309,6 +309,64 @@ TEST(X11Display, FilesDraggedByAnotherProgramAreDropped)
 	window.reset();
 }
 
+// More than three types: the list is read from the source's window, and only a list of atoms
+// (format 32) counts; any other format is a malformed list, however its bytes read.
+TEST(X11Display, ALongTypeListIsReadOnlyWhenItIsAListOfAtoms)
+{
+	kits_testing::XvfbServer server(320, 200);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	std::unique_ptr<display::Display> x11(X11Display::Open(server.Name().c_str()));
+	ASSERT_NE(x11, nullptr);
+	Recorder sink;
+	WindowAttributes a;
+	a.frame = DisplayRect{20, 20, 100, 100};
+	a.title = "drop here";
+	auto window = x11->CreateWindow(a, &sink);
+	window->Show();
+	ASSERT_TRUE(sink.WaitFor(Event::Activated));
+
+	::Display* src = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(src, nullptr);
+	Window target = find_window(src, "drop here");
+	ASSERT_NE(target, (Window)None);
+	Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
+	Atom uriList = XInternAtom(src, "text/uri-list", False);
+	Atom typeList = XInternAtom(src, "XdndTypeList", False);
+	struct
+	{
+		int format;
+		bool accepted;
+	} cases[] = {{32, true}, {8, false}};
+	for (auto& c : cases) {
+		SCOPED_TRACE(c.format);
+		long atoms[4] = {(long)XA_STRING, (long)XA_INTEGER, (long)XA_WINDOW, (long)uriList};
+		if (c.format == 32) {
+			XChangeProperty(src, source, typeList, XA_ATOM, 32, PropModeReplace,
+			    (const unsigned char*)atoms, 4);
+		} else {
+			// Bytes that would read as the uri-list atom if taken for a list of atoms.
+			unsigned char bytes[sizeof(long)];
+			memcpy(bytes, &atoms[3], sizeof(bytes));
+			XChangeProperty(
+			    src, source, typeList, XA_ATOM, 8, PropModeReplace, bytes, sizeof(bytes));
+		}
+		send_client(src, target, XInternAtom(src, "XdndEnter", False), source, (5L << 24) | 1,
+		    None, None, None);
+		send_client(src, target, XInternAtom(src, "XdndPosition", False), source, 0,
+		    (60L << 16) | 50, CurrentTime, XInternAtom(src, "XdndActionCopy", False));
+		XEvent e;
+		ASSERT_TRUE(next_event(src, ClientMessage, &e));
+		EXPECT_EQ(e.xclient.message_type, XInternAtom(src, "XdndStatus", False));
+		EXPECT_EQ((e.xclient.data.l[1] & 1) != 0, c.accepted);
+		send_client(
+		    src, target, XInternAtom(src, "XdndLeave", False), source, 0, 0, 0, 0);
+		ASSERT_TRUE(sink.WaitFor(Event::ExternalDragExited));
+	}
+	XCloseDisplay(src);
+	window.reset();
+}
+
 namespace {
 
 std::vector<Atom>

@@ -1986,9 +1986,11 @@ X11Window::DndMessage(XClientMessageEvent& message)
 			int format;
 			unsigned long count, after;
 			unsigned char* data = nullptr;
+			// The source is another program: only a list of atoms is read as one (Xlib
+			// gives format 32 as longs; other formats are shorter items).
 			if (XGetWindowProperty(dpy, fDndSource, atoms.xdndTypeList, 0, 1024, False, XA_ATOM,
 			        &actual, &format, &count, &after, &data) == Success &&
-			    data != nullptr) {
+			    data != nullptr && actual == XA_ATOM && format == 32) {
 				for (unsigned long i = 0; i < count; i++) {
 					if (((Atom*)data)[i] == atoms.uriList)
 						fDndAcceptable = true;
