@@ -256,6 +256,7 @@ BWindow::~BWindow()
 		BPrivate::remove_window(this);
 		BPrivate::unregister_window(this);
 	}
+	BPrivate::forget_drags_of(this);
 	// No event may arrive for a window on its way out.
 	fDisplayWindow.reset();
 	BPrivate::PulseClock::Default().Remove(this);

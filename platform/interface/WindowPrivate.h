@@ -36,6 +36,9 @@ std::string uri_list_from_refs(const BMessage& message);
 
 // Whether a drag started in this window is running.
 bool drag_active_from(const BWindow* window);
+// A window going away: a drag it started ends (its image goes, another program's offer is
+// withdrawn), and a drag over it forgets it. Before its display window goes.
+void forget_drags_of(BWindow* window);
 // Posts a copy to a window if it still exists.
 bool post_to_window(BWindow* window, BMessage* message);
 

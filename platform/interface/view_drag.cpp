@@ -127,6 +127,41 @@ drag_active_from(const BWindow* window)
 	return drag.active && drag.source == window;
 }
 
+void
+forget_drags_of(BWindow* window)
+{
+	DragState& drag = drag_state();
+	std::unique_ptr<display::DisplayWindow> image;
+	{
+		std::lock_guard<std::mutex> lock(drag.lock);
+		if (drag.over == window)
+			drag.over = nullptr;
+		if (!drag.active || drag.source != window)
+			return;
+		display::DisplayWindow* source = display_window_of(window);
+		if (!drag.uriList.empty() && source != nullptr)
+			display::Display::Default()->DragOut(source, 0, 0, nullptr);
+		if (drag.outline && source != nullptr)
+			source->SetTrackingOutline(display::DisplayRect{});
+		if (drag.over != nullptr) {
+			BMessage exit(kMsgDragMoved);
+			exit.AddBool("exit", true);
+			exit.AddMessage("drag", &drag.message);
+			int32 x = 0, y = 0;
+			display::Display::Default()->GetPointer(&x, &y, nullptr);
+			exit.AddPoint("screen_where", BPoint(x, y));
+			post_to_window(drag.over, &exit);
+		}
+		image = std::move(drag.image);
+		drag.active = false;
+		drag.source = nullptr;
+		drag.over = nullptr;
+		drag.uriList.clear();
+		drag.uriListMade = false;
+		drag.message.MakeEmpty();
+	}
+}
+
 } // namespace BPrivate
 
 using BPrivate::drag_state;

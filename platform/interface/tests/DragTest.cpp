@@ -158,3 +158,39 @@ TEST(DragAndDrop, FilesDroppedByAnotherProgramArriveAsRefs)
 	window->Lock();
 	window->Quit();
 }
+
+TEST(DragAndDrop, ASourceWindowQuittingMidDragEndsTheDrag)
+{
+	kits_testing::HeadlessApp app(400, 200);
+	BWindow* to =
+	    new BWindow(BRect(200, 0, 299, 99), "to", B_TITLED_WINDOW, B_WILL_ACCEPT_FIRST_CLICK);
+	Target* target = new Target(BRect(10, 10, 89, 89));
+	to->AddChild(target);
+	to->Show();
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		BWindow* from = new BWindow(BRect(0, 0, 99, 99), "from", B_TITLED_WINDOW, 0);
+		from->AddChild(new Source(BRect(0, 0, 99, 99), true));
+		from->Show();
+		ASSERT_TRUE(app.WaitUntilIdle());
+		app.MoveTo(BPoint(50, 50));
+		app.Press();
+		app.MoveTo(BPoint(150, 50));
+		if (round == 0) {
+			// The source goes while the button is still down: its drag goes with it.
+			ASSERT_TRUE(from->Lock());
+			from->Quit();
+			ASSERT_TRUE(app.WaitUntilIdle());
+			EXPECT_EQ(app.Screen()->Stack().size(), 1u);
+			app.Release();
+			EXPECT_EQ(target->drops, 0);
+		} else {
+			// A later drag runs as usual.
+			app.MoveTo(BPoint(250, 50));
+			app.Release();
+			EXPECT_EQ(target->drops, 1);
+			from->Lock();
+			from->Quit();
+		}
+	}
+}
