@@ -807,14 +807,28 @@ BView::EndRectTracking()
 bool
 BView::_DeliverPulse()
 {
-	// Hidden views want their pulses back once shown: they count as wanting them.
-	bool wanted = fFlags & B_PULSE_NEEDED;
-	if (fShowLevel > 0)
-		return wanted || _AnyChildWantsPulse();
-	if (wanted)
-		Pulse();
-	for (size_t i = 0; i < fChildren.size(); i++)
-		wanted |= fChildren[i]->_DeliverPulse();
+	// The views to pulse are found first: a Pulse() may remove or delete views (itself too),
+	// so each is looked for among the window's handlers before it is called.
+	std::vector<BView*> due;
+	auto collect = [&due](BView* view, auto& self) -> bool {
+		// Hidden views want their pulses back once shown: they count as wanting them.
+		bool wanted = view->fFlags & B_PULSE_NEEDED;
+		if (view->fShowLevel > 0)
+			return wanted || view->_AnyChildWantsPulse();
+		if (wanted)
+			due.push_back(view);
+		for (BView* child : view->fChildren)
+			wanted |= self(child, self);
+		return wanted;
+	};
+	bool wanted = collect(this, collect);
+	BWindow* window = fOwner;
+	for (BView* view : due) {
+		if (window == nullptr || window->IndexOf(view) < 0 || view->IsHidden(nullptr) ||
+		    !(view->fFlags & B_PULSE_NEEDED))
+			continue;
+		view->Pulse();
+	}
 	return wanted;
 }
 

@@ -257,10 +257,9 @@ BWindow::~BWindow()
 		BPrivate::unregister_window(this);
 	}
 	BPrivate::forget_drags_of(this);
-	// No event may arrive for a window on its way out.
-	fDisplayWindow.reset();
 	BPrivate::PulseClock::Default().Remove(this);
 	_EndTracking();
+	// The views' hooks may still draw and flush: the backing store stays until they are gone.
 	if (fTopView != nullptr) {
 		std::vector<BView*> children(fTopView->fChildren);
 		for (BView* child : children) {
@@ -271,6 +270,8 @@ BWindow::~BWindow()
 		delete fTopView;
 		fTopView = nullptr;
 	}
+	// No event may arrive for a window on its way out.
+	fDisplayWindow.reset();
 	if (fBitmap != nullptr && fBitmap->_Window() == this)
 		fBitmap->_SetWindow(nullptr);
 }

@@ -384,3 +384,67 @@ TEST_F(WindowTest, PulsesResumeWhenAViewThatWantsThemArrives)
 	window->Lock();
 	window->Quit();
 }
+
+namespace {
+
+// A view that goes away by itself after its first pulse, as a passing notice does.
+class Fleeting : public BView
+{
+public:
+	Fleeting(std::atomic<int>* gone) :
+	    BView(BRect(0, 0, 9, 9), "fleeting", B_FOLLOW_NONE, B_PULSE_NEEDED), fGone(gone)
+	{
+		AddChild(new BView(BRect(0, 0, 4, 4), "part", B_FOLLOW_NONE, B_PULSE_NEEDED));
+	}
+	void Pulse() override
+	{
+		RemoveSelf();
+		(*fGone)++;
+		delete this;
+	}
+
+private:
+	std::atomic<int>* fGone;
+};
+
+// Draws and puts its pixels on screen while it leaves the window.
+class Farewell : public BView
+{
+public:
+	Farewell() : BView(BRect(0, 0, 49, 49), "farewell", B_FOLLOW_NONE, B_WILL_DRAW) {}
+	void DetachedFromWindow() override
+	{
+		SetHighColor(255, 0, 0);
+		FillRect(Bounds());
+		Sync();
+	}
+};
+
+} // namespace
+
+TEST_F(WindowTest, AViewMayDeleteItselfInPulse)
+{
+	TestWindow* window = new TestWindow(BRect(0, 0, 99, 99));
+	std::atomic<int> gone{0};
+	Pulsing* stays = new Pulsing(B_PULSE_NEEDED);
+	window->AddChild(new Fleeting(&gone));
+	window->AddChild(stays);
+	window->SetPulseRate(2000);
+	window->Show();
+	EXPECT_TRUE(wait_until([&] { return stays->pulses >= 3; }));
+	EXPECT_EQ(gone, 1);
+	window->Lock();
+	EXPECT_EQ(window->FindView("fleeting"), nullptr);
+	window->Quit();
+}
+
+TEST_F(WindowTest, ViewsMayDrawAndSyncWhileTheirWindowQuits)
+{
+	TestWindow* window = new TestWindow(BRect(0, 0, 99, 99));
+	window->AddChild(new Farewell);
+	window->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	window->Lock();
+	window->Quit();
+	EXPECT_EQ(sDeleted, 1);
+}
