@@ -606,8 +606,10 @@ BView::ScrollTo(BPoint where)
 		    !fOwner->fPendingUpdate.Intersects(visible) && _IsVisibleInWindow()) {
 			BPoint origin = _OriginInWindow();
 			BRect dst = kept.OffsetByCopy(-dx, -dy);
-			CopyBits(
-			    kept.OffsetByCopy(-origin.x, -origin.y), dst.OffsetByCopy(-origin.x, -origin.y));
+			// CopyBits() draws through the view's drawing origin too.
+			BPoint drawing = origin + fState->current.draw.origin;
+			CopyBits(kept.OffsetByCopy(-drawing.x, -drawing.y),
+			    dst.OffsetByCopy(-drawing.x, -drawing.y));
 			BRegion exposed(visible);
 			exposed.Exclude(dst);
 			exposed.OffsetBy(-origin.x, -origin.y);

@@ -451,9 +451,12 @@ public:
 	Striped(BRect frame) : BView(frame, "striped", B_FOLLOW_NONE, B_WILL_DRAW) {}
 	void Draw(BRect update) override
 	{
+		// Rows coloured by their place in the content, over the whole update area whatever
+		// the drawing origin (a horizontal one here).
+		BRect r = update.OffsetByCopy(-Origin().x, 0);
 		for (float y = update.top; y <= update.bottom; y++) {
 			SetHighColor((uint8)y, 0, 0);
-			StrokeLine(BPoint(update.left, y), BPoint(update.right, y));
+			StrokeLine(BPoint(r.left, y), BPoint(r.right, y));
 		}
 	}
 	void ScrollTo(BPoint where) override
@@ -468,24 +471,36 @@ public:
 
 TEST_F(ViewTest, EveryScrollGoesThroughScrollToAndTheContentMoves)
 {
-	BWindow* window = MakeWindow();
-	Striped* view = new Striped(BRect(0, 0, 99, 99));
-	window->AddChild(view);
-	window->Show();
-	ASSERT_TRUE(fApp->WaitUntilIdle());
-	EXPECT_EQ(fApp->PixelAt(BPoint(110, 50 + 30)), rgb(30, 0, 0));
-	ASSERT_TRUE(window->Lock());
-	view->ScrollBy(0, 10);
-	view->ScrollBy(0, 5);
-	EXPECT_EQ(view->scrolls, 2);
-	EXPECT_EQ(view->Bounds().top, 15);
-	window->Unlock();
-	ASSERT_TRUE(fApp->WaitUntilIdle());
-	// Window row 30 shows content row 45; the bottom rows, newly exposed, were drawn.
-	EXPECT_EQ(fApp->PixelAt(BPoint(110, 50 + 30)), rgb(45, 0, 0));
-	EXPECT_EQ(fApp->PixelAt(BPoint(110, 50 + 99)), rgb(114, 0, 0));
-	window->Lock();
-	window->Quit();
+	// The pixels moved by a scroll are the view's, whatever drawing origin it has set.
+	for (float originX : {0.0f, 10.0f}) {
+		SCOPED_TRACE(originX);
+		BWindow* window = MakeWindow();
+		Striped* view = new Striped(BRect(0, 0, 99, 99));
+		window->AddChild(view);
+		view->SetOrigin(originX, 0);
+		window->Show();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		EXPECT_EQ(fApp->PixelAt(BPoint(110, 50 + 30)), rgb(30, 0, 0));
+		// Each scroll on its own moves the pixels there are.
+		ASSERT_TRUE(window->Lock());
+		view->ScrollBy(0, 10);
+		window->Unlock();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		ASSERT_TRUE(window->Lock());
+		view->ScrollBy(0, 5);
+		EXPECT_EQ(view->scrolls, 2);
+		EXPECT_EQ(view->Bounds().top, 15);
+		window->Unlock();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		// Window row 30 shows content row 45 in every column; the bottom rows, newly
+		// exposed, were drawn.
+		EXPECT_EQ(fApp->PixelAt(BPoint(100, 50 + 30)), rgb(45, 0, 0));
+		EXPECT_EQ(fApp->PixelAt(BPoint(110, 50 + 30)), rgb(45, 0, 0));
+		EXPECT_EQ(fApp->PixelAt(BPoint(199, 50 + 30)), rgb(45, 0, 0));
+		EXPECT_EQ(fApp->PixelAt(BPoint(110, 50 + 99)), rgb(114, 0, 0));
+		window->Lock();
+		window->Quit();
+	}
 }
 
 TEST_F(ViewTest, StateStackRestoresColoursAndClippingLimitsDrawing)
