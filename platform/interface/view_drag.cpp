@@ -332,6 +332,9 @@ BWindow::_HandleDragMoved(BMessage* message)
 		BView* old = fDragOver;
 		fDragOver = nullptr;
 		old->MouseMoved(where - old->_OriginInWindow(), B_EXITED_VIEW, &drag);
+		// The hook may have removed the view the drag goes to.
+		if (under != nullptr && IndexOf(under) < 0)
+			under = nullptr;
 	}
 	if (under != nullptr) {
 		uint32 transit = fDragOver == under ? B_INSIDE_VIEW : B_ENTERED_VIEW;

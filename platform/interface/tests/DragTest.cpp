@@ -194,3 +194,54 @@ TEST(DragAndDrop, ASourceWindowQuittingMidDragEndsTheDrag)
 		}
 	}
 }
+
+namespace {
+
+// Takes its neighbour away when a drag leaves it, as a drop zone dropping its marker does.
+class Dropper : public BView
+{
+public:
+	Dropper(BRect frame, BView** neighbour) :
+	    BView(frame, "dropper", B_FOLLOW_NONE, 0), fNeighbour(neighbour)
+	{
+	}
+	void MouseMoved(BPoint, uint32 transit, const BMessage* drag) override
+	{
+		if (drag != nullptr && transit == B_EXITED_VIEW && *fNeighbour != nullptr) {
+			(*fNeighbour)->RemoveSelf();
+			delete *fNeighbour;
+			*fNeighbour = nullptr;
+		}
+	}
+
+private:
+	BView** fNeighbour;
+};
+
+} // namespace
+
+TEST(DragAndDrop, AViewLeftByADragMayRemoveTheViewItGoesTo)
+{
+	kits_testing::HeadlessApp app(400, 200);
+	BWindow* from = new BWindow(BRect(0, 0, 99, 99), "from", B_TITLED_WINDOW, 0);
+	from->AddChild(new Source(BRect(0, 0, 99, 99), false));
+	BWindow* to =
+	    new BWindow(BRect(200, 0, 299, 99), "to", B_TITLED_WINDOW, B_WILL_ACCEPT_FIRST_CLICK);
+	BView* neighbour = new Target(BRect(50, 0, 99, 99));
+	to->AddChild(new Dropper(BRect(0, 0, 49, 99), &neighbour));
+	to->AddChild(neighbour);
+	to->Show();
+	from->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+	app.MoveTo(BPoint(50, 50));
+	app.Press();
+	app.MoveTo(BPoint(220, 50));
+	app.MoveTo(BPoint(270, 50));
+	app.Release();
+	EXPECT_EQ(neighbour, nullptr);
+	to->Lock();
+	EXPECT_EQ(to->FindView("target"), nullptr);
+	to->Quit();
+	from->Lock();
+	from->Quit();
+}
