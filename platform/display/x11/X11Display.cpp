@@ -452,9 +452,22 @@ private:
 	// Borderless windows are laid over others: what they cover is kept from before they showed.
 	Image fUnder;
 	DisplayRect fUnderFrame;
-	static constexpr int kRequests = 8;
-	DisplayRect fRequested[kRequests];
-	uint32 fRequestCount = 0;
+	// The frames asked of the server and not seen back yet: each ConfigureNotify that brings one
+	// back ends it, so only other changes are news for the window kit (see Handle).
+	struct Request
+	{
+		DisplayRect frame;
+		unsigned long serial; // of the configure request
+		bigtime_t when;
+	};
+	static constexpr size_t kMaxRequests = 16;
+	static constexpr bigtime_t kRequestLife = 2000000;
+	std::vector<Request> fRequests;
+	// The frame the server last reported, and the one the window kit holds or is about to hold
+	// (its own last request, or the last change told to it).
+	DisplayRect fReported;
+	DisplayRect fBelieved;
+	Window fParent = None; // a reparenting window manager's frame, or the root
 
 	std::atomic<bool> fActive{false};
 	std::atomic<bool> fShown{false};
@@ -1219,6 +1232,8 @@ X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes
 	fAttributes.title = nullptr;
 	fFrame.width = std::max<int32>(fFrame.width, 1);
 	fFrame.height = std::max<int32>(fFrame.height, 1);
+	fReported = fBelieved = fFrame;
+	fParent = display->fRoot;
 	::Display* dpy = display->fDisplay;
 
 	XSetWindowAttributes wa{};
@@ -1434,12 +1449,25 @@ X11Window::SetFrame(const DisplayRect& frame)
 			Allocate(f.width, f.height);
 		isFull = FullScreen();
 	}
+	ApplyHints();
+	::Display* dpy = fDisplay->fDisplay;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		fRequested[fRequestCount++ % kRequests] = f;
+		fBelieved = f;
+		// X reports nothing for a configure that changes nothing, so the frame the window has
+		// (the window manager's move, applied back by the window kit) is not asked for again:
+		// its echo would never come and would swallow a later move to the same place.
+		if (!fRequests.empty() || !(f == fReported)) {
+			// The request's serial comes back in its ConfigureNotify.
+			XLockDisplay(dpy);
+			unsigned long serial = NextRequest(dpy);
+			XMoveResizeWindow(dpy, fWindow, f.x, f.y, f.width, f.height);
+			XUnlockDisplay(dpy);
+			if (fRequests.size() == kMaxRequests)
+				fRequests.erase(fRequests.begin());
+			fRequests.push_back(Request{f, serial, now_us()});
+		}
 	}
-	ApplyHints();
-	XMoveResizeWindow(fDisplay->fDisplay, fWindow, f.x, f.y, f.width, f.height);
 	if (wasFull != isFull && fMapped)
 		ApplyState(true);
 	XFlush(fDisplay->fDisplay);
@@ -1925,22 +1953,51 @@ X11Window::Handle(XEvent& xevent)
 		}
 		break;
 	}
+	case ReparentNotify:
+		fParent = xevent.xreparent.parent;
+		break;
 	case ConfigureNotify: {
-		// Where the content really is, whatever the window manager's frame around it.
-		Window child;
-		int x = 0, y = 0;
-		XTranslateCoordinates(fDisplay->fDisplay, fWindow, fDisplay->fRoot, 0, 0, &x, &y, &child);
-		DisplayRect now{x, y, xevent.xconfigure.width, xevent.xconfigure.height};
-		bool changed;
+		// Where the content is: the event says so in root coordinates unless a window manager
+		// framed the window (then its synthetic notices still do).
+		XConfigureEvent& c = xevent.xconfigure;
+		int x = c.x, y = c.y;
+		if (!c.send_event && fParent != fDisplay->fRoot) {
+			Window child;
+			XTranslateCoordinates(
+			    fDisplay->fDisplay, fWindow, fDisplay->fRoot, 0, 0, &x, &y, &child);
+		}
+		DisplayRect now{x, y, c.width, c.height};
+		bool changed = false;
 		{
 			// The frames we asked for come back here too; only other changes are news. The
 			// backing store is resized by the window thread when it applies the change.
 			std::lock_guard<std::mutex> lock(fLock);
-			changed = !(now == fFrame);
-			for (const DisplayRect& r : fRequested) {
-				if (r == now)
-					changed = false;
+			fReported = now;
+			unsigned long serial = c.serial; // the last of our requests the server had seen
+			bigtime_t t = now_us();
+			// A window manager may grant a request otherwise, or not at all: never seen back.
+			while (!fRequests.empty() && t - fRequests.front().when > kRequestLife)
+				fRequests.erase(fRequests.begin());
+			auto echo = std::find_if(fRequests.begin(), fRequests.end(),
+			    [&](const Request& r) { return r.frame == now && r.serial <= serial; });
+			if (echo != fRequests.end()) {
+				// One of ours, seen back once; those asked before it will not come any more.
+				fRequests.erase(fRequests.begin(), echo + 1);
+			} else if (!fRequests.empty() && serial < fRequests.back().serial) {
+				// Made before the server saw our latest request, which puts the window elsewhere.
+			} else {
+				changed = !(now == fBelieved);
 			}
+			// Without a window manager the server answers in order: a request it had seen by
+			// now and did not bring back changed nothing.
+			bool managed = fAttributes.decor != Decor::Menu && fDisplay->HasWindowManager();
+			if (!managed) {
+				fRequests.erase(std::remove_if(fRequests.begin(), fRequests.end(),
+				                    [&](const Request& r) { return r.serial < serial; }),
+				    fRequests.end());
+			}
+			if (changed)
+				fBelieved = now;
 		}
 		if (changed) {
 			Event event;

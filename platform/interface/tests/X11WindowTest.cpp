@@ -92,6 +92,52 @@ screen_pixel(int32 x, int32 y)
 	return image.width == 1 ? image.pixels[0] : 0;
 }
 
+// An application running on its own thread, on the X11 display of a private Xvfb.
+class X11App
+{
+public:
+	explicit X11App(const kits_testing::XvfbServer& server)
+	{
+		display::X11Display* x11 = display::X11Display::Open(server.Name().c_str());
+		if (x11 == nullptr)
+			return;
+		display::Display::SetDefault(x11);
+		std::promise<BApplication*> made;
+		auto ready = made.get_future();
+		fThread = std::thread([&made] {
+			BApplication* app = new BApplication("application/x-vnd.corvale-x11-test");
+			made.set_value(app);
+			app->Run();
+			delete app;
+		});
+		fApp = ready.get();
+	}
+	~X11App()
+	{
+		if (fApp != nullptr) {
+			fApp->PostMessage(B_QUIT_REQUESTED);
+			fThread.join();
+		}
+		display::Display::SetDefault(nullptr);
+	}
+	bool Running() const { return fApp != nullptr; }
+
+private:
+	BApplication* fApp = nullptr;
+	std::thread fThread;
+};
+
+BRect
+locked_frame(BWindow* window)
+{
+	BRect frame;
+	if (window->Lock()) {
+		frame = window->Frame();
+		window->Unlock();
+	}
+	return frame;
+}
+
 } // namespace
 
 TEST(X11Window, ClicksAndKeysArriveAndTheScreenShowsTheViews)
@@ -99,19 +145,8 @@ TEST(X11Window, ClicksAndKeysArriveAndTheScreenShowsTheViews)
 	kits_testing::XvfbServer server(800, 600);
 	if (!server.Running())
 		GTEST_SKIP() << server.Why();
-	display::X11Display* x11 = display::X11Display::Open(server.Name().c_str());
-	ASSERT_NE(x11, nullptr);
-	display::Display::SetDefault(x11);
-
-	std::promise<BApplication*> made;
-	auto ready = made.get_future();
-	std::thread appThread([&made] {
-		BApplication* app = new BApplication("application/x-vnd.corvale-x11-test");
-		made.set_value(app);
-		app->Run();
-		delete app;
-	});
-	BApplication* app = ready.get();
+	X11App app(server);
+	ASSERT_TRUE(app.Running());
 
 	BWindow* window = new BWindow(BRect(100, 100, 299, 199), "x11", B_TITLED_WINDOW, 0);
 	Target* target = new Target(BRect(0, 0, 199, 99));
@@ -201,7 +236,80 @@ TEST(X11Window, ClicksAndKeysArriveAndTheScreenShowsTheViews)
 
 	if (window->Lock())
 		window->Quit();
-	app->PostMessage(B_QUIT_REQUESTED);
-	appThread.join();
-	display::Display::SetDefault(nullptr);
+}
+
+// Moves by the window manager (here another connection, as one would) are taken also when they
+// go back to a place the window had before, or one the program asked for itself earlier.
+TEST(X11Window, FrameFollowsMovesByOthersAlsoBackToEarlierPlaces)
+{
+	kits_testing::XvfbServer server(800, 600);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	X11App app(server);
+	ASSERT_TRUE(app.Running());
+	BWindow* window = new BWindow(BRect(100, 100, 299, 199), "moved", B_TITLED_WINDOW, 0);
+	window->Show();
+	::Display* other = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(other, nullptr);
+	::Window xid = None;
+	ASSERT_TRUE(wait_until([&] {
+		::Window root, parent, *children = nullptr;
+		unsigned int count = 0;
+		XQueryTree(other, DefaultRootWindow(other), &root, &parent, &children, &count);
+		for (unsigned int i = 0; i < count; i++) {
+			XWindowAttributes a;
+			if (XGetWindowAttributes(other, children[i], &a) && a.map_state == IsViewable &&
+			    a.width == 200 && a.height == 100)
+				xid = children[i];
+		}
+		if (children != nullptr)
+			XFree(children);
+		return xid != None;
+	}));
+	auto serverFrame = [&] {
+		::Window root;
+		int x, y;
+		unsigned int w, h, border, depth;
+		XGetGeometry(other, xid, &root, &x, &y, &w, &h, &border, &depth);
+		return BRect(x, y, x + (int)w - 1, y + (int)h - 1);
+	};
+
+	struct Step
+	{
+		bool byProgram; // MoveTo/ResizeTo from the program, else a move by the other connection
+		BRect frame;
+	} steps[] = {
+	    {false, BRect(140, 100, 339, 199)}, // nudged right
+	    {false, BRect(100, 100, 299, 199)}, // and back
+	    {false, BRect(140, 100, 339, 199)}, // right again: where the window was a moment ago
+	    {true, BRect(200, 150, 399, 249)},
+	    {false, BRect(260, 150, 459, 249)},
+	    {false, BRect(200, 150, 399, 249)}, // back where the program put it
+	    {false, BRect(200, 150, 449, 279)}, // resized
+	    {false, BRect(200, 150, 399, 249)}, // and back
+	    {true, BRect(200, 150, 449, 279)},  // the program resizes to an earlier size
+	    {false, BRect(200, 150, 399, 249)},
+	};
+	for (const Step& step : steps) {
+		SCOPED_TRACE(testing::Message()
+		             << (step.byProgram ? "program " : "other ") << step.frame.left << ","
+		             << step.frame.top << " " << step.frame.Width() + 1 << "x"
+		             << step.frame.Height() + 1);
+		if (step.byProgram) {
+			ASSERT_TRUE(window->Lock());
+			window->MoveTo(step.frame.LeftTop());
+			window->ResizeTo(step.frame.Width(), step.frame.Height());
+			window->Unlock();
+		} else {
+			XMoveResizeWindow(other, xid, (int)step.frame.left, (int)step.frame.top,
+			    (unsigned)step.frame.Width() + 1, (unsigned)step.frame.Height() + 1);
+			XSync(other, False);
+		}
+		ASSERT_TRUE(wait_until([&] { return serverFrame() == step.frame; }));
+		ASSERT_TRUE(wait_until([&] { return locked_frame(window) == step.frame; }))
+		    << locked_frame(window).left << "," << locked_frame(window).top;
+	}
+	XCloseDisplay(other);
+	if (window->Lock())
+		window->Quit();
 }
