@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -56,6 +57,12 @@ public:
 			}
 		}
 		return found;
+	}
+
+	void Clear()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fEvents.clear();
 	}
 
 private:
@@ -351,16 +358,15 @@ TEST(X11Display, ALongTypeListIsReadOnlyWhenItIsAListOfAtoms)
 			XChangeProperty(
 			    src, source, typeList, XA_ATOM, 8, PropModeReplace, bytes, sizeof(bytes));
 		}
-		send_client(src, target, XInternAtom(src, "XdndEnter", False), source, (5L << 24) | 1,
-		    None, None, None);
+		send_client(src, target, XInternAtom(src, "XdndEnter", False), source, (5L << 24) | 1, None,
+		    None, None);
 		send_client(src, target, XInternAtom(src, "XdndPosition", False), source, 0,
 		    (60L << 16) | 50, CurrentTime, XInternAtom(src, "XdndActionCopy", False));
 		XEvent e;
 		ASSERT_TRUE(next_event(src, ClientMessage, &e));
 		EXPECT_EQ(e.xclient.message_type, XInternAtom(src, "XdndStatus", False));
 		EXPECT_EQ((e.xclient.data.l[1] & 1) != 0, c.accepted);
-		send_client(
-		    src, target, XInternAtom(src, "XdndLeave", False), source, 0, 0, 0, 0);
+		send_client(src, target, XInternAtom(src, "XdndLeave", False), source, 0, 0, 0, 0);
 		ASSERT_TRUE(sink.WaitFor(Event::ExternalDragExited));
 	}
 	XCloseDisplay(src);
@@ -520,5 +526,119 @@ TEST(X11Display, FilesDraggedOutReachAnotherProgram)
 	XFree(data);
 	send_client(dst, source, XInternAtom(dst, "XdndFinished", False), target, 1, 0, 0, 0);
 	XCloseDisplay(dst);
+	window.reset();
+}
+
+namespace {
+
+// Holds the display's event thread just before it waits, when armed.
+class Gate
+{
+public:
+	// The event thread.
+	void Pass()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		if (!fArmed)
+			return;
+		fArmed = false;
+		fHeld = true;
+		fChanged.notify_all();
+		fChanged.wait_for(lock, std::chrono::seconds(10), [this] { return fOpen; });
+		fHeld = fOpen = false;
+	}
+	void Arm()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fArmed = true;
+	}
+	bool WaitHeld()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, std::chrono::seconds(10), [this] { return fHeld; });
+	}
+	void Open()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fArmed = false;
+		fOpen = true;
+		fChanged.notify_all();
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fArmed = false, fHeld = false, fOpen = false;
+};
+
+} // namespace
+
+// An event that another thread's round trip read off the connection is delivered without more
+// traffic: the wait of the event thread has no time limit here, only a wake-up ends it.
+TEST(X11Display, EventsReadByAnotherThreadsRoundTripAreDelivered)
+{
+	kits_testing::XvfbServer server(320, 200);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	Gate gate;
+	X11Display::SetWaitHookForTests([&gate] { gate.Pass(); });
+	std::unique_ptr<display::Display> x11(X11Display::Open(server.Name().c_str()));
+	X11Display::SetWaitHookForTests(nullptr);
+	ASSERT_NE(x11, nullptr);
+	Recorder sink;
+	WindowAttributes a;
+	a.frame = DisplayRect{10, 10, 60, 40};
+	a.title = "woken";
+	auto window = x11->CreateWindow(a, &sink);
+	window->Show();
+	x11->Sync();
+	::Display* other = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(other, nullptr);
+	Window w = find_window(other, "woken");
+	ASSERT_NE(w, (Window)None);
+
+	struct
+	{
+		const char* name;
+		std::function<void()> roundTrip;
+	} cases[] = {
+	    {"pointer", [&] { x11->GetPointer(nullptr, nullptr, nullptr); }},
+	    {"capture",
+	        [&] {
+		        Image image;
+		        x11->Capture(DisplayRect{0, 0, 4, 4}, false, &image);
+	        }},
+	    {"cursor", [&] { x11->ShowCursor(true); }}, // a flush only
+	    {"flush",
+	        [&] {
+		        DisplayRect all{0, 0, 60, 40};
+		        window->Flush(&all, 1);
+	        }},
+	};
+	for (auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		// Some traffic brings the event thread round to its next wait, where it is held.
+		gate.Arm();
+		const char* bytes = c.name;
+		XChangeProperty(other, w, XInternAtom(other, "KITS_TEST", False), XA_STRING, 8,
+		    PropModeReplace, (const unsigned char*)bytes, strlen(bytes));
+		XFlush(other);
+		ASSERT_TRUE(gate.WaitHeld());
+		sink.Clear(); // what came before (a case that failed) counts no more
+		// The close box; this thread's round trip reads it in before its own answer.
+		XEvent e{};
+		e.xclient.type = ClientMessage;
+		e.xclient.window = w;
+		e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+		e.xclient.format = 32;
+		e.xclient.data.l[0] = XInternAtom(other, "WM_DELETE_WINDOW", False);
+		XSendEvent(other, w, False, NoEventMask, &e);
+		XSync(other, False);
+		c.roundTrip();
+		gate.Open();
+		EXPECT_TRUE(sink.WaitFor(Event::CloseRequested));
+	}
+	gate.Open();
+	XCloseDisplay(other);
 	window.reset();
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -65,6 +66,47 @@ x_io_error_handler(::Display*)
 {
 	fprintf(stderr, "X11: the connection to the X server was lost\n");
 	_exit(1);
+}
+
+// Set on the display's event thread.
+thread_local bool tEventThread = false;
+
+// The tests' hook, taken by the displays opened while it is set.
+std::mutex sWaitHookLock;
+std::function<void()> sWaitHook;
+
+// Xlib calls the after-request function for neither XSync nor XFlush: ours go through these.
+void wake_if_queued(::Display* dpy);
+
+void
+sync_display(::Display* dpy)
+{
+	XSync(dpy, False);
+	wake_if_queued(dpy);
+}
+
+void
+flush_display(::Display* dpy)
+{
+	XFlush(dpy);
+	wake_if_queued(dpy);
+}
+
+class X11DisplayImpl;
+
+// The open displays, for Xlib's after-request function (which is given only the connection).
+std::mutex&
+displays_lock()
+{
+	static std::mutex* lock = new std::mutex;
+	return *lock;
+}
+
+std::vector<X11DisplayImpl*>&
+displays()
+{
+	static auto* list = new std::vector<X11DisplayImpl*>;
+	return *list;
 }
 
 uint32
@@ -325,7 +367,10 @@ public:
 	void Unregister(X11Window* window);
 	void EventLoop();
 	void Handle(XEvent& event);
-	void Wake();
+	// Ends the event thread's wait. Unless forced, only when no wake-up is on its way already.
+	void Wake(bool force = false);
+	// Xlib calls this after every request of every thread (XSetAfterFunction).
+	static int AfterRequest(::Display* display);
 	bool HasWindowManager();
 	bool ProbeWindowManager();
 	// The selection protocol, on the event thread.
@@ -378,6 +423,8 @@ public:
 	     fTextPlain = None, fTextPlainUtf8 = None;
 
 	int fWake[2] = {-1, -1};
+	std::atomic<bool> fWakePending{false};
+	std::function<void()> fWaitHook;
 	std::atomic<bool> fQuit{false};
 	std::thread fThread;
 };
@@ -556,11 +603,11 @@ X11DisplayImpl::Init()
 				tTrapping = true;
 				sTrappedError = 0;
 				if (XShmAttach(fDisplay, &info)) {
-					XSync(fDisplay, False);
+					sync_display(fDisplay);
 					if (sTrappedError == 0) {
 						fShm = true;
 						XShmDetach(fDisplay, &info);
-						XSync(fDisplay, False);
+						sync_display(fDisplay);
 					}
 				}
 				tTrapping = false;
@@ -608,17 +655,32 @@ X11DisplayImpl::Init()
 
 	if (pipe2(fWake, O_CLOEXEC | O_NONBLOCK) != 0)
 		return false;
-	XFlush(fDisplay);
+	{
+		std::lock_guard<std::mutex> lock(sWaitHookLock);
+		fWaitHook = sWaitHook;
+	}
+	{
+		std::lock_guard<std::mutex> lock(displays_lock());
+		displays().push_back(this);
+	}
+	XSetAfterFunction(fDisplay, AfterRequest);
+	flush_display(fDisplay);
 	fThread = std::thread([this] { EventLoop(); });
 	return true;
 }
 
 X11DisplayImpl::~X11DisplayImpl()
 {
+	{
+		std::lock_guard<std::mutex> lock(displays_lock());
+		auto& list = displays();
+		list.erase(std::remove(list.begin(), list.end(), this), list.end());
+	}
 	fQuit = true;
-	Wake();
+	Wake(true);
 	if (fThread.joinable())
 		fThread.join();
+	XSetAfterFunction(fDisplay, nullptr);
 	if (fIM != nullptr)
 		XCloseIM(fIM);
 	if (fOutlineGC != nullptr)
@@ -651,16 +713,52 @@ X11Display::Open(const char* name)
 }
 
 void
-X11DisplayImpl::Wake()
+X11Display::SetWaitHookForTests(std::function<void()> hook)
 {
+	std::lock_guard<std::mutex> lock(sWaitHookLock);
+	sWaitHook = std::move(hook);
+}
+
+void
+X11DisplayImpl::Wake(bool force)
+{
+	if (fWakePending.exchange(true) && !force)
+		return;
 	char c = 1;
 	if (write(fWake[1], &c, 1) < 0 && errno != EAGAIN)
 		perror("X11 wake");
 }
 
+int
+X11DisplayImpl::AfterRequest(::Display* dpy)
+{
+	wake_if_queued(dpy);
+	return 0;
+}
+
+namespace {
+
+// A round trip (XSync, XQueryPointer, a property read ...) reads what the server sent before its
+// answer, events included, into Xlib's queue, and so may a flush: the socket then shows nothing,
+// and the event thread would sleep on them. The thread that read them wakes it.
+void
+wake_if_queued(::Display* dpy)
+{
+	if (tEventThread || XEventsQueued(dpy, QueuedAlready) == 0)
+		return;
+	std::lock_guard<std::mutex> lock(displays_lock());
+	for (X11DisplayImpl* display : displays()) {
+		if (display->fDisplay == dpy)
+			display->Wake();
+	}
+}
+
+} // namespace
+
 void
 X11DisplayImpl::EventLoop()
 {
+	tEventThread = true;
 	pollfd fds[2] = {{ConnectionNumber(fDisplay), POLLIN, 0}, {fWake[0], POLLIN, 0}};
 	while (!fQuit) {
 		while (XPending(fDisplay) > 0) {
@@ -678,12 +776,21 @@ X11DisplayImpl::EventLoop()
 		}
 		if (fQuit)
 			break;
-		// Another thread's XSync may have read events off the socket; the timeout catches those.
-		poll(fds, 2, 50);
+		// Events another thread's round trip read in since are handled before any wait.
+		if (XEventsQueued(fDisplay, QueuedAlready) > 0)
+			continue;
+		if (fWaitHook)
+			fWaitHook();
+		// Such a thread also wakes the wait (wake_if_queued); the timeout is only a net for the
+		// odd Xlib call that reads without passing there. Tests that hook the wait have no net,
+		// so only traffic or a wake-up ends it.
+		poll(fds, 2, fWaitHook ? -1 : 50);
 		if (fds[1].revents & POLLIN) {
 			char buffer[64];
 			while (read(fWake[0], buffer, sizeof(buffer)) > 0) {
 			}
+			// After the reading: a wake-up asked for since then writes again.
+			fWakePending = false;
 		}
 	}
 }
@@ -759,7 +866,7 @@ X11DisplayImpl::UpdateTransients()
 		XSetTransientForHint(fDisplay, w, parent);
 		XRaiseWindow(fDisplay, w);
 	}
-	XFlush(fDisplay);
+	flush_display(fDisplay);
 }
 
 bool
@@ -956,7 +1063,7 @@ X11DisplayImpl::SetCursor(const CursorShape* shape)
 	}
 	if (old != None)
 		XFreeCursor(fDisplay, old);
-	XFlush(fDisplay);
+	flush_display(fDisplay);
 }
 
 void
@@ -967,7 +1074,7 @@ X11DisplayImpl::ShowCursor(bool show)
 	std::lock_guard<std::mutex> lock(fWindowsLock);
 	for (auto& [xid, window] : fWindows)
 		ApplyCursor(xid);
-	XFlush(fDisplay);
+	flush_display(fDisplay);
 }
 
 status_t
@@ -1053,8 +1160,7 @@ X11DisplayImpl::CaptureRoot(const DisplayRect& area, Image* out)
 void
 X11DisplayImpl::Sync()
 {
-	XSync(fDisplay, False);
-	Wake();
+	sync_display(fDisplay);
 }
 
 // #pragma mark - clipboard
@@ -1077,7 +1183,7 @@ X11DisplayImpl::SetClipboard(const std::vector<ClipboardItem>& items)
 	}
 	XSetSelectionOwner(fDisplay, fClipboard, fLeader, CurrentTime);
 	bool owner = XGetSelectionOwner(fDisplay, fClipboard) == fLeader;
-	XFlush(fDisplay);
+	flush_display(fDisplay);
 	return owner ? B_OK : B_ERROR;
 }
 
@@ -1133,7 +1239,7 @@ X11DisplayImpl::HandleSelection(XEvent& event)
 		}
 	}
 	XSendEvent(fDisplay, request.requestor, False, 0, &reply);
-	XFlush(fDisplay);
+	flush_display(fDisplay);
 }
 
 status_t
@@ -1146,7 +1252,7 @@ X11DisplayImpl::ConvertClipboard(Atom target, std::string* data)
 	}
 	XDeleteProperty(fDisplay, fLeader, fClipProperty);
 	XConvertSelection(fDisplay, fClipboard, target, fClipProperty, fLeader, CurrentTime);
-	XFlush(fDisplay);
+	flush_display(fDisplay);
 	{
 		std::unique_lock<std::mutex> lock(fClipLock);
 		if (!fClipAnswer.wait_for(lock, std::chrono::seconds(1), [this] { return fClipAnswered; }))
@@ -1221,7 +1327,7 @@ X11DisplayImpl::DrawOutline(const DisplayRect& rect)
 	if (!fOutline.IsEmpty())
 		XDrawRectangle(fDisplay, fRoot, fOutlineGC, fOutline.x, fOutline.y, fOutline.width - 1,
 		    fOutline.height - 1);
-	XFlush(fDisplay);
+	flush_display(fDisplay);
 }
 
 // #pragma mark - window
@@ -1286,7 +1392,7 @@ X11Window::~X11Window()
 	}
 	XFreeGC(dpy, fGC);
 	XDestroyWindow(dpy, fWindow);
-	XFlush(dpy);
+	flush_display(dpy);
 }
 
 void
@@ -1308,7 +1414,7 @@ X11Window::Allocate(int32 width, int32 height)
 				info.shmaddr = image->data = (char*)shmat(info.shmid, nullptr, 0);
 				info.readOnly = False;
 				if (info.shmaddr != (char*)-1 && XShmAttach(dpy, &info)) {
-					XSync(dpy, False);
+					sync_display(dpy);
 					shm = true;
 				}
 				// Marked for removal now: it goes when both sides have detached.
@@ -1362,7 +1468,7 @@ X11Window::Release()
 	::Display* dpy = fDisplay->fDisplay;
 	if (fUsesShm) {
 		XShmDetach(dpy, fShmInfo.get());
-		XSync(dpy, False);
+		sync_display(dpy);
 		shmdt(fShmInfo->shmaddr);
 		fImage->data = nullptr;
 	}
@@ -1417,9 +1523,9 @@ X11Window::Flush(const DisplayRect* rects, int32 count)
 		PutLocked(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
 	// The server reads shared memory later: wait for it before the caller draws again.
 	if (fUsesShm)
-		XSync(fDisplay->fDisplay, False);
+		sync_display(fDisplay->fDisplay);
 	else
-		XFlush(fDisplay->fDisplay);
+		flush_display(fDisplay->fDisplay);
 }
 
 void
@@ -1430,7 +1536,7 @@ X11Window::SetTitle(const char* title)
 	XChangeProperty(dpy, fWindow, fDisplay->fAtoms.netWmName, fDisplay->fAtoms.utf8, 8,
 	    PropModeReplace, (const unsigned char*)t, strlen(t));
 	XStoreName(dpy, fWindow, t);
-	XFlush(dpy);
+	flush_display(dpy);
 }
 
 void
@@ -1470,7 +1576,7 @@ X11Window::SetFrame(const DisplayRect& frame)
 	}
 	if (wasFull != isFull && fMapped)
 		ApplyState(true);
-	XFlush(fDisplay->fDisplay);
+	flush_display(fDisplay->fDisplay);
 }
 
 DisplayRect
@@ -1627,7 +1733,7 @@ X11Window::SetAttributes(const WindowAttributes& attributes)
 	ApplyHints();
 	if (fMapped)
 		ApplyState(true);
-	XFlush(fDisplay->fDisplay);
+	flush_display(fDisplay->fDisplay);
 }
 
 void
@@ -1647,7 +1753,7 @@ X11Window::Show()
 	}
 	ApplyHints();
 	XMapRaised(dpy, fWindow);
-	XFlush(dpy);
+	flush_display(dpy);
 	if (!IsFloatingOrModal() && FullScreen())
 		fDisplay->UpdateTransients();
 }
@@ -1673,7 +1779,7 @@ X11Window::Hide()
 	if (!fShown.exchange(false))
 		return;
 	XUnmapWindow(fDisplay->fDisplay, fWindow);
-	XFlush(fDisplay->fDisplay);
+	flush_display(fDisplay->fDisplay);
 }
 
 void
@@ -1686,7 +1792,7 @@ X11Window::Minimize(bool minimize)
 		XMapRaised(dpy, fWindow);
 		Activate();
 	}
-	XFlush(dpy);
+	flush_display(dpy);
 }
 
 void
@@ -1707,10 +1813,10 @@ X11Window::Activate()
 		XRaiseWindow(dpy, fWindow);
 		tTrapping = true;
 		XSetInputFocus(dpy, fWindow, RevertToPointerRoot, CurrentTime);
-		XSync(dpy, False);
+		sync_display(dpy);
 		tTrapping = false;
 	}
-	XFlush(dpy);
+	flush_display(dpy);
 }
 
 void
@@ -1721,7 +1827,7 @@ X11Window::GrabPointer(bool untilRelease)
 	    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
 	    None, CurrentTime);
 	fGrabbed = result == GrabSuccess;
-	XFlush(fDisplay->fDisplay);
+	flush_display(fDisplay->fDisplay);
 }
 
 void
@@ -1730,7 +1836,7 @@ X11Window::UngrabPointer()
 	if (!fGrabbed.exchange(false))
 		return;
 	XUngrabPointer(fDisplay->fDisplay, CurrentTime);
-	XFlush(fDisplay->fDisplay);
+	flush_display(fDisplay->fDisplay);
 }
 
 void
@@ -1831,7 +1937,7 @@ X11Window::Handle(XEvent& xevent)
 		std::lock_guard<std::mutex> lock(fLock);
 		PutLocked(xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width, xevent.xexpose.height);
 		if (xevent.xexpose.count == 0)
-			XFlush(fDisplay->fDisplay);
+			flush_display(fDisplay->fDisplay);
 		break;
 	}
 	case ButtonPress:
@@ -1940,7 +2046,7 @@ X11Window::Handle(XEvent& xevent)
 		// The first exposure may come before the window was drawn; put what we have.
 		std::lock_guard<std::mutex> lock(fLock);
 		PutLocked(0, 0, fBuffer.width, fBuffer.height);
-		XFlush(fDisplay->fDisplay);
+		flush_display(fDisplay->fDisplay);
 		break;
 	}
 	case UnmapNotify: {
@@ -2075,7 +2181,7 @@ X11Window::DndMessage(XClientMessageEvent& message)
 		status.xclient.data.l[1] = fDndAcceptable ? 3 : 2;
 		status.xclient.data.l[4] = fDndAcceptable ? (long)atoms.xdndActionCopy : None;
 		XSendEvent(dpy, fDndSource, False, NoEventMask, &status);
-		XFlush(dpy);
+		flush_display(dpy);
 		if (fDndAcceptable) {
 			Event event;
 			event.type = Event::ExternalDragMoved;
@@ -2108,7 +2214,7 @@ X11Window::DndMessage(XClientMessageEvent& message)
 		}
 		XConvertSelection(dpy, atoms.xdndSelection, atoms.uriList, atoms.dndProperty, fWindow,
 		    (Time)message.data.l[2]);
-		XFlush(dpy);
+		flush_display(dpy);
 	}
 }
 
@@ -2155,7 +2261,7 @@ X11Window::DndFinish(bool accepted)
 	finished.xclient.data.l[1] = accepted ? 1 : 0;
 	finished.xclient.data.l[2] = accepted ? (long)atoms.xdndActionCopy : None;
 	XSendEvent(fDisplay->fDisplay, fDndSource, False, NoEventMask, &finished);
-	XFlush(fDisplay->fDisplay);
+	flush_display(fDisplay->fDisplay);
 	fDndSource = None;
 }
 
@@ -2277,7 +2383,7 @@ X11Window::DragOutTo(int32 x, int32 y, const std::vector<ClipboardItem>* offer)
 		    (long)atoms.xdndActionCopy);
 		fOutPositionPending = true;
 	}
-	XFlush(dpy);
+	flush_display(dpy);
 }
 
 bool
@@ -2304,7 +2410,7 @@ X11Window::DropOutAt(int32 x, int32 y)
 	fOutTarget = None;
 	fOutAccepted = false;
 	fOutOwning = false;
-	XFlush(fDisplay->fDisplay);
+	flush_display(fDisplay->fDisplay);
 	return dropped;
 }
 
@@ -2334,7 +2440,7 @@ X11Window::AnswerSelection(XSelectionRequestEvent& request)
 		}
 	}
 	XSendEvent(dpy, request.requestor, False, 0, &reply);
-	XFlush(dpy);
+	flush_display(dpy);
 }
 
 } // namespace display

@@ -11,10 +11,16 @@
 // is held a key gives its plain byte (Ctrl+Q gives "q" with the Command modifier), so shortcuts
 // read like the platform's.
 //
+// Events another thread's round trip or flush reads off the connection wait in Xlib's queue,
+// where the event thread's poll cannot see them: that thread wakes it (through Xlib's
+// after-request function, and after the back end's own XSync and XFlush).
+//
 // Owned by Display (the process default). Thread rules as in Display.h.
 #pragma once
 
 #include <display/Display.h>
+
+#include <functional>
 
 namespace display {
 
@@ -23,6 +29,10 @@ class X11Display : public Display
 public:
 	// Null when the display cannot be opened or has no true-colour visual.
 	static X11Display* Open(const char* name);
+
+	// Tests: displays opened while a hook is set call it on their event thread before each
+	// wait for the server or a wake-up, and then wait without a time limit. Null removes it.
+	static void SetWaitHookForTests(std::function<void()> hook);
 
 protected:
 	X11Display() = default;
