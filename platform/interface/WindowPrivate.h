@@ -22,13 +22,15 @@ enum
 	kMsgFlush = '_FLS',     // put what was drawn on the screen
 	kMsgUserFrame = '_UFR', // the window manager moved or resized the window: "frame"
 	kMsgDragMoved = '_DMV', // a drag is over this window: "screen_where", "drag"; or "exit"
-	kMsgDragDrop = '_DDP',  // a drop: "screen_where", "drag", "offset"
+	kMsgDragDrop = '_DDP',  // a drop: "screen_where", "drag", "offset"; from another program
+	                        // "remote" and "uri_list" (its text/uri-list, made refs on arrival)
 };
 
 // Posts a copy to the window of this process under a screen point; returns that window (for
 // comparison only: it may be gone already) or null.
 BWindow* post_to_window_at(int32 x, int32 y, BMessage* message);
-// Adds an entry_ref under "refs" for every local file (file:// URI) of a text/uri-list.
+// Adds an entry_ref under "refs" for every local file (file:// URI) of a text/uri-list. Looks
+// the files up: never on the display's thread.
 void add_refs_from_uri_list(const std::string& uriList, BMessage* message);
 
 // The refs of a message as a text/uri-list of file:// URIs.

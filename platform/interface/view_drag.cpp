@@ -352,6 +352,11 @@ BWindow::_HandleDrop(BMessage* message)
 	    message->FindPoint("screen_where", &screen) != B_OK)
 		return;
 	message->FindPoint("offset", &offset);
+	// Another program's files, as the display brought them.
+	const void* uris = nullptr;
+	ssize_t size = 0;
+	if (message->FindData("uri_list", B_RAW_TYPE, &uris, &size) == B_OK)
+		BPrivate::add_refs_from_uri_list(std::string((const char*)uris, (size_t)size), &drop);
 	fDragOver = nullptr;
 	BPoint where = ConvertFromScreen(screen);
 	BView* under = Bounds().Contains(where) ? fTopView->_ViewAt(where) : nullptr;

@@ -122,8 +122,11 @@ WindowSink::DeliverEvent(const display::Event& event)
 		message.what = kMsgDragDrop;
 		message.AddPoint("screen_where", BPoint(event.x, event.y));
 		BMessage drop(B_SIMPLE_DATA);
-		add_refs_from_uri_list(event.data, &drop);
 		message.AddMessage("drag", &drop);
+		// The files become refs on the window's thread: looking them up may block (a big
+		// drop, a hung mount), and this thread serves every window.
+		message.AddData(
+		    "uri_list", B_RAW_TYPE, event.data.data(), (ssize_t)event.data.size(), false);
 		message.AddBool("remote", true);
 		break;
 	}

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "testing/HeadlessApp.h"
@@ -115,10 +116,11 @@ TEST(DragAndDrop, TheMessageTravelsToTheViewUnderThePointerInAnotherWindow)
 TEST(DragAndDrop, FilesDroppedByAnotherProgramArriveAsRefs)
 {
 	std::string folder = kits_testing::make_temp_dir("drop");
-	std::string path = folder + "/a picture.jpg";
-	FILE* f = fopen(path.c_str(), "w");
-	ASSERT_NE(f, nullptr);
-	fclose(f);
+	for (const char* name : {"a picture.jpg", "b.txt"}) {
+		FILE* f = fopen((folder + "/" + name).c_str(), "w");
+		ASSERT_NE(f, nullptr);
+		fclose(f);
+	}
 
 	kits_testing::HeadlessApp app(400, 200);
 	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "to", B_TITLED_WINDOW, 0);
@@ -148,13 +150,30 @@ TEST(DragAndDrop, FilesDroppedByAnotherProgramArriveAsRefs)
 	window->AddChild(files);
 	window->Show();
 	ASSERT_TRUE(app.WaitUntilIdle());
-	std::string encoded = folder + "/a%20picture.jpg";
-	app.Screen()->DropFromOutside(
-	    50, 50, "# from a file manager\r\nfile://" + encoded + "\r\nhttps://example.org/x\r\n");
+	// Only this machine's files: no host, or localhost; escapes decoded; either line end.
+	std::string list = "# from a file manager\r\n";
+	list += "file://" + folder + "/a%20picture.jpg\r\n";
+	list += "https://example.org/x\r\n";
+	list += "file://elsewhere" + folder + "/b.txt\r\n";
+	list += "file://localhost" + folder + "/b.txt\n";
+	app.Screen()->DropFromOutside(50, 50, list);
 	ASSERT_TRUE(app.WaitUntilIdle());
 	EXPECT_TRUE(files->entered);
 	EXPECT_TRUE(files->remote);
-	EXPECT_EQ(files->names, std::vector<std::string>{"a picture.jpg"});
+	EXPECT_EQ(files->names, (std::vector<std::string>{"a picture.jpg", "b.txt"}));
+
+	// The files are looked up when the window takes the drop, never on the display's thread:
+	// one that only comes while the window is busy is found.
+	files->names.clear();
+	ASSERT_TRUE(window->Lock());
+	app.Screen()->DropFromOutside(50, 50, "file://" + folder + "/later/c.txt\r\n");
+	ASSERT_EQ(mkdir((folder + "/later").c_str(), 0755), 0);
+	FILE* later = fopen((folder + "/later/c.txt").c_str(), "w");
+	ASSERT_NE(later, nullptr);
+	fclose(later);
+	window->Unlock();
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(files->names, std::vector<std::string>{"c.txt"});
 	window->Lock();
 	window->Quit();
 }
