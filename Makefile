@@ -7,7 +7,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN ?= build-asan
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 240
 CTEST_FLAGS := -j $(JOBS) --output-on-failure --no-tests=error --timeout 600
 
 .PHONY: all setup build run test unit asan-build asan fuzz bench format clean
