@@ -1,0 +1,167 @@
+#include "corvale_lib/AbstractEntry.h"
+
+#include "corvale_lib/ContentsFeeder.h"
+#include "corvale_lib/Feeder.h"
+
+#include <storage/Directory.h>
+#include <storage/Entry.h>
+#include <storage/File.h>
+#include <storage/MimeType.h>
+#include <storage/Node.h>
+#include <storage/NodeInfo.h>
+#include <storage/Query.h>
+#include <storage/Volume.h>
+#include <storage/fs_attr.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const kQueryType = "application/x-vnd.Be-query";
+const char* const kQueryPredicateAttribute = "_trk/qrystr";
+// A query predicate longer than this is not one a user wrote: refused rather than read.
+const off_t kMaxPredicateSize = 64 * 1024;
+
+} // namespace
+
+KAbstractEntry::KAbstractEntry() = default;
+
+KAbstractEntry::KAbstractEntry(BEntry* entry)
+{
+	SetTo(entry);
+}
+
+KAbstractEntry::KAbstractEntry(entry_ref* ref)
+{
+	SetTo(ref);
+}
+
+KAbstractEntry::~KAbstractEntry() = default;
+
+status_t
+KAbstractEntry::SetTo(entry_ref* ref)
+{
+	if (ref == nullptr)
+		return fStatus = B_BAD_VALUE;
+	fRef = *ref;
+	BEntry entry(&fRef, false);
+	Classify(&entry);
+	return fStatus;
+}
+
+status_t
+KAbstractEntry::SetTo(BEntry* entry)
+{
+	if (entry == nullptr)
+		return fStatus = B_BAD_VALUE;
+	entry->GetRef(&fRef);
+	Classify(entry);
+	return fStatus;
+}
+
+void
+KAbstractEntry::Classify(BEntry* entry)
+{
+	fNodeRef = node_ref();
+	entry->GetNodeRef(&fNodeRef);
+	fIsFile = entry->IsFile();
+	if (fIsFile) {
+		fIsDirectory = false;
+		fIsSymLink = false;
+	} else {
+		fIsDirectory = entry->IsDirectory();
+		fIsSymLink = entry->IsSymLink();
+	}
+	fHasContents = false;
+	fAbstractType = kAbstractOther;
+	if (fIsDirectory) {
+		fHasContents = true;
+		fAbstractType = kAbstractDirectory;
+	} else if (entry->InitCheck() == B_OK) {
+		// A link is classified by its own node: a link to a folder or a query has no contents.
+		BNode node(entry);
+		BNodeInfo info(&node);
+		char type[B_MIME_TYPE_LENGTH];
+		if (node.InitCheck() == B_OK && info.GetType(type) == B_OK
+		    && strcmp(type, kQueryType) == 0) {
+			fHasContents = true;
+			fAbstractType = kAbstractQuery;
+		}
+	}
+	fStatus = entry->InitCheck();
+}
+
+bool
+KAbstractEntry::IsApplication(BFile* file, BNodeInfo* info) const
+{
+	std::unique_ptr<BFile> ownFile;
+	std::unique_ptr<BNodeInfo> ownInfo;
+	if (file == nullptr) {
+		ownFile = std::make_unique<BFile>();
+		file = ownFile.get();
+	}
+	if (info == nullptr) {
+		ownInfo = std::make_unique<BNodeInfo>();
+		info = ownInfo.get();
+	}
+	if (file->SetTo(&fRef, B_READ_ONLY) != B_OK || info->SetTo(file) != B_OK)
+		return false;
+	char type[B_MIME_TYPE_LENGTH];
+	if (info->GetType(type) != B_OK)
+		return false;
+	return strncmp(type, "application/", 12) == 0;
+}
+
+status_t
+KAbstractEntry::Explore(KContentsFeeder* feeder) const
+{
+	switch (fAbstractType) {
+		case kAbstractDirectory:
+			return ExploreDirectory(feeder);
+		case kAbstractQuery:
+			return ExploreQuery(feeder);
+		default:
+			return B_ERROR;
+	}
+}
+
+status_t
+KAbstractEntry::ExploreDirectory(KContentsFeeder* feeder) const
+{
+	BDirectory directory(&fRef);
+	if (directory.InitCheck() != B_OK)
+		return B_OK;
+	directory.Rewind();
+	entry_ref ref;
+	while (feeder->State() == kFeederRunning && directory.GetNextRef(&ref) == B_OK)
+		feeder->SendItem(&ref);
+	return B_OK;
+}
+
+status_t
+KAbstractEntry::ExploreQuery(KContentsFeeder* feeder) const
+{
+	BNode node(&fRef);
+	if (node.InitCheck() != B_OK)
+		return B_ERROR;
+	attr_info info;
+	if (node.GetAttrInfo(kQueryPredicateAttribute, &info) != B_OK || info.type != B_STRING_TYPE
+	    || info.size < 1 || info.size > kMaxPredicateSize)
+		return B_ERROR;
+	std::vector<char> predicate(size_t(info.size) + 1, '\0');
+	ssize_t read = node.ReadAttr(kQueryPredicateAttribute, B_STRING_TYPE, 0, predicate.data(),
+	    size_t(info.size));
+	if (read < 1)
+		return B_ERROR;
+	BVolume volume(fRef.device);
+	BQuery query;
+	if (query.SetVolume(&volume) != B_OK || query.SetPredicate(predicate.data()) != B_OK
+	    || query.Fetch() != B_OK)
+		return B_ERROR;
+	entry_ref ref;
+	while (feeder->State() == kFeederRunning && query.GetNextRef(&ref) == B_OK)
+		feeder->SendItem(&ref);
+	return B_OK;
+}

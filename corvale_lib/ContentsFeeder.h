@@ -1,0 +1,46 @@
+// KContentsFeeder: the feeder that lists the contents of one KAbstractEntry (a folder or a query
+// file) on its own thread, asks its subclass to make a list item per entry, and posts the items to
+// its owner in batches inside copies of a message the owner supplied ("items": pointers, which
+// belong to the receiver). A listing that was not stopped ends with a 'kFxx' message ("error",
+// "dir").
+#pragma once
+
+#include "corvale_lib/Feeder.h"
+
+#include <app/Message.h>
+
+class BListItem;
+class KAbstractEntry;
+
+enum {
+	kContentsEnd = 'kFxx',
+};
+
+class KContentsFeeder : public KFeeder
+{
+public:
+	// The entry is not owned: it belongs to the owner or one of its items, and must not change
+	// while the feeder runs.
+	KContentsFeeder(BHandler* owner, BMessage* templateMessage, KAbstractEntry* entry,
+	    int32 batchSize);
+	~KContentsFeeder() override;
+
+	int32 Main() override;
+	// A new item for the ref, or null to leave it out; runs on the feeder's thread and must not
+	// touch the owner's views.
+	virtual BListItem* MakeItem(entry_ref* ref) = 0;
+
+	// Hands one found ref to the batch; posts the batch when it is full.
+	void SendItem(entry_ref* ref);
+
+	KAbstractEntry* Entry() const { return fEntry; }
+
+private:
+	void PostBatch();
+
+	KAbstractEntry* fEntry;
+	BMessage fTemplate;
+	BMessage fBatch;
+	int32 fCount = 0;
+	int32 fBatchSize;
+};
