@@ -15,10 +15,8 @@ KContentsFeeder::KContentsFeeder(
 
 KContentsFeeder::~KContentsFeeder()
 {
-	// Items gathered but never posted (a failed post) are still ours.
-	void* item;
-	for (int32 i = 0; fBatch.FindPointer("items", i, &item) == B_OK; i++)
-		delete static_cast<BListItem*>(item);
+	for (BListItem* item : fItems)
+		delete item;
 }
 
 int32
@@ -27,7 +25,7 @@ KContentsFeeder::Main()
 	bigtime_t clickSpeed = 0;
 	if (get_click_speed(&clickSpeed) == B_OK && clickSpeed > 0)
 		snooze(clickSpeed / 2);
-	fBatch = fTemplate;
+	fBatch = std::make_unique<BMessage>(fTemplate);
 	fCount = 0;
 	status_t result = fEntry != nullptr ? fEntry->Explore(this) : B_ERROR;
 	// A stopped listing still delivers what it gathered, but says nothing of its end.
@@ -49,24 +47,23 @@ KContentsFeeder::SendItem(entry_ref* ref)
 	BListItem* item = MakeItem(ref);
 	if (item == nullptr)
 		return;
-	fBatch.AddPointer("items", item);
+	fBatch->AddPointer("items", item);
+	fItems.push_back(item);
 	if (++fCount >= fBatchSize) {
 		PostBatch();
-		fBatch = fTemplate;
-		fCount = 0;
+		fBatch = std::make_unique<BMessage>(fTemplate);
 	}
 }
 
 void
 KContentsFeeder::PostBatch()
 {
-	// Once posted the items are the receiver's; a post that fails leaves them in the batch, and
-	// they are deleted here.
-	if (PostToOwner(&fBatch) != B_OK) {
-		void* item;
-		for (int32 i = 0; fBatch.FindPointer("items", i, &item) == B_OK; i++)
-			delete static_cast<BListItem*>(item);
+	// The batch is handed over as it is, not copied; once posted its items are the receiver's.
+	// A post that fails (the owner's looper has gone) leaves them to be deleted here.
+	if (PostToOwnerDetached(fBatch.release()) != B_OK) {
+		for (BListItem* item : fItems)
+			delete item;
 	}
-	fBatch.MakeEmpty();
+	fItems.clear();
 	fCount = 0;
 }

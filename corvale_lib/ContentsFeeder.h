@@ -9,6 +9,9 @@
 
 #include <app/Message.h>
 
+#include <memory>
+#include <vector>
+
 class BListItem;
 class KAbstractEntry;
 
@@ -40,7 +43,9 @@ private:
 
 	KAbstractEntry* fEntry;
 	BMessage fTemplate;
-	BMessage fBatch;
+	// The batch being filled and the items in it, which stay the feeder's until posted.
+	std::unique_ptr<BMessage> fBatch;
+	std::vector<BListItem*> fItems;
 	int32 fCount = 0;
 	int32 fBatchSize;
 };

@@ -3,6 +3,7 @@
 #include <app/Handler.h>
 #include <app/Looper.h>
 #include <app/Message.h>
+#include <app/MessageDelivery.h>
 
 KFeeder::KFeeder(BHandler* owner, int32 priority) : fOwner(owner), fPriority(priority)
 {
@@ -91,4 +92,14 @@ KFeeder::PostToOwner(BMessage* message)
 	if (fOwner == nullptr || !fOwnerMessenger.IsValid())
 		return B_BAD_HANDLER;
 	return fOwnerMessenger.SendMessage(message, static_cast<BHandler*>(nullptr), 0);
+}
+
+status_t
+KFeeder::PostToOwnerDetached(BMessage* message)
+{
+	if (fOwner == nullptr || !fOwnerMessenger.IsValid()) {
+		delete message;
+		return B_BAD_HANDLER;
+	}
+	return BPrivate::deliver_detached(fOwnerMessenger, message);
 }

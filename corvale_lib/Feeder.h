@@ -50,6 +50,9 @@ protected:
 	// Posts to the owner's looper with the owner as target. Fails (nothing delivered) when the
 	// feeder has no owner or the owner's looper has gone.
 	status_t PostToOwner(BMessage* message);
+	// The same for a message made only to be posted: it is handed over without a copy and
+	// belongs to the owner's looper from here on, whether or not the post succeeds.
+	status_t PostToOwnerDetached(BMessage* message);
 
 private:
 	friend class KPooler;

@@ -160,6 +160,22 @@ deliver_message(const BMessenger& target, const BMessage* message, const BMessen
 }
 
 status_t
+deliver_detached(const BMessenger& target, BMessage* message)
+{
+	if (message == nullptr)
+		return B_BAD_VALUE;
+	if (target.LooperToken() < 0 || !target.IsTargetLocal()) {
+		status_t status = deliver_message(target, message, BMessenger(), nullptr, nullptr);
+		delete message;
+		return status;
+	}
+	auto* info = new DeliveryInfo;
+	info->targetToken = target.HandlerToken();
+	DeliveryInfo::Set(message, info);
+	return LooperAccess::Enqueue(target.LooperToken(), message);
+}
+
+status_t
 deliver_and_wait(const BMessenger& target, const BMessage* message, BMessage* reply,
     bigtime_t replyTimeout, const BMessage* previous)
 {

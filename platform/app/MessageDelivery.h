@@ -78,6 +78,11 @@ struct DeliveryInfo
 status_t deliver_message(const BMessenger& target, const BMessage* message,
     const BMessenger& replyTo, std::shared_ptr<ReplySlot> slot, const BMessage* previous);
 
+// Queues message itself (no copy) for target, with no reply expected: the target's looper owns
+// it from here on, also when the delivery fails (the message is then deleted). For senders that
+// make a message only to post it, such as the batches of background listings.
+status_t deliver_detached(const BMessenger& target, BMessage* message);
+
 // Delivers and waits: the reply (with its own delivery state) is moved into *reply.
 status_t deliver_and_wait(const BMessenger& target, const BMessage* message, BMessage* reply,
     bigtime_t replyTimeout, const BMessage* previous);

@@ -19,6 +19,9 @@ using BPrivate::ThreadRecord;
 
 namespace {
 
+// Rounds of about half a microsecond each that an acquire waits awake before it sleeps.
+const int kSpinRounds = 40;
+
 struct Waiter
 {
 	Waiter(int32 count, ThreadRecord* thread) : count(count), thread(thread) {}
@@ -175,6 +178,23 @@ acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
 		sem->count -= count;
 		sem->latestHolder = selfId;
 		return B_OK;
+	}
+	// A release often follows within microseconds (a looper fed message after message): wait
+	// for it a little before going to sleep, which spares both threads a kernel round trip.
+	if (timeout != 0 || (flags & (B_RELATIVE_TIMEOUT | B_ABSOLUTE_TIMEOUT)) == 0) {
+		for (int spin = 0; spin < kSpinRounds && sem->waiters.empty(); spin++) {
+			guard.Lock().unlock();
+			for (int i = 0; i < 64; i++)
+				__builtin_ia32_pause();
+			guard.Lock().lock();
+			if (sem->deleted)
+				return B_BAD_SEM_ID;
+			if (sem->waiters.empty() && sem->count >= count) {
+				sem->count -= count;
+				sem->latestHolder = selfId;
+				return B_OK;
+			}
+		}
 	}
 
 	bool bounded = false;

@@ -4,6 +4,7 @@
 #include <kernel/ThreadPrivate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -656,8 +657,29 @@ thread_yield()
 	sched_yield();
 }
 
+namespace {
+
+// The process id, asked of the kernel once per process: messengers compare teams on every send.
+// A forked child learns its own at the fork.
+std::atomic<team_id> sCurrentTeam{-1};
+
+void
+forget_team_after_fork()
+{
+	sCurrentTeam.store(-1, std::memory_order_relaxed);
+}
+
+} // namespace
+
 team_id
 current_team()
 {
-	return static_cast<team_id>(getpid());
+	team_id team = sCurrentTeam.load(std::memory_order_relaxed);
+	if (team < 0) {
+		static pthread_once_t once = PTHREAD_ONCE_INIT;
+		pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, forget_team_after_fork); });
+		team = static_cast<team_id>(getpid());
+		sCurrentTeam.store(team, std::memory_order_relaxed);
+	}
+	return team;
 }
