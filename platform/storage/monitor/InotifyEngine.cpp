@@ -55,7 +55,7 @@ struct NodeKey
 
 struct NodeKeyHash
 {
-	size_t operator()(const NodeKey& key) const
+	size_t operator()(const NodeKey& key) const noexcept
 	{
 		return std::hash<uint64>()((uint64)key.node * 0x9e3779b97f4a7c15ull ^ (uint64)key.device);
 	}
