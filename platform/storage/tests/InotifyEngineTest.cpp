@@ -547,6 +547,8 @@ TEST_F(InotifyEngineTest, RemovingAWatchedTreeSearchesForNothing)
 		ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
 		folders.push_back(folder);
 	}
+	int32 before = 0;
+	TheEngine().CountWatches(&before, nullptr);
 	for (const std::string& folder : folders)
 		WatchPath(kSubscriber, folder, kWatchDirectory);
 	WatchPath(kOther, fFolder, kWatchDirectory);
@@ -571,7 +573,7 @@ TEST_F(InotifyEngineTest, RemovingAWatchedTreeSearchesForNothing)
 	EXPECT_EQ(sink->Searches(), 0);
 	int32 kernel = 0;
 	TheEngine().CountWatches(&kernel, nullptr);
-	EXPECT_EQ(kernel, 1); // only fFolder's
+	EXPECT_EQ(kernel, before + 1); // only fFolder's is left
 	sink->Take();
 	TheEngine().SetSink(&fSink);
 }
@@ -592,6 +594,15 @@ TEST_F(InotifyEngineTest, ARenamedAncestorIsSearchedForOnce)
 		ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
 		WatchPath(kSubscriber, folder, kWatchDirectory);
 	}
+	// The folders' own creations are handled before the rename, with paths still right.
+	std::string last = "s" + std::to_string(kFolders - 1);
+	ASSERT_TRUE(sink->WaitFor([&](const std::vector<Delivery>& all) {
+		for (const Delivery& d : all) {
+			if (d.notice.opcode == kEntryCreated && d.notice.name == last)
+				return true;
+		}
+		return false;
+	}));
 	std::string renamed = fFolder + "/renamed";
 	ASSERT_EQ(rename(above.c_str(), renamed.c_str()), 0);
 	sink->Answer(node_of(renamed + "/top").node, renamed + "/top");
