@@ -1,8 +1,8 @@
 // Listing a 100 000-entry folder: refs (no stat per entry) and entries with their stat data,
 // against ls -f and ls -lU on the same folder (run as subprocesses, output thrown away), then
-// the ratios. The folder is the benchmark corpus's (/tmp/corvale-corpus/big, from
-// make-corpus … bigdir); without it the benchmark makes its own under /tmp once and keeps it.
-// Goal: refs within 1.5x of ls -f.
+// the ratios. The folder is the corpus's $CORPUS/big/flat (bench/storage_corpus.h); without
+// it the benchmark makes its own under /tmp once, keeps it, and says so. Each run prints the
+// folder it listed and its number of entries. Goal: refs within 1.5x of ls -f.
 // Also: collecting the attribute store's rows when many nodes with overflow values were
 // renamed behind its back (each must be found again by a walk of their tree).
 #include <storage/AttributeStore.h>
@@ -12,6 +12,8 @@
 #include <support/TypeConstants.h>
 
 #include <benchmark/benchmark.h>
+
+#include "storage_corpus.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,15 +35,23 @@ big_folder()
 	static std::string folder;
 	if (!folder.empty())
 		return folder;
-	const char* corpus = "/tmp/corvale-corpus/big";
-	if (BDirectory(corpus).CountEntries() >= kEntries) {
+	std::string corpus = bench_corpus::root() + "/big/flat";
+	long count = bench_corpus::count_entries(corpus);
+	if (count >= kEntries) {
 		folder = corpus;
+		printf("listing folder: %s (%ld entries)\n", folder.c_str(), count);
 		return folder;
 	}
 	folder = "/tmp/corvale-storage-bench/big";
-	BDirectory existing(folder.c_str());
-	if (existing.InitCheck() == B_OK && existing.CountEntries() >= kEntries)
+	fprintf(stderr,
+	    "bench_storage: %s has %ld entries, not %d (make-corpus DIR bigdir, then CORPUS=DIR); "
+	    "using %s\n",
+	    corpus.c_str(), count, kEntries, folder.c_str());
+	count = bench_corpus::count_entries(folder);
+	if (count >= kEntries) {
+		printf("listing folder: %s (%ld entries)\n", folder.c_str(), count);
 		return folder;
+	}
 	fprintf(stderr, "bench_storage: making %d entries in %s\n", kEntries, folder.c_str());
 	create_directory(folder.c_str(), 0755);
 	for (int i = 0; i < kEntries; i++) {
@@ -50,6 +60,7 @@ big_folder()
 		if (fd >= 0)
 			close(fd);
 	}
+	printf("listing folder: %s (%ld entries)\n", folder.c_str(), bench_corpus::count_entries(folder));
 	return folder;
 }
 
@@ -155,6 +166,14 @@ BM_CollectAfterRenames(benchmark::State& state)
 		return;
 	}
 	std::string tree = root + "/tree";
+	static bool said = false;
+	if (!said) {
+		said = true;
+		printf("collect tree: a new tree under /tmp (%d folders of %d files, %zu with values in "
+		       "the overflow store)\n",
+		    kCollectFolders, kCollectFiles, valued.size());
+		fflush(stdout);
+	}
 	bool renamed = false;
 	for (auto _ : state) {
 		state.PauseTiming();
@@ -208,6 +227,8 @@ int
 main(int argc, char** argv)
 {
 	benchmark::Initialize(&argc, argv);
+	big_folder();
+	fflush(stdout);
 	RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	double refs = reporter.Time("BM_GetNextRef/real_time");

@@ -232,26 +232,22 @@ BQuery::PushString(const char* value, bool caseInsensitive)
 {
 	if (value == nullptr)
 		return B_BAD_VALUE;
-	if (!caseInsensitive)
-		return _Push(quote(value));
-	// Letters become classes of both cases, the form queries use for that.
-	std::string text;
+	// The value is literal: wildcards and brackets in it are escaped, so that B_CONTAINS
+	// "[1]" looks for those three characters. Case-insensitive letters become classes of both
+	// cases, the form queries use for that.
+	std::string quoted = "\"";
 	for (const char* p = value; *p; p++) {
 		unsigned char c = (unsigned char)*p;
-		if (isalpha(c) && c < 128) {
-			text += '[';
-			text += (char)tolower(c);
-			text += (char)toupper(c);
-			text += ']';
-		} else {
-			text += *p;
+		if (caseInsensitive && isalpha(c) && c < 128) {
+			quoted += '[';
+			quoted += (char)tolower(c);
+			quoted += (char)toupper(c);
+			quoted += ']';
+			continue;
 		}
-	}
-	std::string quoted = "\"";
-	for (char c : text) {
-		if (c == '"' || c == '\\')
+		if (strchr("\"\\*?[]", c) != nullptr)
 			quoted += '\\';
-		quoted += c;
+		quoted += *p;
 	}
 	return _Push(quoted + "\"");
 }

@@ -29,6 +29,10 @@ const int32 kMovePairWait = 5;           // ms to wait for the second half of a 
 const uint64 kInternal = 0;              // the engine's own subscriptions
 const bigtime_t kSettle = 20000;         // µs a node's stat and attribute notices wait for
                                          // more of the same, to be sent once
+const int32 kSearchesPerBurst = 2;       // searches for stale folder paths per event burst;
+                                         // the others wait for the next burst
+const bigtime_t kSearchRetry = 2000000;  // µs before a failed search is tried again
+const bigtime_t kDirtyRetry = 200000;    // µs before folders waiting for a search try again
 
 bigtime_t
 now_us()
@@ -46,6 +50,15 @@ struct NodeKey
 	{
 		return device < o.device || (device == o.device && node < o.node);
 	}
+	bool operator==(const NodeKey& o) const { return device == o.device && node == o.node; }
+};
+
+struct NodeKeyHash
+{
+	size_t operator()(const NodeKey& key) const noexcept
+	{
+		return std::hash<uint64>()((uint64)key.node * 0x9e3779b97f4a7c15ull ^ (uint64)key.device);
+	}
 };
 
 struct WatchedNode
@@ -62,6 +75,7 @@ struct WatchedNode
 	std::unordered_map<std::string, ino_t> names; // entries, when watched as a folder
 	bool haveStat = false;
 	struct stat last = {};
+	bigtime_t nextSearch = 0; // a failed search of its path is not tried again before then
 
 	uint32 Flags() const
 	{
@@ -191,6 +205,18 @@ struct Engine::Impl
 	std::map<NodeKey, NodeKey> nameParents;
 	std::map<NodeKey, int32> nameParentUsers;
 	std::unordered_map<int, WatchedNode*> byWd;
+	// Every cached entry by its node: the folder whose cache has it and its name there (the
+	// key of that cache's map, which stays put). A node under two names keeps one of them.
+	struct EntryPlace
+	{
+		WatchedNode* folder;
+		const std::string* name;
+	};
+	std::unordered_map<NodeKey, EntryPlace, NodeKeyHash> entries;
+	// Folders that may have missed changes because their path was stale when an event came;
+	// each is listed again once its path is known (or forgotten when it is gone).
+	std::set<NodeKey> dirty;
+	int32 burstSearches = 0; // searches for stale paths in this burst
 	std::set<uint64> mountSubscribers;
 	std::map<int, Mount> mounts; // by mount id
 
@@ -243,6 +269,10 @@ struct Engine::Impl
 	void SyncNameParentLocked(NodeKey child);
 	void ReleaseNameParentLocked(NodeKey child);
 	void SeedLocked(WatchedNode* watch);
+	void PutNameLocked(WatchedNode* folder, const std::string& name, ino_t node);
+	void DropNameLocked(WatchedNode* folder, const std::string& name);
+	void SetNamesLocked(WatchedNode* folder, std::unordered_map<std::string, ino_t>* names);
+	void EraseWatchLocked(NodeKey key);
 	std::string FolderPathLocked(WatchedNode* watch);
 
 	// A folder whose path went stale (an ancestor renamed where no watch saw it) is resolved
@@ -255,7 +285,18 @@ struct Engine::Impl
 		bool resolved = false;
 	};
 	bool IsStaleLocked(WatchedNode* watch);
-	bool NeedsResolvingLocked(const struct inotify_event* event, std::vector<StalePath>* stale);
+	WatchedNode* NeedsPathLocked(const struct inotify_event* event);
+	enum class Fate
+	{
+		kFresh,   // its path is right (again)
+		kGone,    // removed, as the events of this burst say
+		kWaiting, // its parent's events will tell where it went
+		kSearch   // only a search can tell (of `*search`, itself or a stale ancestor)
+	};
+	Fate ClassifyLocked(WatchedNode* watch, const std::set<int>& goneWds, NodeKey* search);
+	bool PlaceLocked(std::unique_lock<std::mutex>& guard, WatchedNode* watch,
+	    const std::set<int>& goneWds, bool* gone);
+	void SweepDirtyLocked(std::unique_lock<std::mutex>& guard, const std::set<int>& goneWds);
 	void ResolveUnlocked(std::unique_lock<std::mutex>& guard, std::vector<StalePath>* stale);
 	void AdoptPathsLocked(const std::vector<StalePath>& stale);
 	void PlaceFromPathLocked(WatchedNode* watch);
@@ -270,7 +311,7 @@ struct Engine::Impl
 	void HandleEventLocked(const struct inotify_event* event);
 	void FlushPendingMovesLocked();
 	void RescanLocked(WatchedNode* watch);
-	void OverflowLocked();
+	void OverflowLocked(std::unique_lock<std::mutex>& guard);
 	void PollLocked();
 	void MountsChangedLocked(bool report);
 	void FolderMovedLocked(WatchedNode* watch, const std::string& newPath);
@@ -338,13 +379,13 @@ Engine::Impl::IsStaleLocked(WatchedNode* watch)
 	       st.st_ino != watch->key.node;
 }
 
-// Whether handling `event` needs a folder path that went stale; adds it to `stale`.
-bool
-Engine::Impl::NeedsResolvingLocked(const struct inotify_event* event, std::vector<StalePath>* stale)
+// The watched folder whose path handling `event` needs, when that path went stale.
+WatchedNode*
+Engine::Impl::NeedsPathLocked(const struct inotify_event* event)
 {
 	auto found = byWd.find(event->wd);
 	if (found == byWd.end())
-		return false;
+		return nullptr;
 	WatchedNode* watch = found->second;
 	bool needsPath;
 	if (event->len > 0 && event->name[0] != '\0')
@@ -353,9 +394,118 @@ Engine::Impl::NeedsResolvingLocked(const struct inotify_event* event, std::vecto
 		needsPath = (event->mask & IN_MOVE_SELF) && watch->isDirectory &&
 		            recentMoves.count(watch->key) == 0;
 	if (!needsPath || !IsStaleLocked(watch))
-		return false;
-	stale->push_back(StalePath{watch->key, std::string(), false});
-	return true;
+		return nullptr;
+	return watch;
+}
+
+// What the events say of a folder whose path may have gone stale, without searching: a
+// folder whose own watch reports its removal in this burst is gone; one whose parent is
+// watched for its entries is where the parent's cache has it (under the parent's path, once
+// that is known), or the parent's coming events will say where it went; only a folder whose
+// parent's events already told that it left, or whose parent nobody watches, needs a search.
+Engine::Impl::Fate
+Engine::Impl::ClassifyLocked(WatchedNode* watch, const std::set<int>& goneWds, NodeKey* search)
+{
+	// Parents first, iteratively: the chain of watched folders up to the first fresh one.
+	std::vector<WatchedNode*> chain;
+	for (WatchedNode* at = watch; at != nullptr;) {
+		if (!IsStaleLocked(at))
+			break;
+		if (at->wd >= 0 && goneWds.count(at->wd))
+			return Fate::kGone;
+		chain.push_back(at);
+		auto parent = watches.find(NodeKey{at->key.device, at->parent});
+		if (parent == watches.end() || !parent->second->cached || chain.size() > 4096 ||
+		    std::find(chain.begin(), chain.end(), parent->second.get()) != chain.end()) {
+			*search = at->key;
+			return Fate::kSearch;
+		}
+		at = parent->second.get();
+	}
+	// From the outermost stale folder in: each is where its fresh parent's cache says.
+	for (size_t i = chain.size(); i-- > 0;) {
+		WatchedNode* at = chain[i];
+		WatchedNode* parent = watches.find(NodeKey{at->key.device, at->parent})->second.get();
+		auto entry = entries.find(at->key);
+		if (entry == entries.end() || entry->second.folder != parent) {
+			// The parent's events said it left: removed or moved where nobody watches.
+			*search = at->key;
+			return Fate::kSearch;
+		}
+		std::string path = child_path(parent->path, *entry->second.name);
+		struct stat st;
+		if (lstat(path.c_str(), &st) != 0 || st.st_dev != at->key.device ||
+		    st.st_ino != at->key.node)
+			return Fate::kWaiting; // renamed or removed: the parent's events are on the way
+		FolderMovedLocked(at, path);
+		at->name = *entry->second.name;
+	}
+	return Fate::kFresh;
+}
+
+// Brings the stale path of `watch` up to date, from the events or, within the burst's budget
+// of searches, through the Sink. False when the path is still not known; `gone` then says
+// whether the folder was removed.
+bool
+Engine::Impl::PlaceLocked(std::unique_lock<std::mutex>& guard, WatchedNode* watch,
+    const std::set<int>& goneWds, bool* gone)
+{
+	NodeKey key = watch->key;
+	*gone = false;
+	NodeKey search{};
+	Fate fate = ClassifyLocked(watch, goneWds, &search);
+	if (fate == Fate::kSearch) {
+		auto target = watches.find(search);
+		if (target == watches.end() || now_us() < target->second->nextSearch) {
+			// Searched for in vain a moment ago: taken as gone until an event needs it.
+			*gone = true;
+			return false;
+		}
+		if (burstSearches >= kSearchesPerBurst)
+			return false;
+		burstSearches++;
+		std::vector<StalePath> stale{StalePath{search, std::string(), false}};
+		ResolveUnlocked(guard, &stale);
+		AdoptPathsLocked(stale);
+		target = watches.find(search);
+		if (!stale[0].resolved) {
+			if (target != watches.end())
+				target->second->nextSearch = now_us() + kSearchRetry;
+			*gone = true;
+			return false;
+		}
+		auto again = watches.find(key);
+		if (again == watches.end()) {
+			*gone = true;
+			return false;
+		}
+		fate = ClassifyLocked(again->second.get(), goneWds, &search);
+	}
+	*gone = fate == Fate::kGone;
+	return fate == Fate::kFresh;
+}
+
+// Lists again the folders that may have missed changes, once their paths are known.
+void
+Engine::Impl::SweepDirtyLocked(std::unique_lock<std::mutex>& guard, const std::set<int>& goneWds)
+{
+	std::vector<NodeKey> keys(dirty.begin(), dirty.end());
+	for (const NodeKey& key : keys) {
+		auto it = watches.find(key);
+		if (it == watches.end()) {
+			dirty.erase(key);
+			continue;
+		}
+		bool gone = false;
+		if (PlaceLocked(guard, it->second.get(), goneWds, &gone)) {
+			it = watches.find(key);
+			if (it != watches.end())
+				RescanLocked(it->second.get());
+			dirty.erase(key);
+		} else if (gone) {
+			dirty.erase(key);
+		}
+	}
 }
 
 void
@@ -386,7 +536,8 @@ Engine::Impl::AdoptPathsLocked(const std::vector<StalePath>& stale)
 		if (!IsStaleLocked(watch) || lstat(entry.path.c_str(), &st) != 0 ||
 		    st.st_dev != entry.key.device || st.st_ino != entry.key.node)
 			continue;
-		watch->path = entry.path;
+		// Folders watched below it follow.
+		FolderMovedLocked(watch, entry.path);
 	}
 }
 
@@ -405,12 +556,67 @@ Engine::Impl::SeedLocked(WatchedNode* watch)
 {
 	if (!watch->isDirectory || !(watch->Flags() & kWatchDirectory)) {
 		watch->cached = false;
-		watch->names.clear();
+		std::unordered_map<std::string, ino_t> none;
+		SetNamesLocked(watch, &none);
 		return;
 	}
 	if (watch->cached)
 		return;
-	watch->cached = list_folder(FolderPathLocked(watch), &watch->names);
+	std::unordered_map<std::string, ino_t> names;
+	watch->cached = list_folder(FolderPathLocked(watch), &names);
+	SetNamesLocked(watch, &names);
+}
+
+void
+Engine::Impl::PutNameLocked(WatchedNode* folder, const std::string& name, ino_t node)
+{
+	auto [it, inserted] = folder->names.try_emplace(name, node);
+	if (!inserted) {
+		auto place = entries.find(NodeKey{folder->key.device, it->second});
+		if (place != entries.end() && place->second.name == &it->first)
+			entries.erase(place);
+		it->second = node;
+	}
+	entries[NodeKey{folder->key.device, node}] = EntryPlace{folder, &it->first};
+}
+
+void
+Engine::Impl::DropNameLocked(WatchedNode* folder, const std::string& name)
+{
+	auto it = folder->names.find(name);
+	if (it == folder->names.end())
+		return;
+	auto place = entries.find(NodeKey{folder->key.device, it->second});
+	if (place != entries.end() && place->second.name == &it->first)
+		entries.erase(place);
+	folder->names.erase(it);
+}
+
+// Replaces the folder's cache with `names` (left empty).
+void
+Engine::Impl::SetNamesLocked(WatchedNode* folder, std::unordered_map<std::string, ino_t>* names)
+{
+	for (const auto& [name, node] : folder->names) {
+		auto place = entries.find(NodeKey{folder->key.device, node});
+		if (place != entries.end() && place->second.name == &name)
+			entries.erase(place);
+	}
+	folder->names.clear();
+	folder->names.swap(*names);
+	for (const auto& [name, node] : folder->names)
+		entries[NodeKey{folder->key.device, node}] = EntryPlace{folder, &name};
+}
+
+void
+Engine::Impl::EraseWatchLocked(NodeKey key)
+{
+	auto it = watches.find(key);
+	if (it == watches.end())
+		return;
+	std::unordered_map<std::string, ino_t> none;
+	SetNamesLocked(it->second.get(), &none);
+	dirty.erase(key);
+	watches.erase(it);
 }
 
 status_t
@@ -479,7 +685,7 @@ Engine::Impl::RemoveWatchLocked(WatchedNode* watch)
 		inotify_rm_watch(inotifyFd, watch->wd);
 		byWd.erase(watch->wd);
 	}
-	watches.erase(key);
+	EraseWatchLocked(key);
 	ReleaseNameParentLocked(key);
 }
 
@@ -578,7 +784,7 @@ Engine::Impl::WatchLocked(uint64 subscriber, NodeKey key, const std::string& pat
 	status = d->ApplyMaskLocked(watch);
 	if (status != B_OK) {
 		if (created)
-			d->watches.erase(key);
+			d->EraseWatchLocked(key);
 		else if (before)
 			watch->subscribers[subscriber] = before;
 		else
@@ -668,17 +874,11 @@ bool
 Engine::FindEntry(dev_t device, ino_t node, std::string* path)
 {
 	std::lock_guard<std::mutex> guard(fImpl->lock);
-	for (const auto& [key, watch] : fImpl->watches) {
-		if (key.device != device || !watch->cached)
-			continue;
-		for (const auto& [name, inode] : watch->names) {
-			if (inode == node) {
-				*path = child_path(watch->path, name);
-				return true;
-			}
-		}
-	}
-	return false;
+	auto place = fImpl->entries.find(NodeKey{device, node});
+	if (place == fImpl->entries.end() || !place->second.folder->cached)
+		return false;
+	*path = child_path(place->second.folder->path, *place->second.name);
+	return true;
 }
 
 void
@@ -818,16 +1018,30 @@ Engine::Impl::HandleEventsLocked(
 {
 	// The kernel pads each event to a multiple of the header's size and the buffer is
 	// allocated aligned, so every event in it is aligned.
+	// Folders whose own watches report their removal in this burst need no path any more.
+	std::set<int> goneWds;
 	for (size_t offset = 0; offset < events.size();) {
 		auto* event = reinterpret_cast<const struct inotify_event*>(events.data() + offset);
-		std::vector<StalePath> stale;
-		if (NeedsResolvingLocked(event, &stale)) {
-			ResolveUnlocked(guard, &stale);
-			AdoptPathsLocked(stale);
-		}
-		HandleEventLocked(event);
+		if (event->mask & (IN_DELETE_SELF | IN_IGNORED))
+			goneWds.insert(event->wd);
 		offset += sizeof(struct inotify_event) + event->len;
 	}
+	for (size_t offset = 0; offset < events.size();) {
+		auto* event = reinterpret_cast<const struct inotify_event*>(events.data() + offset);
+		offset += sizeof(struct inotify_event) + event->len;
+		if (WatchedNode* watch = NeedsPathLocked(event)) {
+			NodeKey key = watch->key;
+			bool gone = false;
+			if (!PlaceLocked(guard, watch, goneWds, &gone)) {
+				// Handled with the old path; the folder is listed again once its path is
+				// known, which reports what this event could not.
+				if (!gone)
+					dirty.insert(key);
+			}
+		}
+		HandleEventLocked(event);
+	}
+	SweepDirtyLocked(guard, goneWds);
 }
 
 void
@@ -866,7 +1080,7 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 		// The node is gone (or its file system unmounted); the kernel dropped the watch.
 		byWd.erase(event->wd);
 		watch->wd = -1;
-		watches.erase(key);
+		EraseWatchLocked(key);
 		ReleaseNameParentLocked(key);
 		return;
 	}
@@ -879,11 +1093,23 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 		Notice notice;
 		notice.device = key.device;
 		notice.name = name;
+		// The cache may be newer than an event (a listing after an overflow, or a creation
+		// seen with a node that replaced the created one): an event that does not change
+		// what the cache has reports nothing, so each entry is announced once.
 		if (event->mask & IN_CREATE) {
 			struct stat st;
 			if (lstat(child_path(folder, name).c_str(), &st) != 0)
 				return; // already gone again: never announced, never removed
-			watch->names[name] = st.st_ino;
+			auto known = watch->names.find(name);
+			if (known != watch->names.end()) {
+				if (known->second == st.st_ino)
+					return;
+				notice.opcode = kEntryRemoved; // replaced behind our back
+				notice.directory = key.node;
+				notice.node = known->second;
+				ToSubscribers(watch, kWatchDirectory, notice);
+			}
+			PutNameLocked(watch, name, st.st_ino);
 			notice.opcode = kEntryCreated;
 			notice.directory = key.node;
 			notice.node = st.st_ino;
@@ -892,17 +1118,21 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 			auto it = watch->names.find(name);
 			if (it == watch->names.end())
 				return;
+			struct stat st;
+			if (lstat(child_path(folder, name).c_str(), &st) == 0 && st.st_ino == it->second &&
+			    st.st_dev == key.device)
+				return; // an earlier node of that name: the cached one is still there
 			notice.opcode = kEntryRemoved;
 			notice.directory = key.node;
 			notice.node = it->second;
-			watch->names.erase(it);
+			DropNameLocked(watch, name);
 			ToSubscribers(watch, kWatchDirectory, notice);
 		} else if (event->mask & IN_MOVED_FROM) {
 			auto it = watch->names.find(name);
 			ino_t node = kUnknownNode;
 			if (it != watch->names.end()) {
 				node = it->second;
-				watch->names.erase(it);
+				DropNameLocked(watch, name);
 			}
 			pendingMoves[event->cookie] = PendingMove{key, name, node};
 		} else if (event->mask & IN_MOVED_TO) {
@@ -949,7 +1179,7 @@ Engine::Impl::HandleEventLocked(const struct inotify_event* event)
 				moved->second->name = name;
 			}
 			if (node != kUnknownNode)
-				watch->names[name] = node;
+				PutNameLocked(watch, name, node);
 			ToSubscribers(watch, kWatchDirectory, notice, &already);
 		}
 		return;
@@ -1059,24 +1289,52 @@ Engine::Impl::RescanLocked(WatchedNode* watch)
 		auto it = watch->names.find(name);
 		if (it != watch->names.end() && it->second == node)
 			continue;
+		// A watched folder renamed while its events were lost takes its new place.
+		auto moved = watches.find(NodeKey{watch->key.device, node});
+		if (moved != watches.end() && moved->second.get() != watch &&
+		    moved->second->isDirectory && IsStaleLocked(moved->second.get())) {
+			std::string path = child_path(watch->path, name);
+			struct stat st;
+			if (lstat(path.c_str(), &st) == 0 && st.st_ino == node) {
+				FolderMovedLocked(moved->second.get(), path);
+				moved->second->parent = watch->key.node;
+				moved->second->name = name;
+			}
+		}
 		notice.opcode = kEntryCreated;
 		notice.node = node;
 		notice.name = name;
 		ToSubscribers(watch, kWatchDirectory, notice);
 	}
-	watch->names.swap(now);
+	SetNamesLocked(watch, &now);
 	watch->cached = true;
 }
 
 void
-Engine::Impl::OverflowLocked()
+Engine::Impl::OverflowLocked(std::unique_lock<std::mutex>& guard)
 {
 	overflowRequested = false;
 	pendingMoves.clear();
 	recentMoves.clear();
 	merged.clear();
+	// Folders whose paths are right are listed first; a listing that finds a watched folder
+	// under a new name puts it (and the folders below it) there, so that it is listed next.
+	// The rest wait for their paths to be found, as folders that missed events do.
+	std::set<NodeKey> listed;
+	for (bool progress = true; progress;) {
+		progress = false;
+		for (auto& [key, watch] : watches) {
+			if (listed.count(key) || !watch->isDirectory || !(watch->Flags() & kWatchDirectory) ||
+			    IsStaleLocked(watch.get()))
+				continue;
+			RescanLocked(watch.get());
+			listed.insert(key);
+			progress = true;
+		}
+	}
 	for (auto& [key, watch] : watches) {
-		RescanLocked(watch.get());
+		if (watch->isDirectory && (watch->Flags() & kWatchDirectory) && listed.count(key) == 0)
+			dirty.insert(key);
 		// What happened to the node itself is lost; tell its watchers to look again.
 		uint32 flags = watch->Flags();
 		if (flags & kWatchStat)
@@ -1085,6 +1343,7 @@ Engine::Impl::OverflowLocked()
 			Merge(watch.get(), kAttrChanged);
 	}
 	FlushMerged();
+	SweepDirtyLocked(guard, std::set<int>());
 }
 
 void
@@ -1130,7 +1389,7 @@ Engine::Impl::PollLocked()
 		}
 	}
 	for (const NodeKey& key : gone) {
-		watches.erase(key);
+		EraseWatchLocked(key);
 		ReleaseNameParentLocked(key);
 	}
 	FlushMerged();
@@ -1224,6 +1483,9 @@ Engine::Impl::Run()
 				timeout = held;
 			if (overflowRequested)
 				timeout = 0;
+			int retry = (int)(kDirtyRetry / 1000);
+			if (!dirty.empty() && (timeout < 0 || retry < timeout))
+				timeout = retry;
 		}
 		int ready = poll(fds, (nfds_t)count, timeout);
 		if (ready < 0 && errno != EINTR)
@@ -1239,6 +1501,7 @@ Engine::Impl::Run()
 		{
 			std::unique_lock<std::mutex> guard(lock);
 			out.clear();
+			burstSearches = 0;
 			if (fds[0].revents & POLLIN) {
 				std::vector<char> events;
 				ReadEventsLocked(&events);
@@ -1255,22 +1518,9 @@ Engine::Impl::Run()
 			FlushMerged();
 			if (overflowRequested) {
 				// Every folder watched for its entries is listed again.
-				std::vector<StalePath> stale;
-				for (auto& [key, watch] : watches) {
-					if (watch->isDirectory && (watch->Flags() & kWatchDirectory) &&
-					    IsStaleLocked(watch.get()))
-						stale.push_back(StalePath{key, std::string(), false});
-				}
-				if (!stale.empty()) {
-					ResolveUnlocked(guard, &stale);
-					AdoptPathsLocked(stale);
-					for (const StalePath& entry : stale) {
-						auto it = watches.find(entry.key);
-						if (entry.resolved && it != watches.end())
-							PlaceFromPathLocked(it->second.get());
-					}
-				}
-				OverflowLocked();
+				OverflowLocked(guard);
+			} else if (!dirty.empty()) {
+				SweepDirtyLocked(guard, std::set<int>());
 			}
 			bool polling = false;
 			for (const auto& [key, watch] : watches)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +12,8 @@ namespace kits::query {
 
 namespace {
 
-// Deep enough for any real tree; a guard against pathological ones.
-const size_t kMaxDepth = 512;
+// Folders kept open at once, innermost first; outer ones wait listed in memory.
+const size_t kOpenFrames = 32;
 
 std::string
 unescape_mount(const char* text)
@@ -176,7 +177,8 @@ VolumeWalk::VolumeWalk(std::shared_ptr<const Predicate> predicate, const std::st
 	}
 	fDevice = st.st_dev;
 	fMountPoints = mount_points_below(fRoot);
-	fStatus = Enter(fRoot) ? B_OK : status_from_errno(errno);
+	fPath = fRoot;
+	fStatus = Enter(-1, fRoot.c_str()) ? B_OK : status_from_errno(errno);
 }
 
 VolumeWalk::~VolumeWalk()
@@ -187,15 +189,22 @@ VolumeWalk::~VolumeWalk()
 void
 VolumeWalk::Close()
 {
-	for (Frame& frame : fStack)
-		closedir(frame.dir);
+	for (Frame& frame : fStack) {
+		if (frame.dir != nullptr)
+			closedir(frame.dir);
+		else if (frame.fd >= 0)
+			close(frame.fd);
+	}
 	fStack.clear();
+	fFirstOpen = 0;
+	fPath.clear();
 }
 
 bool
-VolumeWalk::Enter(const std::string& path)
+VolumeWalk::Enter(int parentFd, const char* name)
 {
-	int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	int fd = parentFd < 0 ? open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+	                      : openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 	if (fd < 0)
 		return false;
 	struct stat st;
@@ -208,8 +217,50 @@ VolumeWalk::Enter(const std::string& path)
 		close(fd);
 		return false;
 	}
-	fStack.push_back(Frame{dir, path, st.st_ino});
+	Frame frame;
+	frame.dir = dir;
+	frame.fd = fd;
+	frame.inode = st.st_ino;
+	frame.pathLength = fPath.size();
+	fStack.push_back(std::move(frame));
+	// Too many open: the outermost open folder gives up its descriptor.
+	if (fStack.size() - fFirstOpen > kOpenFrames)
+		ListAndClose(fStack[fFirstOpen++]);
 	return true;
+}
+
+void
+VolumeWalk::ListAndClose(Frame& frame)
+{
+	while (struct dirent* entry = readdir(frame.dir)) {
+		const char* name = entry->d_name;
+		if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+			continue;
+		frame.rest.push_back(Listed{name, (ino_t)entry->d_ino, entry->d_type});
+	}
+	closedir(frame.dir);
+	frame.dir = nullptr;
+	frame.fd = -1;
+	frame.listed = true;
+	frame.next = 0;
+}
+
+// Opens the listed frame at `index` again through the ".." of its child, checking that it is
+// still the same folder.
+bool
+VolumeWalk::Reopen(size_t index, int childFd)
+{
+	Frame& frame = fStack[index];
+	int fd = childFd < 0 ? -1 : openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0 && frame.pathLength > 0 && fPath.size() < PATH_MAX)
+		fd = open(fPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	struct stat st;
+	if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != fDevice || st.st_ino != frame.inode)) {
+		close(fd);
+		fd = -1;
+	}
+	frame.fd = fd;
+	return fd >= 0;
 }
 
 void
@@ -219,7 +270,9 @@ VolumeWalk::Rewind()
 		return;
 	Close();
 	fVisited = 0;
-	Enter(fRoot);
+	fComplete = true;
+	fPath = fRoot;
+	Enter(-1, fRoot.c_str());
 }
 
 status_t
@@ -229,31 +282,69 @@ VolumeWalk::Next(WalkMatch* match)
 		return fStatus;
 	while (!fStack.empty()) {
 		Frame& frame = fStack.back();
-		errno = 0;
-		struct dirent* entry = readdir(frame.dir);
-		if (entry == nullptr) {
-			closedir(frame.dir);
+		const char* name;
+		ino_t node;
+		unsigned char type;
+		if (!frame.listed) {
+			struct dirent* entry = readdir(frame.dir);
+			if (entry != nullptr) {
+				name = entry->d_name;
+				node = (ino_t)entry->d_ino;
+				type = entry->d_type;
+			} else {
+				name = nullptr;
+			}
+		} else if (frame.next < frame.rest.size()) {
+			const Listed& listed = frame.rest[frame.next++];
+			name = listed.name.c_str();
+			node = listed.node;
+			type = listed.type;
+		} else {
+			name = nullptr;
+		}
+		if (name == nullptr) {
+			// Done with this folder: back to its parent, opened again when it was closed.
+			int fd = frame.fd;
+			DIR* dir = frame.dir;
 			fStack.pop_back();
+			if (!fStack.empty()) {
+				fPath.resize(fStack.back().pathLength);
+				if (fStack.size() == fFirstOpen) {
+					fFirstOpen--;
+					if (!Reopen(fStack.size() - 1, fd)) {
+						// Gone or moved meanwhile: the rest of it is left out.
+						fComplete = false;
+						fStack.back().rest.clear();
+					}
+				}
+			}
+			if (dir != nullptr)
+				closedir(dir);
+			else if (fd >= 0)
+				close(fd);
 			continue;
 		}
-		const char* name = entry->d_name;
 		if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
 			continue;
 		fVisited++;
-		EntryFacts facts(dirfd(frame.dir), frame.path, name, entry->d_type, fAttributes, fTypes);
+		EntryFacts facts(frame.fd, fPath, name, type, fAttributes, fTypes);
 		bool matched = fPredicate->Matches(facts);
 		if (matched) {
 			match->device = fDevice;
 			match->directory = frame.inode;
-			match->folder = frame.path;
+			match->folder = fPath;
 			match->name = name;
-			match->node = (ino_t)entry->d_ino;
+			match->node = node;
 		}
 		// Descend after testing the folder itself; `frame` may move when the stack grows.
-		if (facts.IsDirectory() && fStack.size() < kMaxDepth) {
+		if (facts.IsDirectory()) {
 			std::string path = facts.Path();
-			if (fMountPoints.count(path) == 0)
-				Enter(path);
+			if (fMountPoints.count(path) == 0) {
+				size_t length = fPath.size();
+				fPath = path;
+				if (!Enter(frame.fd, name))
+					fPath.resize(length);
+			}
 		}
 		if (matched)
 			return B_OK;

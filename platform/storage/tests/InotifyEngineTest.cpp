@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sched.h>
 #include <set>
@@ -498,6 +499,171 @@ TEST_F(InotifyEngineTest, ASlowResolutionHoldsUpNoWatchCall)
 	});
 	EXPECT_TRUE(arrived) << "no creation reported in the resolved folder";
 	TheEngine().SetSink(&fSink);
+}
+
+// A sink that answers searches for stale folder paths from a table, and counts them.
+class SearchingSink : public CollectingSink
+{
+public:
+	bool ResolveFolder(dev_t device, ino_t node, std::string* path) override
+	{
+		std::lock_guard<std::mutex> guard(fTableLock);
+		fSearches++;
+		auto it = fTable.find(node);
+		if (it == fTable.end())
+			return false;
+		*path = it->second;
+		return true;
+	}
+	void Answer(ino_t node, const std::string& path)
+	{
+		std::lock_guard<std::mutex> guard(fTableLock);
+		fTable[node] = path;
+	}
+	int Searches()
+	{
+		std::lock_guard<std::mutex> guard(fTableLock);
+		return fSearches;
+	}
+
+private:
+	std::mutex fTableLock;
+	std::map<ino_t, std::string> fTable;
+	int fSearches = 0;
+};
+
+// Removing a watched tree whose folders had changes queued: the removals are in the events,
+// so no folder is searched for (each search may walk a volume).
+TEST_F(InotifyEngineTest, RemovingAWatchedTreeSearchesForNothing)
+{
+	static SearchingSink* sink = new SearchingSink; // the monitor thread may still use it
+	TheEngine().SetSink(sink);
+	const int kFolders = 300;
+	std::string tree = fFolder + "/tree";
+	ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+	std::vector<std::string> folders{tree};
+	for (int i = 0; i < kFolders; i++) {
+		std::string folder = folders[i / 3] + "/d" + std::to_string(i);
+		ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+		folders.push_back(folder);
+	}
+	int32 before = 0;
+	TheEngine().CountWatches(&before, nullptr);
+	for (const std::string& folder : folders)
+		WatchPath(kSubscriber, folder, kWatchDirectory);
+	WatchPath(kOther, fFolder, kWatchDirectory);
+
+	TheEngine().PauseForTesting(true);
+	for (const std::string& folder : folders)
+		touch(folder + "/new");
+	kits_testing::remove_tree(tree);
+	TheEngine().PauseForTesting(false);
+
+	// The monitor goes on: a later change arrives, after everything queued before it.
+	touch(fFolder + "/after");
+	bool arrived = sink->WaitFor([&](const std::vector<Delivery>& all) {
+		for (const Delivery& d : all) {
+			if (d.subscriber == kOther && d.notice.opcode == kEntryCreated &&
+			    d.notice.name == "after")
+				return true;
+		}
+		return false;
+	});
+	EXPECT_TRUE(arrived);
+	EXPECT_EQ(sink->Searches(), 0);
+	int32 kernel = 0;
+	TheEngine().CountWatches(&kernel, nullptr);
+	EXPECT_EQ(kernel, before + 1); // only fFolder's is left
+	sink->Take();
+	TheEngine().SetSink(&fSink);
+}
+
+// An unwatched folder above many watched ones is renamed: one search finds the outermost
+// watched folder, and those below it follow from the engine's own caches.
+TEST_F(InotifyEngineTest, ARenamedAncestorIsSearchedForOnce)
+{
+	static SearchingSink* sink = new SearchingSink;
+	TheEngine().SetSink(sink);
+	const int kFolders = 50;
+	std::string above = fFolder + "/above", top = above + "/top";
+	ASSERT_EQ(mkdir(above.c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+	WatchPath(kSubscriber, top, kWatchDirectory);
+	for (int i = 0; i < kFolders; i++) {
+		std::string folder = top + "/s" + std::to_string(i);
+		ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+		WatchPath(kSubscriber, folder, kWatchDirectory);
+	}
+	// The folders' own creations are handled before the rename, with paths still right.
+	std::string last = "s" + std::to_string(kFolders - 1);
+	ASSERT_TRUE(sink->WaitFor([&](const std::vector<Delivery>& all) {
+		for (const Delivery& d : all) {
+			if (d.notice.opcode == kEntryCreated && d.notice.name == last)
+				return true;
+		}
+		return false;
+	}));
+	std::string renamed = fFolder + "/renamed";
+	ASSERT_EQ(rename(above.c_str(), renamed.c_str()), 0);
+	sink->Answer(node_of(renamed + "/top").node, renamed + "/top");
+	std::set<ino_t> expected;
+	for (int i = 0; i < kFolders; i++) {
+		std::string file = renamed + "/top/s" + std::to_string(i) + "/new";
+		touch(file);
+		expected.insert(node_of(file).node);
+	}
+	std::set<ino_t> created;
+	bool all = sink->WaitFor([&](const std::vector<Delivery>& deliveries) {
+		created.clear();
+		for (const Delivery& d : deliveries) {
+			if (d.notice.opcode == kEntryCreated && d.notice.name == "new")
+				created.insert(d.notice.node);
+		}
+		return created == expected;
+	});
+	EXPECT_TRUE(all) << created.size() << " of " << expected.size() << " creations reported";
+	EXPECT_EQ(sink->Searches(), 1);
+	sink->Take();
+	TheEngine().SetSink(&fSink);
+}
+
+// A real overflow of the kernel's queue while files keep coming: the listing after it and the
+// events queued behind it overlap, and still every created entry is reported exactly once.
+TEST_F(InotifyEngineTest, AfterAnOverflowEachCreatedEntryIsReportedOnce)
+{
+	WatchPath(kSubscriber, fFolder, kWatchDirectory);
+	int queued = 16384;
+	if (FILE* f = fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+		if (fscanf(f, "%d", &queued) != 1)
+			queued = 16384;
+		fclose(f);
+	}
+	ASSERT_LE(queued, 100000) << "queue too long to overflow in a unit test";
+	TheEngine().PauseForTesting(true);
+	int count = 0;
+	for (; count < queued + 100; count++)
+		touch(fFolder + "/f" + std::to_string(count));
+	TheEngine().PauseForTesting(false);
+	// More files while the engine lists the folder and reads what queued behind the overflow.
+	const int kMore = 20000;
+	for (int i = 0; i < kMore; i++, count++)
+		touch(fFolder + "/f" + std::to_string(count));
+	touch(fFolder + "/last");
+
+	std::map<std::string, int> reported;
+	bool done = fSink.WaitFor([&](const std::vector<Delivery>& all) {
+		reported.clear();
+		for (const Delivery& d : all) {
+			if (d.notice.opcode == kEntryCreated)
+				reported[d.notice.name]++;
+		}
+		return reported.count("last") != 0 && (int)reported.size() == count + 1;
+	});
+	EXPECT_TRUE(done) << reported.size() << " names of " << count + 1;
+	int twice = 0;
+	for (const auto& [name, times] : reported)
+		twice += times > 1 ? 1 : 0;
+	EXPECT_EQ(twice, 0) << "entries reported more than once";
 }
 
 TEST_F(InotifyEngineTest, OutOfWatchesFallsBackToPolling)

@@ -96,10 +96,37 @@ TEST(QueryPattern, WildcardsClassesAndEscapes)
 	    {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
 	    {"*[rR][eE][aA][dD]*", "My_README.txt", true},
 	};
-	for (const Case& c : cases)
+	for (const Case& c : cases) {
 		EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;
+		EXPECT_EQ(automaton_match_for_testing(c.pattern, c.text), c.match)
+		    << "automaton: " << c.pattern << " vs " << c.text;
+	}
 	EXPECT_TRUE(has_wildcards("a*"));
 	EXPECT_FALSE(has_wildcards("a\\*b"));
+}
+
+// A long pattern against a long value: greedy backtracking would take pattern × text steps
+// (half a billion here); the work stays within a small multiple of text × pattern / 64.
+TEST(QueryPattern, LongPatternsAgainstLongValuesAreBounded)
+{
+	const size_t kText = 256 * 1024, kPattern = 2048;
+	std::string text(kText, 'a');
+	struct Case
+	{
+		std::string pattern;
+		bool match;
+	} cases[] = {
+	    {"*" + std::string(kPattern, 'a') + "b", false},
+	    {"*" + std::string(kPattern, 'a'), true},
+	    {"*" + std::string(kPattern / 2, '?') + "*" + std::string(kPattern / 2, 'a') + "*b", false},
+	    {"*" + std::string(kPattern / 4, 'a') + "[b]" + "*", false},
+	};
+	for (const Case& c : cases) {
+		uint64_t work = 0;
+		EXPECT_EQ(wildcard_match(c.pattern, text, &work), c.match) << c.pattern.size();
+		uint64_t bound = 4 * (kText + c.pattern.size()) + 64 + kText * (c.pattern.size() / 64 + 2);
+		EXPECT_LE(work, bound) << c.pattern.size();
+	}
 }
 
 TEST(QueryPredicate, EvaluatesTermsOverOneFile)

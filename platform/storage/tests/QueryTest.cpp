@@ -205,6 +205,49 @@ TEST_F(QueryTest, MalformedPredicatesAreRefusedAndNothingIsFetched)
 	EXPECT_FALSE(fs::exists("/tmp/pwned"));
 }
 
+// Pushed strings are literal: wildcards and brackets in them match only themselves.
+TEST_F(QueryTest, PushedStringsMatchOnlyThemselves)
+{
+	File("Marks/photo1.jpg", 1);
+	File("Marks/shot[1].jpg", 1);
+	File("Marks/what?.txt", 1);
+	File("Marks/star*.txt", 1);
+	File("Marks/back\\slash.txt", 1);
+	struct Case
+	{
+		const char* value;
+		query_op op;
+		bool caseInsensitive;
+		std::set<std::string> expected;
+	} cases[] = {
+	    {"[1]", B_CONTAINS, false, {"shot[1].jpg"}},
+	    {"?", B_CONTAINS, false, {"what?.txt"}},
+	    {"*", B_CONTAINS, false, {"star*.txt"}},
+	    {"star*.txt", B_EQ, false, {"star*.txt"}},
+	    {"star*", B_BEGINS_WITH, true, {"star*.txt"}},
+	    {"\\s", B_CONTAINS, false, {"back\\slash.txt"}},
+	    {"T[1].JPG", B_ENDS_WITH, true, {"shot[1].jpg"}},
+	};
+	BVolume volume(fDevice);
+	for (const Case& c : cases) {
+		BQuery query;
+		ASSERT_EQ(query.PushAttr("name"), B_OK);
+		ASSERT_EQ(query.PushString(c.value, c.caseInsensitive), B_OK);
+		ASSERT_EQ(query.PushOp(c.op), B_OK);
+		ASSERT_EQ(query.SetVolume(&volume), B_OK);
+		ASSERT_EQ(query.Fetch(), B_OK) << c.value << ": " << query.ErrorMessage();
+		std::set<std::string> expected;
+		for (const std::string& name : c.expected)
+			expected.insert(fRoot + "/Marks/" + name);
+		std::set<std::string> found;
+		for (const std::string& path : Answer(query)) {
+			if (path.compare(0, fRoot.size() + 7, fRoot + "/Marks/") == 0)
+				found.insert(path);
+		}
+		EXPECT_EQ(found, expected) << c.value;
+	}
+}
+
 TEST_F(QueryTest, LifecycleBuilderAndListingCalls)
 {
 	BQuery query;

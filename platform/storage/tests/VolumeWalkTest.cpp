@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -211,6 +213,46 @@ TEST_F(VolumeWalkTest, StreamsRewindsAndRefusesABadRoot)
 	    VolumeWalk(all, fRoot + "/README.txt", nullptr, nullptr).InitCheck(), B_NOT_A_DIRECTORY);
 	EXPECT_EQ(VolumeWalk(all, fRoot + "/missing", nullptr, nullptr).InitCheck(), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(VolumeWalk(all, "relative", nullptr, nullptr).InitCheck(), B_BAD_VALUE);
+}
+
+// Deeper than any fixed limit and than the descriptors a process may hold: the walk reaches
+// the bottom (the old walk stopped silently at 512 levels).
+TEST_F(VolumeWalkTest, WalksAnyDepth)
+{
+	const int kDepth = 1100;
+	std::string deep = fRoot + "/deep";
+	ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+	int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+	ASSERT_GE(fd, 0);
+	for (int i = 0; i < kDepth; i++) {
+		ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+		if (i % 100 == 0) {
+			int side = openat(fd, "side.txt", O_CREAT | O_WRONLY, 0644);
+			close(side);
+		}
+		int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+		close(fd);
+		ASSERT_GE(next, 0);
+		fd = next;
+	}
+	close(fd);
+	std::string bottom = deep;
+	for (int i = 0; i < kDepth; i++)
+		bottom += "/d";
+	std::ofstream(bottom + "/bottom.txt") << "x";
+
+	std::unique_ptr<Predicate> parsed;
+	ASSERT_EQ(Predicate::Parse("name == \"*.txt\"", &parsed, nullptr), B_OK);
+	VolumeWalk walk(std::shared_ptr<const Predicate>(std::move(parsed)), deep, nullptr, nullptr);
+	ASSERT_EQ(walk.InitCheck(), B_OK);
+	WalkMatch match;
+	std::vector<std::string> found;
+	while (walk.Next(&match) == B_OK)
+		found.push_back(match.folder + "/" + match.name);
+	EXPECT_TRUE(walk.Complete());
+	EXPECT_EQ(found.size(), (size_t)kDepth / 100 + 1);
+	EXPECT_NE(std::find(found.begin(), found.end(), bottom + "/bottom.txt"), found.end());
+	EXPECT_EQ(walk.Visited(), kDepth + kDepth / 100 + 1);
 }
 
 TEST_F(VolumeWalkTest, NeverEntersAnotherMount)
