@@ -24,6 +24,7 @@
 #include <app/Message.h>
 #include <storage/AppFileInfo.h>
 #include <storage/File.h>
+#include <storage/MimeType.h>
 #include <storage/resources/ResourceFormat.h>
 
 #include <cctype>
@@ -35,6 +36,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 using BPrivate::ResourceItem;
@@ -221,8 +223,9 @@ statement(Compiler& c, const std::vector<Token>& tokens)
 	if (what == "signature" || what == "type") {
 		check_count(c, tokens, 2);
 		std::string value = string_of(c, tokens[1]);
-		if (value.empty() || value.size() >= B_MIME_TYPE_LENGTH || value.find('/') == 0)
-			c.Fail("bad type \"" + value + "\"");
+		if (value.size() >= B_MIME_TYPE_LENGTH || !BMimeType::IsValid(value.c_str())
+		    || (what == "signature" && strncasecmp(value.c_str(), "application/", 12) != 0))
+			c.Fail("bad " + what + " \"" + value + "\"");
 		c.Add('MIMS', what == "signature" ? 1 : 2,
 		    what == "signature" ? "BEOS:APP_SIG" : "BEOS:TYPE", string_value(value));
 	} else if (what == "app_flags") {

@@ -27,7 +27,8 @@ if(KITS_TESTS)
 
 	function(kits_resources_wire_tests)
 		if(TARGET storage_tests)
-			add_dependencies(storage_tests test_program_a test_program_b corvale_addon_host)
+			add_dependencies(storage_tests test_program_a test_program_b corvale_addon_host
+				corvale_rc)
 			set_target_properties(storage_tests PROPERTIES ENABLE_EXPORTS ON)
 			target_compile_definitions(storage_tests PRIVATE
 				KITS_TEST_PROGRAM_A="$<TARGET_FILE:test_program_a_image>"
@@ -35,7 +36,8 @@ if(KITS_TESTS)
 				KITS_TEST_LAUNCHER_A="$<TARGET_FILE:test_program_a>"
 				KITS_TEST_LAUNCHER_B="$<TARGET_FILE:test_program_b>"
 				KITS_ADDON_HOST="$<TARGET_FILE:corvale_addon_host>"
-				KITS_ARTWORK_FOLDER="${KITS_ARTWORK_DIR}")
+				KITS_ARTWORK_FOLDER="${KITS_ARTWORK_DIR}"
+				KITS_RESOURCE_COMPILER="$<TARGET_FILE:corvale_rc>")
 		endif()
 	endfunction()
 	cmake_language(DEFER CALL kits_resources_wire_tests)

@@ -414,3 +414,46 @@ TEST(AppFileInfoTest, TheApplicationsResourcesAreThoseOfTheImageWithItsSignature
 	}
 	EXPECT_EQ(unload_add_on(image), B_OK);
 }
+
+TEST(ResourceCompilerTest, DescriptionsWithMistakesMakeNoContainer)
+{
+	std::string folder = kits_testing::make_temp_dir("rc");
+	storage_testing::write_file(folder + "/small.icon", std::string(255, '\x01'));
+	const char* mistakes[] = {
+	    "bogus 1",
+	    "signature \"not a type\"",
+	    "signature \"text/plain\"", // a signature is an application type
+	    "app_flags B_FAST_LAUNCH",
+	    "app_version 1 2 3 shiny 0 \"a\" \"b\"",
+	    "large_icon \"missing.icon\"",
+	    "mini_icon \"small.icon\"", // 255 bytes, not 256
+	    "resource 'ICO' 1 \"x\" string \"y\"",
+	    "resource 'CSTR' 1 \"x\" string \"unterminated",
+	    "resource 'CSTR' 1 \"x\" string \"y\"\nresource 'CSTR' 1 \"z\" string \"w\"",
+	    "resource 'CSTR' 99999999999 \"x\" int32 1",
+	};
+	for (const char* mistake : mistakes) {
+		std::string description = folder + "/bad.rdesc";
+		storage_testing::write_file(description, std::string(mistake) + "\n");
+		std::string output = folder + "/bad.rsrc";
+		EXPECT_NE(storage_testing::run({KITS_RESOURCE_COMPILER, "-o", output, description}), 0)
+		    << mistake;
+		EXPECT_FALSE(storage_testing::exists(output)) << mistake;
+	}
+	std::string description = folder + "/good.rdesc";
+	storage_testing::write_file(description,
+	    "# a comment\nsignature \"application/x-vnd.Test-Good\" # and another\n"
+	    "resource 'CSTR' 7 \"say \\\"hi\\\"\" string \"tab\\there\"\n"
+	    "resource 'LONG' 8 \"n\" int32 -2\n");
+	std::string output = folder + "/good.rsrc";
+	ASSERT_EQ(storage_testing::run({KITS_RESOURCE_COMPILER, "-o", output, description}), 0);
+	BResources resources(output.c_str());
+	size_t size;
+	EXPECT_STREQ(static_cast<const char*>(resources.LoadResource('CSTR', "say \"hi\"", &size)),
+	    "tab\there");
+	const void* number = resources.LoadResource('LONG', 8, &size);
+	ASSERT_NE(number, nullptr);
+	int32 value;
+	memcpy(&value, number, sizeof value);
+	EXPECT_EQ(value, -2);
+}

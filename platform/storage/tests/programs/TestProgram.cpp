@@ -20,6 +20,23 @@ int32 my_app_calls = 0;
 BResources* main_resources = nullptr;
 entry_ref main_resources_file_ref;
 
+namespace {
+
+// Whether main_resources is ours to delete (not the application's set).
+bool sOwnResources = false;
+
+// The image's set goes with the image.
+struct ResourcesCleanup
+{
+	~ResourcesCleanup()
+	{
+		if (sOwnResources)
+			delete main_resources;
+	}
+} sResourcesCleanup;
+
+} // namespace
+
 class MyWindow
 {
 public:
@@ -32,9 +49,10 @@ public:
 status_t
 k_init_resources(const char* signature)
 {
-	if (main_resources != nullptr && main_resources != BApplication::AppResources())
+	if (sOwnResources)
 		delete main_resources;
 	main_resources = nullptr;
+	sOwnResources = false;
 	app_info info;
 	if (be_app != nullptr && be_app->GetAppInfo(&info) == B_OK
 	    && strcmp(info.signature, signature) == 0) {
@@ -52,11 +70,13 @@ k_init_resources(const char* signature)
 		char found[B_MIME_TYPE_LENGTH];
 		if (appInfo.GetSignature(found) == B_OK && strcmp(found, signature) == 0) {
 			main_resources = new BResources(&file, false);
+			sOwnResources = true;
 			get_ref_for_path(image.name, &main_resources_file_ref);
 			return 0;
 		}
 	}
 	main_resources = new BResources();
+	sOwnResources = true;
 	return -1;
 }
 
