@@ -258,19 +258,18 @@ load_add_on(const char* path)
 	if (file.find('/') == std::string::npos)
 		file = "./" + file;
 
-	ImageTable& t = table();
-	std::lock_guard<std::mutex> guard(t.lock);
+	// Outside the table's lock: the image's static constructors may walk the images.
 	dlerror();
 	void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (handle == nullptr)
 		return load_error(dlerror());
+	ImageTable& t = table();
+	std::unique_lock<std::mutex> guard(t.lock);
 	struct link_map* map = nullptr;
-	if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
-		dlclose(handle);
-		return B_NOT_AN_EXECUTABLE;
-	}
-	// The executable itself (a dlopen of a program file that is already running) is no add-on.
-	if (map->l_name == nullptr || map->l_name[0] == '\0') {
+	if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr
+	    || map->l_name[0] == '\0') {
+		// (An empty name is the executable itself, a program file that is already running.)
+		guard.unlock();
 		dlclose(handle);
 		return B_NOT_AN_EXECUTABLE;
 	}
@@ -279,8 +278,9 @@ load_add_on(const char* path)
 			continue;
 		ImageRecord* record = record_of(t, id);
 		if (record->loads > 0) {
-			// Already ours: the loader counted the second dlopen too.
+			// Already ours: the loader counted the second dlopen too (the image stays).
 			record->loads++;
+			guard.unlock();
 			dlclose(handle);
 			return id;
 		}
@@ -289,6 +289,7 @@ load_add_on(const char* path)
 		record->addOn = true;
 		return id;
 	}
+	guard.unlock();
 	dlclose(handle);
 	return B_NOT_AN_EXECUTABLE;
 }

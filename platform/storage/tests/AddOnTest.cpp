@@ -167,6 +167,7 @@ TEST(AddOnTest, AHostLoadsAProgramWhichFindsItsOwnResourcesAndIsUnloaded)
 	EXPECT_STREQ(message.GetString("window", ""), "A");
 	EXPECT_EQ(message.GetInt32("refs seen", 0), 2);
 	EXPECT_EQ(folder, message.GetString("folder", ""));
+	EXPECT_GT(message.GetInt32("images at load", 0), 2);
 
 	EXPECT_EQ(unload_add_on(image), B_OK);
 	EXPECT_FALSE(is_loaded(path));

@@ -35,6 +35,19 @@ struct ResourcesCleanup
 	}
 } sResourcesCleanup;
 
+// Static initialisation runs while the image loads: the walk works there too.
+int32
+count_images()
+{
+	int32 cookie = 0, count = 0;
+	image_info info;
+	while (get_next_image_info(0, &cookie, &info) == B_OK)
+		count++;
+	return count;
+}
+
+const int32 sImagesAtLoad = count_images();
+
 } // namespace
 
 class MyWindow
@@ -98,6 +111,7 @@ process_refs(entry_ref directory, BMessage* message, void* reserved)
 	my_app_calls++;
 	message->AddInt32("init", k_init_resources(TEST_PROGRAM_SIGNATURE));
 	message->AddInt32("calls", my_app_calls);
+	message->AddInt32("images at load", sImagesAtLoad);
 	message->AddString("text", resource_text("test:text"));
 	BPath image(&main_resources_file_ref);
 	message->AddString("image", image.InitCheck() == B_OK ? image.Path() : "");
