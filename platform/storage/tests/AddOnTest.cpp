@@ -169,6 +169,16 @@ TEST(AddOnTest, AHostLoadsAProgramWhichFindsItsOwnResourcesAndIsUnloaded)
 	EXPECT_EQ(folder, message.GetString("folder", ""));
 	EXPECT_GT(message.GetInt32("images at load", 0), 2);
 
+	// The image's resources, by its id or by an address in it.
+	BResources byId, byAddress;
+	ASSERT_EQ(byId.SetToImage(image), B_OK);
+	ASSERT_EQ(byAddress.SetToImage(reinterpret_cast<const void*>(entry)), B_OK);
+	for (BResources* resources : {&byId, &byAddress}) {
+		size_t size;
+		EXPECT_STREQ(static_cast<const char*>(resources->LoadResource('CSTR', "test:text", &size)),
+		    "I am A");
+	}
+
 	EXPECT_EQ(unload_add_on(image), B_OK);
 	EXPECT_FALSE(is_loaded(path));
 	EXPECT_EQ(get_image_info(image, &info), B_BAD_IMAGE_ID);
