@@ -54,7 +54,9 @@ rounded_rect(float left, float top, float right, float bottom, float radius)
 Shape
 circle(float cx, float cy, float radius)
 {
-	return [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius; };
+	return [=](float x, float y) {
+		return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+	};
 }
 
 Shape
@@ -196,7 +198,8 @@ draw_quillet(Canvas& c)
 	c.StrokePolygon(fold, line, kOutline);
 	if (c.Size() >= 32) {
 		for (float y : {12.f, 15.5f, 19.f})
-			c.Fill(capsule({9.5f, y}, {y < 13 ? 22.f : 16.f, y}, c.Width(1.4f)), rgb(140, 146, 160));
+			c.Fill(
+			    capsule({9.5f, y}, {y < 13 ? 22.f : 16.f, y}, c.Width(1.4f)), rgb(140, 146, 160));
 	} else {
 		c.Fill(capsule({9.5f, 12}, {21, 12}, c.Width(1.4f)), rgb(140, 146, 160));
 	}
@@ -221,7 +224,8 @@ draw_velmora(Canvas& c)
 	std::vector<Point> far = {{3, 22}, {11, 12}, {16, 18}, {20, 14}, {29, 23}, {29, 25}, {3, 25}};
 	c.Fill([=](float x, float y) { return picture(x, y) && polygon(far)(x, y); }, rgb(76, 150, 86));
 	std::vector<Point> near = {{3, 25}, {3, 21}, {10, 19}, {18, 22}, {29, 20}, {29, 25}};
-	c.Fill([=](float x, float y) { return picture(x, y) && polygon(near)(x, y); }, rgb(46, 112, 58));
+	c.Fill(
+	    [=](float x, float y) { return picture(x, y) && polygon(near)(x, y); }, rgb(46, 112, 58));
 }
 
 void
@@ -248,16 +252,16 @@ draw_stop(Canvas& c)
 {
 	c.Fill(rounded_rect(6, 6, 26, 26, 2.5f), kOutline);
 	float line = c.Width(1.3f);
-	c.FillGradient(rounded_rect(6 + line, 6 + line, 26 - line, 26 - line, 1.5f),
-	    rgb(240, 100, 90), rgb(180, 30, 30), 6, 26);
+	c.FillGradient(rounded_rect(6 + line, 6 + line, 26 - line, 26 - line, 1.5f), rgb(240, 100, 90),
+	    rgb(180, 30, 30), 6, 26);
 }
 
 void
 draw_about(Canvas& c)
 {
 	c.Fill(circle(16, 16, 13.5f), kOutline);
-	c.FillGradient(circle(16, 16, 13.5f - c.Width(1.3f)), rgb(90, 160, 236), rgb(32, 92, 186),
-	    3, 29);
+	c.FillGradient(
+	    circle(16, 16, 13.5f - c.Width(1.3f)), rgb(90, 160, 236), rgb(32, 92, 186), 3, 29);
 	c.Fill(circle(16, 9.5f, c.Width(2.4f, 1.2f)), rgb(255, 255, 255));
 	c.Fill(capsule({16, 14.5f}, {16, 23.5f}, c.Width(4, 2.2f)), rgb(255, 255, 255));
 }
@@ -282,9 +286,10 @@ write_cmap8(const Canvas& c, const std::string& folder, const std::string& name)
 				index = index_for_color(rgb_color{to8(p.r), to8(p.g), to8(p.b), 255});
 			bits[(size_t)y * c.Size() + x] = index;
 			rgb_color shown = palette->color_list[index];
-			preview[(size_t)y * c.Size() + x] = index == B_TRANSPARENT_8_BIT
-			    ? 0
-			    : 0xff000000u | (uint32)shown.red << 16 | (uint32)shown.green << 8 | shown.blue;
+			preview[(size_t)y * c.Size() + x] =
+			    index == B_TRANSPARENT_8_BIT
+			        ? 0
+			        : 0xff000000u | (uint32)shown.red << 16 | (uint32)shown.green << 8 | shown.blue;
 		}
 	}
 	std::string base = folder + "/" + name + "-" + std::to_string(c.Size());
@@ -307,8 +312,8 @@ write_rgba(const Canvas& c, const std::string& folder, const std::string& name)
 	for (int y = 0; y < c.Size(); y++) {
 		for (int x = 0; x < c.Size(); x++) {
 			const Color& p = c.At(x, y);
-			pixels[(size_t)y * c.Size() + x] = (uint32)to8(p.a) << 24 | (uint32)to8(p.r) << 16
-			    | (uint32)to8(p.g) << 8 | to8(p.b);
+			pixels[(size_t)y * c.Size() + x] =
+			    (uint32)to8(p.a) << 24 | (uint32)to8(p.r) << 16 | (uint32)to8(p.g) << 8 | to8(p.b);
 		}
 	}
 	display::PixelBuffer buffer{pixels.data(), c.Size(), c.Size(), c.Size()};

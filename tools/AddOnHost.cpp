@@ -54,8 +54,8 @@ run_add_on(void* data)
 class HostApp : public BApplication
 {
 public:
-	explicit HostApp(Call* call)
-		: BApplication("application/x-vnd.Zorbin-AddOnHost"), fCall(call), fThread(-1)
+	explicit HostApp(Call* call) :
+	    BApplication("application/x-vnd.Zorbin-AddOnHost"), fCall(call), fThread(-1)
 	{
 	}
 

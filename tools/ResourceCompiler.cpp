@@ -45,7 +45,12 @@ namespace {
 
 struct Token
 {
-	enum Kind { Word, String, Code } kind;
+	enum Kind
+	{
+		Word,
+		String,
+		Code
+	} kind;
 	std::string text;
 };
 
@@ -83,8 +88,8 @@ struct Compiler
 		} else {
 			size_t slash = description.rfind('/');
 			candidates.push_back(
-			    (slash == std::string::npos ? std::string(".") : description.substr(0, slash))
-			    + "/" + name);
+			    (slash == std::string::npos ? std::string(".") : description.substr(0, slash)) +
+			    "/" + name);
 			for (const std::string& folder : folders)
 				candidates.push_back(folder + "/" + name);
 		}
@@ -129,19 +134,28 @@ tokenize(Compiler& c, const std::string& text)
 					c.Fail("unterminated string");
 				char e = text[i++];
 				switch (e) {
-				case 'n': value += '\n'; break;
-				case 't': value += '\t'; break;
-				case '\\': value += '\\'; break;
-				case '"': value += '"'; break;
+				case 'n':
+					value += '\n';
+					break;
+				case 't':
+					value += '\t';
+					break;
+				case '\\':
+					value += '\\';
+					break;
+				case '"':
+					value += '"';
+					break;
 				case 'x': {
-					if (i + 2 > text.size() || !isxdigit((unsigned char)text[i])
-					    || !isxdigit((unsigned char)text[i + 1]))
+					if (i + 2 > text.size() || !isxdigit((unsigned char)text[i]) ||
+					    !isxdigit((unsigned char)text[i + 1]))
 						c.Fail("\\x needs two hex digits");
 					value += (char)strtol(text.substr(i, 2).c_str(), nullptr, 16);
 					i += 2;
 					break;
 				}
-				default: c.Fail(std::string("unknown escape \\") + e);
+				default:
+					c.Fail(std::string("unknown escape \\") + e);
 				}
 			}
 			tokens.push_back({Token::String, value});
@@ -194,8 +208,8 @@ code_of(Compiler& c, const Token& token)
 	if (token.kind != Token::Code)
 		c.Fail("a type code such as 'ICON' is expected");
 	const std::string& t = token.text;
-	return (uint32)(uint8)t[0] << 24 | (uint32)(uint8)t[1] << 16 | (uint32)(uint8)t[2] << 8
-	    | (uint32)(uint8)t[3];
+	return (uint32)(uint8)t[0] << 24 | (uint32)(uint8)t[1] << 16 | (uint32)(uint8)t[2] << 8 |
+	       (uint32)(uint8)t[3];
 }
 
 std::string
@@ -223,8 +237,8 @@ statement(Compiler& c, const std::vector<Token>& tokens)
 	if (what == "signature" || what == "type") {
 		check_count(c, tokens, 2);
 		std::string value = string_of(c, tokens[1]);
-		if (value.size() >= B_MIME_TYPE_LENGTH || !BMimeType::IsValid(value.c_str())
-		    || (what == "signature" && strncasecmp(value.c_str(), "application/", 12) != 0))
+		if (value.size() >= B_MIME_TYPE_LENGTH || !BMimeType::IsValid(value.c_str()) ||
+		    (what == "signature" && strncasecmp(value.c_str(), "application/", 12) != 0))
 			c.Fail("bad " + what + " \"" + value + "\"");
 		c.Add('MIMS', what == "signature" ? 1 : 2,
 		    what == "signature" ? "BEOS:APP_SIG" : "BEOS:TYPE", string_value(value));
@@ -337,8 +351,8 @@ list(const char* path)
 		return 1;
 	}
 	for (const ResourceItem& item : items) {
-		char code[5] = {char(item.type >> 24), char(item.type >> 16), char(item.type >> 8),
-		    char(item.type), 0};
+		char code[5] = {
+		    char(item.type >> 24), char(item.type >> 16), char(item.type >> 8), char(item.type), 0};
 		printf("'%s' %6d %8zu  %s\n", code, (int)item.id, item.data.size(), item.name.c_str());
 	}
 	return 0;
@@ -347,9 +361,8 @@ list(const char* path)
 int
 usage()
 {
-	fprintf(stderr,
-	    "usage: corvale-rc [-I folder]... [-d depfile] -o container description\n"
-	    "       corvale-rc --list file\n");
+	fprintf(stderr, "usage: corvale-rc [-I folder]... [-d depfile] -o container description\n"
+	                "       corvale-rc --list file\n");
 	return 2;
 }
 

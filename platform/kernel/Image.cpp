@@ -21,9 +21,9 @@ namespace {
 struct ImageRecord
 {
 	image_id id;
-	uintptr_t base;   // dlpi_addr
-	const void* key;  // the first program header: unique per loaded object
-	std::string path; // as the loader knows it
+	uintptr_t base;         // dlpi_addr
+	const void* key;        // the first program header: unique per loaded object
+	std::string path;       // as the loader knows it
 	void* handle = nullptr; // our dlopen handle, while load_add_on counts
 	int32 loads = 0;
 	bool addOn = false;
@@ -81,8 +81,8 @@ collect_object(struct dl_phdr_info* info, size_t, void* data)
 		object.path = executable_path();
 	else if (info->dlpi_name != nullptr && info->dlpi_name[0] == '/')
 		object.path = info->dlpi_name;
-	else if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0'
-	    && strchr(info->dlpi_name, '/') != nullptr) {
+	else if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' &&
+	         strchr(info->dlpi_name, '/') != nullptr) {
 		char resolved[PATH_MAX];
 		if (realpath(info->dlpi_name, resolved) != nullptr)
 			object.path = resolved;
@@ -121,8 +121,8 @@ refresh(ImageTable& t)
 	for (ImageRecord& record : t.records) {
 		bool loaded = false;
 		for (const LoadedObject& object : objects) {
-			if (object.key == record.key && object.base == record.base
-			    && (object.path == record.path || object.executable)) {
+			if (object.key == record.key && object.base == record.base &&
+			    (object.path == record.path || object.executable)) {
 				loaded = true;
 				break;
 			}
@@ -161,8 +161,8 @@ fill_info(const LoadedObject& object, const ImageRecord& record, image_info* inf
 {
 	memset(info, 0, sizeof *info);
 	info->id = record.id;
-	info->type = object.executable ? B_APP_IMAGE
-	                               : (record.addOn ? B_ADD_ON_IMAGE : B_LIBRARY_IMAGE);
+	info->type =
+	    object.executable ? B_APP_IMAGE : (record.addOn ? B_ADD_ON_IMAGE : B_LIBRARY_IMAGE);
 	info->sequence = record.sequence;
 	info->init_order = record.sequence;
 	snprintf(info->name, sizeof info->name, "%s", object.path.c_str());
@@ -266,8 +266,8 @@ load_add_on(const char* path)
 	ImageTable& t = table();
 	std::unique_lock<std::mutex> guard(t.lock);
 	struct link_map* map = nullptr;
-	if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr
-	    || map->l_name[0] == '\0') {
+	if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr ||
+	    map->l_name[0] == '\0') {
 		// (An empty name is the executable itself, a program file that is already running.)
 		guard.unlock();
 		dlclose(handle);
@@ -358,15 +358,15 @@ get_image_symbol(image_id image, const char* name, int32 symbolType, void** _loc
 	ElfW(Sym)* symbol = nullptr;
 	// Only what the image defines itself counts, not what its dependencies bring along.
 	Dl_info self;
-	if (location != nullptr
-	    && dladdr1(location, &where, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) != 0
-	    && symbol != nullptr && dladdr(key, &self) != 0 && self.dli_fbase == where.dli_fbase) {
+	if (location != nullptr &&
+	    dladdr1(location, &where, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) != 0 &&
+	    symbol != nullptr && dladdr(key, &self) != 0 && self.dli_fbase == where.dli_fbase) {
 		int kind = ELF64_ST_TYPE(symbol->st_info);
 		bool isText = kind == STT_FUNC || kind == STT_GNU_IFUNC;
 		bool isData = kind == STT_OBJECT || kind == STT_TLS || kind == STT_COMMON;
-		if ((symbolType == B_SYMBOL_TYPE_ANY && (isText || isData))
-		    || (symbolType == B_SYMBOL_TYPE_TEXT && isText)
-		    || (symbolType == B_SYMBOL_TYPE_DATA && isData)) {
+		if ((symbolType == B_SYMBOL_TYPE_ANY && (isText || isData)) ||
+		    (symbolType == B_SYMBOL_TYPE_TEXT && isText) ||
+		    (symbolType == B_SYMBOL_TYPE_DATA && isData)) {
 			*_location = location;
 			status = B_OK;
 		}

@@ -239,8 +239,8 @@ takes(const char* listed, const char* type)
 	if (strcasecmp(listed, type) == 0)
 		return true;
 	size_t length = strlen(listed);
-	return strchr(listed, '/') == nullptr && strncasecmp(listed, type, length) == 0
-	    && type[length] == '/';
+	return strchr(listed, '/') == nullptr && strncasecmp(listed, type, length) == 0 &&
+	       type[length] == '/';
 }
 
 } // namespace
@@ -280,8 +280,8 @@ BAppFileInfo::Supports(BMimeType* type) const
 status_t
 BAppFileInfo::_GetIcon(const char* name, BBitmap* icon, icon_size which) const
 {
-	if (icon == nullptr || icon->InitCheck() != B_OK
-	    || (which != B_LARGE_ICON && which != B_MINI_ICON))
+	if (icon == nullptr || icon->InitCheck() != B_OK ||
+	    (which != B_LARGE_ICON && which != B_MINI_ICON))
 		return B_BAD_VALUE;
 	BRect bounds = icon->Bounds();
 	if ((int32)bounds.Width() + 1 != (int32)which || (int32)bounds.Height() + 1 != (int32)which)

@@ -229,8 +229,8 @@ BResources::MergeFrom(BFile* fromFile)
 	if (other.InitCheck() != B_OK)
 		return other.InitCheck();
 	for (const auto& item : other.fItems) {
-		status_t status = AddResource(item->type, item->id, item->data.data(), item->data.size(),
-			item->name.c_str());
+		status_t status = AddResource(
+		    item->type, item->id, item->data.data(), item->data.size(), item->name.c_str());
 		if (status != B_OK)
 			return status;
 	}
@@ -255,8 +255,7 @@ BResources::WriteTo(BFile* file)
 }
 
 status_t
-BResources::AddResource(type_code type, int32 id, const void* data, size_t length,
-	const char* name)
+BResources::AddResource(type_code type, int32 id, const void* data, size_t length, const char* name)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -294,7 +293,7 @@ BResources::HasResource(type_code type, const char* name)
 
 bool
 BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound,
-	const char** nameFound, size_t* lengthFound)
+    const char** nameFound, size_t* lengthFound)
 {
 	if (byIndex < 0 || (size_t)byIndex >= fItems.size())
 		return false;
@@ -311,8 +310,8 @@ BResources::GetResourceInfo(int32 byIndex, type_code* typeFound, int32* idFound,
 }
 
 bool
-BResources::GetResourceInfo(type_code byType, int32 andIndex, int32* idFound,
-	const char** nameFound, size_t* lengthFound)
+BResources::GetResourceInfo(
+    type_code byType, int32 andIndex, int32* idFound, const char** nameFound, size_t* lengthFound)
 {
 	int32 index = 0;
 	for (const auto& item : fItems) {
@@ -332,8 +331,8 @@ BResources::GetResourceInfo(type_code byType, int32 andIndex, int32* idFound,
 }
 
 bool
-BResources::GetResourceInfo(type_code byType, int32 andID, const char** nameFound,
-	size_t* lengthFound)
+BResources::GetResourceInfo(
+    type_code byType, int32 andID, const char** nameFound, size_t* lengthFound)
 {
 	ResourceItem* item = _Find(byType, andID);
 	if (item == nullptr)
@@ -346,8 +345,8 @@ BResources::GetResourceInfo(type_code byType, int32 andID, const char** nameFoun
 }
 
 bool
-BResources::GetResourceInfo(type_code byType, const char* andName, int32* idFound,
-	size_t* lengthFound)
+BResources::GetResourceInfo(
+    type_code byType, const char* andName, int32* idFound, size_t* lengthFound)
 {
 	ResourceItem* item = _Find(byType, andName);
 	if (item == nullptr)
@@ -361,7 +360,7 @@ BResources::GetResourceInfo(type_code byType, const char* andName, int32* idFoun
 
 bool
 BResources::GetResourceInfo(const void* byPointer, type_code* typeFound, int32* idFound,
-	size_t* lengthFound, const char** nameFound)
+    size_t* lengthFound, const char** nameFound)
 {
 	ResourceItem* item = _Find(byPointer);
 	if (item == nullptr)
@@ -400,14 +399,13 @@ BResources::RemoveResource(type_code type, int32 id)
 }
 
 status_t
-BResources::WriteResource(type_code type, int32 id, const void* data, off_t offset,
-	size_t length)
+BResources::WriteResource(type_code type, int32 id, const void* data, off_t offset, size_t length)
 {
 	ResourceItem* item = _Find(type, id);
 	if (item == nullptr)
 		return B_BAD_VALUE;
-	if (offset < 0 || (data == nullptr && length > 0)
-	    || (uint64)offset + length > BPrivate::kMaxResourceBytes)
+	if (offset < 0 || (data == nullptr && length > 0) ||
+	    (uint64)offset + length > BPrivate::kMaxResourceBytes)
 		return B_BAD_VALUE;
 	// A new buffer, so that pointers handed out before stay readable until replaced.
 	std::string changed = item->data;

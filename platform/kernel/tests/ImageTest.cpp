@@ -111,8 +111,7 @@ TEST(ImageTest, FilesThatAreNoAddOnsAreRefused)
 		std::string path;
 		status_t expected;
 	} cases[] = {
-	    {folder + "/missing.so", B_ENTRY_NOT_FOUND},
-	    {folder, B_NOT_AN_EXECUTABLE},
+	    {folder + "/missing.so", B_ENTRY_NOT_FOUND}, {folder, B_NOT_AN_EXECUTABLE},
 	    {text, B_NOT_AN_EXECUTABLE},
 	    {executable, B_NOT_AN_EXECUTABLE}, // a running position-independent executable
 	};
@@ -144,14 +143,13 @@ TEST(ImageTest, SymbolsAreThoseTheImageDefinesOfTheKindAsked)
 	ASSERT_EQ(get_image_symbol(kits->id, function, B_SYMBOL_TYPE_TEXT, &location), B_OK);
 	EXPECT_EQ(location, (void*)&get_next_image_info);
 	EXPECT_EQ(get_image_symbol(kits->id, function, B_SYMBOL_TYPE_ANY, &location), B_OK);
-	EXPECT_EQ(get_image_symbol(kits->id, function, B_SYMBOL_TYPE_DATA, &location),
-	    B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(
+	    get_image_symbol(kits->id, function, B_SYMBOL_TYPE_DATA, &location), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(get_image_symbol(kits->id, "be_app", B_SYMBOL_TYPE_DATA, &location), B_OK);
 	// The C library's, not the kits'.
-	EXPECT_EQ(get_image_symbol(kits->id, "malloc", B_SYMBOL_TYPE_ANY, &location),
-	    B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(
+	    get_image_symbol(kits->id, "malloc", B_SYMBOL_TYPE_ANY, &location), B_ENTRY_NOT_FOUND);
 	EXPECT_EQ(get_image_symbol(kits->id, "no_such_symbol", B_SYMBOL_TYPE_ANY, &location),
 	    B_ENTRY_NOT_FOUND);
-	EXPECT_EQ(get_image_symbol(INT32_MAX, "malloc", B_SYMBOL_TYPE_ANY, &location),
-	    B_BAD_IMAGE_ID);
+	EXPECT_EQ(get_image_symbol(INT32_MAX, "malloc", B_SYMBOL_TYPE_ANY, &location), B_BAD_IMAGE_ID);
 }

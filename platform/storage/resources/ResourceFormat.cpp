@@ -115,8 +115,8 @@ decode_resources(const void* bytes, size_t size, std::vector<ResourceItem>* item
 		const uint8* item = data + kHeaderSize + (size_t)i * kItemSize;
 		uint32 nameOffset = get32(item + 8), nameLength = get32(item + 12);
 		uint32 dataOffset = get32(item + 16), dataSize = get32(item + 20);
-		if (nameOffset > size || nameLength > size - nameOffset || dataOffset > size
-		    || dataSize > size - dataOffset)
+		if (nameOffset > size || nameLength > size - nameOffset || dataOffset > size ||
+		    dataSize > size - dataOffset)
 			return false;
 		ResourceItem entry;
 		entry.type = get32(item);

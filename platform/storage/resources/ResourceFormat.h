@@ -53,7 +53,7 @@ enum class ResourceFileKind
 // no items. B_BAD_DATA for a container or section that does not decode, an ELF file whose
 // headers lie outside the file, or one that is not little-endian (kind tells what was found).
 // Containers above kMaxResourceBytes are refused before anything is read.
-status_t read_resource_file(BPositionIO* file, ResourceFileKind* kind,
-	std::vector<ResourceItem>* items);
+status_t read_resource_file(
+    BPositionIO* file, ResourceFileKind* kind, std::vector<ResourceItem>* items);
 
 } // namespace BPrivate

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -92,7 +92,7 @@ entry_of(image_id image)
 // Runs a program with extra environment variables; gives its exit status and output.
 int
 run_program(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
-	std::string* output)
+    std::string* output)
 {
 	int pipes[2];
 	if (pipe(pipes) != 0)
@@ -266,8 +266,7 @@ TEST(AddOnTest, TheAddOnHostRunsAProgramInItsProcess)
 	ASSERT_EQ(run_program({KITS_ADDON_HOST, KITS_TEST_PROGRAM_B, folder, folder + "/picked"},
 	              {"TEST_PROGRAM_REPORT=" + report, "KITS_DISPLAY=headless"}, &output),
 	    0);
-	EXPECT_EQ(storage_testing::read_file(report),
-	    "text I am B\nrefs 1\nfolder " + folder + "\n");
+	EXPECT_EQ(storage_testing::read_file(report), "text I am B\nrefs 1\nfolder " + folder + "\n");
 
 	struct Case
 	{

@@ -86,7 +86,11 @@ TEST(ResourceFormatTest, BrokenContainersAreRefused)
 		std::function<void(std::string*)> change;
 	} cases[] = {
 	    {"truncated", [](std::string* b) { b->resize(b->size() - 1); }},
-	    {"longer", [](std::string* b) { b->push_back('x'); put32(b, 12, (uint32)b->size()); }},
+	    {"longer",
+	        [](std::string* b) {
+		        b->push_back('x');
+		        put32(b, 12, (uint32)b->size());
+	        }},
 	    {"magic", [](std::string* b) { (*b)[0] = 'X'; }},
 	    {"version", [](std::string* b) { put32(b, 4, 2); }},
 	    {"total size", [](std::string* b) { put32(b, 12, 5); }},
@@ -94,7 +98,11 @@ TEST(ResourceFormatTest, BrokenContainersAreRefused)
 	    {"name beyond the end", [](std::string* b) { put32(b, 16 + 12, 0xfffffff0); }},
 	    {"data beyond the end", [](std::string* b) { put32(b, 16 + 20, (uint32)b->size()); }},
 	    {"offset wraps", [](std::string* b) { put32(b, 16 + 16, 0xffffffff); }},
-	    {"same type and id", [](std::string* b) { put32(b, 40, 'CSTR'); put32(b, 44, 1); }},
+	    {"same type and id",
+	        [](std::string* b) {
+		        put32(b, 40, 'CSTR');
+		        put32(b, 44, 1);
+	        }},
 	    {"zero in a name", [](std::string* b) { (*b)[(size_t)(uint8)(*b)[24]] = '\0'; }},
 	    {"overlapping", [](std::string* b) { put32(b, 16 + 16, 16); }},
 	};
@@ -171,8 +179,8 @@ TEST(ResourcesTest, FilesWithoutResourcesGiveAnEmptySetOrAnError)
 	std::string empty = folder + "/empty";
 	storage_testing::write_file(empty, "");
 	std::string library = folder + "/plain.so";
-	ASSERT_EQ(storage_testing::run({"objcopy", "--remove-section", ".corvale.rsrc",
-	              KITS_TEST_PROGRAM_A, library}),
+	ASSERT_EQ(storage_testing::run(
+	              {"objcopy", "--remove-section", ".corvale.rsrc", KITS_TEST_PROGRAM_A, library}),
 	    0);
 	std::string whole = storage_testing::read_file(KITS_TEST_PROGRAM_A);
 	std::string truncated = folder + "/truncated";
@@ -215,7 +223,7 @@ TEST(ResourcesTest, AResourceFileIsWrittenAndReadBack)
 		ASSERT_EQ(resources.AddResource('CSTR', 1, "one", 4, "first"), B_OK);
 		ASSERT_EQ(resources.AddResource('CSTR', 2, "two", 4, "second"), B_OK);
 		ASSERT_EQ(resources.AddResource('CSTR', 1, "uno", 4, "first"), B_OK); // replaces
-		ASSERT_EQ(resources.WriteResource('CSTR', 2, "!", 4, 2), B_OK); // "two" 0 "!" 0
+		ASSERT_EQ(resources.WriteResource('CSTR', 2, "!", 4, 2), B_OK);       // "two" 0 "!" 0
 		ASSERT_EQ(resources.AddResource('GONE', 9, "x", 1), B_OK);
 		ASSERT_EQ(resources.RemoveResource('GONE', 9), B_OK);
 		EXPECT_EQ(resources.RemoveResource('GONE', 9), B_BAD_VALUE);
@@ -282,8 +290,8 @@ TEST(AppFileInfoTest, AProgramFileTellsItsSignatureTypeFlagsVersionAndTypes)
 	struct Case
 	{
 		const char* type;
-		bool a;      // A: "image", "text/plain"
-		bool b;      // B: "application/octet-stream"
+		bool a; // A: "image", "text/plain"
+		bool b; // B: "application/octet-stream"
 		bool bSupports;
 	} cases[] = {
 	    {"image/png", true, true, false},
@@ -330,8 +338,8 @@ TEST(AppFileInfoTest, IconsComeFromTheProgramsResources)
 		ASSERT_EQ(expected.size(), (size_t)c.size * c.size);
 		const uint8* bits = static_cast<const uint8*>(icon.Bits());
 		for (int32 y = 0; y < (int32)c.size; y++) {
-			EXPECT_EQ(memcmp(bits + y * icon.BytesPerRow(), expected.data() + y * c.size, c.size),
-			    0)
+			EXPECT_EQ(
+			    memcmp(bits + y * icon.BytesPerRow(), expected.data() + y * c.size, c.size), 0)
 			    << c.artwork << " row " << y;
 		}
 	}
@@ -449,8 +457,8 @@ TEST(ResourceCompilerTest, DescriptionsWithMistakesMakeNoContainer)
 	ASSERT_EQ(storage_testing::run({KITS_RESOURCE_COMPILER, "-o", output, description}), 0);
 	BResources resources(output.c_str());
 	size_t size;
-	EXPECT_STREQ(static_cast<const char*>(resources.LoadResource('CSTR', "say \"hi\"", &size)),
-	    "tab\there");
+	EXPECT_STREQ(
+	    static_cast<const char*>(resources.LoadResource('CSTR', "say \"hi\"", &size)), "tab\there");
 	const void* number = resources.LoadResource('LONG', 8, &size);
 	ASSERT_NE(number, nullptr);
 	int32 value;

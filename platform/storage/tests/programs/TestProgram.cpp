@@ -67,8 +67,8 @@ k_init_resources(const char* signature)
 	main_resources = nullptr;
 	sOwnResources = false;
 	app_info info;
-	if (be_app != nullptr && be_app->GetAppInfo(&info) == B_OK
-	    && strcmp(info.signature, signature) == 0) {
+	if (be_app != nullptr && be_app->GetAppInfo(&info) == B_OK &&
+	    strcmp(info.signature, signature) == 0) {
 		main_resources = BApplication::AppResources();
 		main_resources_file_ref = info.ref;
 		return 0;
@@ -126,8 +126,8 @@ process_refs(entry_ref directory, BMessage* message, void* reserved)
 	// For the tests that run this image in another process (the add-on host).
 	if (const char* report = getenv("TEST_PROGRAM_REPORT")) {
 		if (FILE* file = fopen(report, "w")) {
-			fprintf(file, "text %s\nrefs %d\nfolder %s\n", resource_text("test:text"),
-			    (int)count, folder.InitCheck() == B_OK ? folder.Path() : "");
+			fprintf(file, "text %s\nrefs %d\nfolder %s\n", resource_text("test:text"), (int)count,
+			    folder.InitCheck() == B_OK ? folder.Path() : "");
 			fclose(file);
 		}
 	}
