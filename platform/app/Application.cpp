@@ -26,6 +26,7 @@ struct LaunchState
 	std::vector<std::string> arguments;
 	std::vector<BMessage> messages;
 	uint32 flags = B_MULTIPLE_LAUNCH;
+	bool flagsSet = false;
 	void (*cursorHook)(const void*) = nullptr;
 };
 
@@ -381,11 +382,16 @@ BApplication::GetAppInfo(app_info* info) const
 	*info = app_info();
 	info->thread = fThread >= 0 ? fThread : find_thread(nullptr);
 	info->team = current_team();
+	bool flagsSet;
 	{
 		LaunchState& state = launch_state();
 		std::lock_guard<std::mutex> guard(state.lock);
 		info->flags = state.flags;
+		flagsSet = state.flagsSet;
 	}
+	uint32 resourceFlags;
+	if (!flagsSet && BPrivate::app_resource_flags(&resourceFlags))
+		info->flags = resourceFlags;
 	snprintf(info->signature, sizeof info->signature, "%s", Signature());
 	char executable[B_PATH_NAME_LENGTH];
 	ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
@@ -453,6 +459,7 @@ set_app_flags(uint32 flags)
 	LaunchState& state = launch_state();
 	std::lock_guard<std::mutex> guard(state.lock);
 	state.flags = flags;
+	state.flagsSet = true;
 }
 
 void

@@ -23,6 +23,7 @@
 #include <vector>
 
 class BMessageRunner;
+class BResources;
 class BWindow;
 
 class BApplication : public BLooper
@@ -62,6 +63,12 @@ public:
 	const char* Signature() const { return fSignature.String(); }
 	status_t GetAppInfo(app_info* info) const;
 
+	// The resources of the running program: those of the loaded image whose signature is the
+	// application's (the executable, or the program image its launcher loaded), else the
+	// executable's own (maybe none). Owned by the layer, never to be deleted; see
+	// AppResources.cpp.
+	static BResources* AppResources();
+
 	// The application-wide cursor; shown by the display once one is connected.
 	void SetCursor(const void* cursorData);
 
@@ -94,8 +101,12 @@ void set_app_arguments(int argc, const char* const* argv);
 // ArgvReceived and ReadyToRun; for the roster. Copied.
 void add_launch_message(const BMessage& message);
 
-// The launch flags GetAppInfo reports (B_MULTIPLE_LAUNCH until the program's resources say).
+// The launch flags GetAppInfo reports (B_MULTIPLE_LAUNCH until the program's resources say;
+// once set here, the resources no longer count).
 void set_app_flags(uint32 flags);
+
+// The launch flags in the application's resources (AppResources), if they have any.
+bool app_resource_flags(uint32* flags);
 
 // Called with the data of BApplication::SetCursor; installed by the display.
 void set_cursor_hook(void (*hook)(const void* cursorData));
