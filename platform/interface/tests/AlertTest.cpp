@@ -222,3 +222,71 @@ TEST(Alert, ButtonWidthsFollowTheirMode)
 	EXPECT_EQ(widths[1][0], widths[1][1]); // from the widest: all alike
 	EXPECT_LT(widths[2][0], widths[0][0]); // from the label: as narrow as the label
 }
+
+namespace {
+
+// A key press as a display back end delivers it, made now.
+BMessage
+space_key()
+{
+	BMessage key(B_KEY_DOWN);
+	key.AddInt64("when", system_time());
+	key.AddInt32("modifiers", 0);
+	key.AddInt32("key", 0);
+	key.AddInt32("raw_char", ' ');
+	key.AddString("bytes", " ");
+	return key;
+}
+
+} // namespace
+
+TEST(Alert, WhileItIsShownTheApplicationsOtherWindowsTakeNoInput)
+{
+	// Whatever the window manager does: the input reaches the other window, which drops it.
+	kits_testing::HeadlessApp app(800, 600);
+	class Counting : public BWindow
+	{
+	public:
+		Counting() : BWindow(BRect(0, 0, 199, 99), "other", B_TITLED_WINDOW, 0)
+		{
+			button = new BButton(BRect(10, 10, 100, 40), "b", "Press", new BMessage('pres'));
+			AddChild(button);
+			button->MakeFocus(true);
+		}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what == 'pres')
+				presses++;
+			else
+				BWindow::MessageReceived(message);
+		}
+		BButton* button;
+		std::atomic<int> presses{0};
+	};
+	Counting* other = new Counting();
+	other->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+	BMessage before = space_key();
+	other->PostMessage(&before);
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(other->presses, 1);
+
+	BAlert* alert = new BAlert("modal", "Modal to the application", "OK");
+	alert->Go(nullptr);
+	ASSERT_EQ(wait_for_alert(app), alert);
+	BMessage during = space_key();
+	other->PostMessage(&during);
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(other->presses, 1);
+	BMessage late = space_key(); // made now, handled after the alert went
+	app.Key("\n");
+	ASSERT_TRUE(app.WaitUntilIdle());
+	other->PostMessage(&late);
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(other->presses, 1);
+
+	BMessage after = space_key();
+	other->PostMessage(&after);
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(other->presses, 2);
+}
