@@ -169,8 +169,6 @@ BButton::GetPreferredSize(float* width, float* height)
 	float labelWidth = BPrivate::label_width(this, Label());
 	float w = std::max(75.0f, labelWidth + 24) - 1;
 	float h = BPrivate::line_height(this) + 11;
-	if (IsDefault())
-		h += 0;
 	if (width != nullptr)
 		*width = ceilf(w);
 	if (height != nullptr)

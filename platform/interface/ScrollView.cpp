@@ -66,8 +66,8 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, u
 
 BScrollView::~BScrollView()
 {
-	if (fTarget != nullptr && fTarget->Parent() == this)
-		fTarget->TargetedByScrollView(nullptr);
+	if (BView* target = Target())
+		target->TargetedByScrollView(nullptr);
 }
 
 void
@@ -75,18 +75,30 @@ BScrollView::AttachedToWindow()
 {
 }
 
+bool
+BScrollView::_HasChild(const BView* view) const
+{
+	if (view == nullptr)
+		return false;
+	for (int32 i = 0; i < CountChildren(); i++) {
+		if (ChildAt(i) == view)
+			return true;
+	}
+	return false;
+}
+
+// A bar or target the program took out (and perhaps deleted) is no longer ours.
 BScrollBar*
 BScrollView::ScrollBar(orientation direction) const
 {
 	BScrollBar* bar = direction == B_HORIZONTAL ? fHorizontal : fVertical;
-	// A bar the program took out and deleted is no longer ours.
-	if (bar != nullptr) {
-		for (int32 i = 0; i < CountChildren(); i++) {
-			if (ChildAt(i) == bar)
-				return bar;
-		}
-	}
-	return nullptr;
+	return _HasChild(bar) ? bar : nullptr;
+}
+
+BView*
+BScrollView::Target() const
+{
+	return _HasChild(fTarget) ? fTarget : nullptr;
 }
 
 void
@@ -111,9 +123,11 @@ BScrollView::Draw(BRect)
 		StrokeRect(b);
 	}
 	// The corner between the two bars.
-	if (fHorizontal != nullptr && fVertical != nullptr) {
+	BScrollBar* horizontal = ScrollBar(B_HORIZONTAL);
+	BScrollBar* vertical = ScrollBar(B_VERTICAL);
+	if (horizontal != nullptr && vertical != nullptr) {
 		float border = _BorderSize(fBorder);
-		BRect corner(fVertical->Frame().left, fHorizontal->Frame().top, b.right - border,
+		BRect corner(vertical->Frame().left, horizontal->Frame().top, b.right - border,
 		    b.bottom - border);
 		if (corner.IsValid()) {
 			SetHighColor(base);
@@ -132,11 +146,11 @@ BScrollView::FrameResized(float, float)
 void
 BScrollView::MessageReceived(BMessage* message)
 {
-	if (message->what == B_MOUSE_WHEEL_CHANGED && fTarget != nullptr) {
+	if (message->what == B_MOUSE_WHEEL_CHANGED && Target() != nullptr) {
 		float dx = 0, dy = 0;
 		message->FindFloat("be:wheel_delta_x", &dx);
 		message->FindFloat("be:wheel_delta_y", &dy);
-		if (BPrivate::scroll_by_wheel(fTarget, dx, dy))
+		if (BPrivate::scroll_by_wheel(Target(), dx, dy))
 			return;
 	}
 	BView::MessageReceived(message);
@@ -147,15 +161,15 @@ BScrollView::GetPreferredSize(float* width, float* height)
 {
 	float b = _BorderSize(fBorder);
 	float w = 2 * b, h = 2 * b;
-	if (fTarget != nullptr) {
+	if (BView* target = Target()) {
 		float tw, th;
-		fTarget->GetPreferredSize(&tw, &th);
+		target->GetPreferredSize(&tw, &th);
 		w += tw;
 		h += th;
 	}
-	if (fVertical != nullptr)
+	if (ScrollBar(B_VERTICAL) != nullptr)
 		w += B_V_SCROLL_BAR_WIDTH + 1;
-	if (fHorizontal != nullptr)
+	if (ScrollBar(B_HORIZONTAL) != nullptr)
 		h += B_H_SCROLL_BAR_HEIGHT + 1;
 	if (width != nullptr)
 		*width = w;

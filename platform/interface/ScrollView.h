@@ -23,7 +23,8 @@ public:
 	void GetPreferredSize(float* width, float* height) override;
 
 	BScrollBar* ScrollBar(orientation direction) const;
-	BView* Target() const { return fTarget; }
+	// The target, while it is still the scroll view's child.
+	BView* Target() const;
 	virtual void SetBorder(border_style border);
 	border_style Border() const { return fBorder; }
 	// The border drawn in the focus colour (the target has the keyboard focus).
@@ -32,6 +33,7 @@ public:
 
 private:
 	static float _BorderSize(border_style border);
+	bool _HasChild(const BView* view) const;
 
 	BView* fTarget;
 	BScrollBar* fHorizontal;

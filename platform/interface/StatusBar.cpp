@@ -11,10 +11,9 @@ BStatusBar::BStatusBar(
     BRect frame, const char* name, const char* label, const char* trailingLabel) :
     BView(frame, name, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_FRAME_EVENTS),
     fLabel(label != nullptr ? label : ""), fTrailingLabel(trailingLabel != nullptr ? trailingLabel : ""),
-    fMax(100), fCurrent(0), fBarHeight(12), fBarColor(BPrivate::look_focus()),
-    fViewColorSet(false)
+    fMax(100), fCurrent(0), fBarHeight(12),
+    fBarColor(tint_color(BPrivate::look_focus(), B_LIGHTEN_1_TINT)), fViewColorSet(false)
 {
-	fBarColor = tint_color(BPrivate::look_focus(), B_LIGHTEN_1_TINT);
 }
 
 BStatusBar::~BStatusBar() = default;
