@@ -120,14 +120,17 @@ public:
 	{
 		rgb_color base = BPrivate::look_panel();
 		if (fType != B_EMPTY_ALERT) {
-			BRect strip = Bounds();
-			strip.right = strip.left + kIconStrip - 1;
+			BRect strip = Bounds().InsetByCopy(1, 1);
+			strip.right = strip.left + kIconStrip - 2;
 			SetHighColor(tint_color(base, B_DARKEN_1_TINT));
 			FillRect(strip);
 			draw_alert_icon(this,
 			    BRect(kMargin + 6, kMargin, kMargin + 6 + kIconSize - 1, kMargin + kIconSize - 1),
 			    fType);
 		}
+		// An edge of its own, for screens where nobody frames the window.
+		SetHighColor(tint_color(base, B_DARKEN_3_TINT));
+		StrokeRect(Bounds());
 		SetHighColor(BPrivate::look_text(true));
 		SetLowColor(base);
 		font_height h;

@@ -198,4 +198,12 @@ TEST(ScrollBar, TheWheelScrollsTheViewUnderThePointer)
 	f.app.Screen()->Wheel(0, 1);
 	ASSERT_TRUE(f.app.WaitUntilIdle());
 	EXPECT_EQ(f.bar->Value(), 60);
+	// Over a child of the target: the wheel goes up to the view with the bars.
+	f.window->Lock();
+	f.document->AddChild(new BView(BRect(0, 0, 49, 49), "child", B_FOLLOW_NONE, 0));
+	f.window->Unlock();
+	f.app.MoveTo(BPoint(20, 20));
+	f.app.Screen()->Wheel(0, 1);
+	ASSERT_TRUE(f.app.WaitUntilIdle());
+	EXPECT_EQ(f.bar->Value(), 90);
 }
