@@ -290,3 +290,52 @@ TEST(Alert, WhileItIsShownTheApplicationsOtherWindowsTakeNoInput)
 	ASSERT_TRUE(app.WaitUntilIdle());
 	EXPECT_EQ(other->presses, 2);
 }
+
+TEST(Alert, ASynchronousAlertFromTheApplicationsThreadIsAnswered)
+{
+	// As an about box shown from ReadyToRun: the application's own thread waits.
+	kits_testing::HeadlessApp app(800, 600);
+	class Asker : public BHandler
+	{
+	public:
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what != 'ask ') {
+				BHandler::MessageReceived(message);
+				return;
+			}
+			BAlert* alert = new BAlert("About", "About this program", "Mail me",
+			    "Come to my place", "Thanks !", B_WIDTH_FROM_LABEL, B_INFO_ALERT);
+			answer = alert->Go();
+		}
+		std::atomic<int32> answer{-2};
+	};
+	Asker* asker = new Asker;
+	ASSERT_TRUE(app.App()->Lock());
+	app.App()->AddHandler(asker);
+	app.App()->Unlock();
+	BMessenger(asker).SendMessage('ask ');
+	// The application is busy waiting: look for the alert without waiting for idle.
+	BAlert* alert = nullptr;
+	for (int i = 0; i < 10000 && alert == nullptr; i++) {
+		for (int32 w = 0; w < BPrivate::count_windows(); w++) {
+			BAlert* a = dynamic_cast<BAlert*>(BPrivate::window_at(w));
+			if (a != nullptr && a->Thread() >= 0 &&
+			    app.Screen()->ActiveWindow() == BPrivate::display_window_of(a))
+				alert = a;
+		}
+		if (alert == nullptr)
+			snooze(1000);
+	}
+	ASSERT_NE(alert, nullptr);
+	app.Screen()->PressKey("\n", 0, 0);
+	app.Screen()->ReleaseKey("\n", 0, 0);
+	for (int i = 0; i < 10000 && asker->answer == -2; i++)
+		snooze(1000);
+	EXPECT_EQ(asker->answer, 2);
+	ASSERT_TRUE(app.WaitUntilIdle());
+	app.App()->Lock();
+	app.App()->RemoveHandler(asker);
+	app.App()->Unlock();
+	delete asker;
+}
