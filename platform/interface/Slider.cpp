@@ -65,11 +65,12 @@ BSlider::_Layout() const
 			right = l.maxLabel.left - kSideGap - kTriangleHalf;
 	}
 	float rest = (roomy && limits ? b.bottom - lineH : b.bottom) - y + 1;
-	float barTop = y + std::max(hashTop, floorf((rest - fBarThickness) / 2));
-	if (fStyle == B_TRIANGLE_THUMB)
-		barTop = y + std::max(hashTop, floorf((rest - fBarThickness - 6) / 2));
-	barTop = std::min(barTop, b.bottom - fBarThickness + 1);
-	l.bar = BRect(left, barTop, std::max(left, right), barTop + fBarThickness - 1);
+	// A triangle hangs below the bar; in a tight frame the bar thins to leave it room.
+	float overhang = fStyle == B_TRIANGLE_THUMB ? 6 : 0;
+	float thickness = std::clamp(rest - hashTop - overhang, 2.0f, fBarThickness);
+	float barTop = y + std::max(hashTop, floorf((rest - thickness - overhang) / 2));
+	barTop = std::min(barTop, b.bottom - thickness + 1);
+	l.bar = BRect(left, barTop, std::max(left, right), barTop + thickness - 1);
 	l.hashTop = BRect(l.bar.left, l.bar.top - kHashLength - 1, l.bar.right, l.bar.top - 2);
 	l.hashBottom = BRect(l.bar.left, l.bar.bottom + 2, l.bar.right, l.bar.bottom + kHashLength + 1);
 	if (limits && roomy) {
@@ -118,7 +119,8 @@ BSlider::ThumbFrame() const
 	BRect bar = BarFrame();
 	float x = roundf(bar.left + Position() * bar.Width());
 	if (fStyle == B_TRIANGLE_THUMB)
-		return BRect(x - kTriangleHalf, bar.top, x + kTriangleHalf, bar.bottom + 6);
+		return BRect(x - kTriangleHalf, bar.top, x + kTriangleHalf,
+		    std::min(bar.bottom + 6, std::max(bar.bottom + 3, Bounds().bottom)));
 	float half = floorf(kThumbWidth / 2);
 	return BRect(x - half, bar.top - 4, x + half, bar.bottom + 4);
 }

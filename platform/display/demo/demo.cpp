@@ -281,6 +281,15 @@ public:
 		h->SetRange(0, 200);
 		h->SetProportion(0.65f);
 
+		// As small as a slide show controller's: the limit labels go beside the bar.
+		BSlider* compact = new BSlider(BRect(10, 434, 160, 445), "compact", "", nullptr, 0, 10,
+		    B_TRIANGLE_THUMB);
+		compact->SetLimitLabels("fast", "slow");
+		compact->SetHashMarks(B_HASH_MARKS_TOP);
+		compact->SetHashMarkCount(10);
+		compact->SetValue(4);
+		top->AddChild(compact);
+
 		BButton* quit = new BButton(BRect(334, 428, 419, 452), "quit", "Close", new BMessage(B_QUIT_REQUESTED));
 		top->AddChild(quit);
 		quit->MakeDefault(true);

@@ -329,6 +329,8 @@ TEST(Slider, AFrameTooLowForItsLabelsStillFitsBarAndThumb)
 	EXPECT_TRUE(bounds.Contains(bar));
 	EXPECT_GT(bar.Width(), 20);
 	EXPECT_GE(thumb.top, bounds.top);
+	EXPECT_LE(thumb.bottom, bounds.bottom);
+	EXPECT_GE(thumb.Height(), 3);
 }
 
 TEST(StatusBar, UpdateAdvancesAndResetStartsAgain)
