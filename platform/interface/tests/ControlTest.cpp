@@ -4,6 +4,7 @@
 #include <interface/Button.h>
 #include <interface/CheckBox.h>
 #include <interface/RadioButton.h>
+#include <interface/ScrollBar.h>
 #include <interface/Slider.h>
 #include <interface/StatusBar.h>
 #include <interface/StringView.h>
@@ -11,6 +12,7 @@
 #include <app/Application.h>
 #include <app/Message.h>
 #include <interface/Window.h>
+#include <kernel/OS.h>
 
 #include <gtest/gtest.h>
 
@@ -172,13 +174,22 @@ TEST(Control, DeletingAControlWhileItTracksThePointerIsSafe)
 	RecordingWindow* window = new RecordingWindow();
 	BButton* button = new BButton(BRect(20, 20, 119, 44), "b", "B", new BMessage('pres'));
 	BSlider* slider = new BSlider(BRect(20, 60, 219, 99), "s", "S", new BMessage('sldr'), 0, 10);
+	// A scroll bar held on its arrow, repeating.
+	BScrollBar* bar = new BScrollBar(BRect(250, 20, 264, 180), "bar", nullptr, 0, 1000, B_VERTICAL);
 	window->Panel()->AddChild(button);
 	window->Panel()->AddChild(slider);
+	window->Panel()->AddChild(bar);
 	window->Show();
 	ASSERT_TRUE(app.WaitUntilIdle());
-	for (BView* view : std::vector<BView*>{button, slider}) {
-		app.MoveTo(center_of(view));
+	for (BView* view : std::vector<BView*>{button, slider, bar}) {
+		BPoint at = center_of(view);
+		if (view == bar)
+			at.y = 25;
+		app.MoveTo(at);
 		app.Press();
+		bigtime_t limit = system_time() + 10000000;
+		while (view == bar && bar->Value() < 3 && system_time() < limit)
+			app.WaitUntilIdle();
 		window->Lock();
 		view->RemoveSelf();
 		delete view;
