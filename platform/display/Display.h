@@ -107,6 +107,10 @@ enum window_options : uint32
 	kAcceptFirstClick = 0x0020,
 	kNoActivateOnShow = 0x0040,
 	kNoInput = 0x0080, // the pointer passes through (drag images)
+	// The buffer's fourth byte is the pixel's opacity: the window is composed over what lies
+	// below it. Where nothing composes (X11 without a compositing manager) the window is shaped
+	// instead: an ordered dither of the opacity decides which pixels show.
+	kTranslucent = 0x0100,
 };
 
 struct WindowAttributes

@@ -55,6 +55,10 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags) :
 
 BView::~BView()
 {
+	if (fHorizontalScrollBar != nullptr)
+		BPrivate::scroll_bar_target_gone(fHorizontalScrollBar, this);
+	if (fVerticalScrollBar != nullptr)
+		BPrivate::scroll_bar_target_gone(fVerticalScrollBar, this);
 	if (fOwner != nullptr || fParent != nullptr) {
 		if (fParent != nullptr)
 			fParent->RemoveChild(this);
@@ -155,6 +159,13 @@ BView::KeyUp(const char* bytes, int32 numBytes)
 void
 BView::MessageReceived(BMessage* message)
 {
+	if (message->what == B_MOUSE_WHEEL_CHANGED) {
+		float dx = 0, dy = 0;
+		message->FindFloat("be:wheel_delta_x", &dx);
+		message->FindFloat("be:wheel_delta_y", &dy);
+		if (BPrivate::scroll_by_wheel(this, dx, dy))
+			return;
+	}
 	BHandler::MessageReceived(message);
 }
 

@@ -49,6 +49,11 @@ namespace BPrivate {
 struct DrawState;
 class ViewState;
 void set_view_scroll_bar(BView* view, orientation direction, BScrollBar* bar);
+// A view with scroll bars going away: they forget it (in ScrollBar.cpp).
+void scroll_bar_target_gone(BScrollBar* bar, BView* target);
+// The mouse wheel over a view: the nearest view from it up that has scroll bars scrolls, by
+// notches; false when there is none (in ScrollBar.cpp).
+bool scroll_by_wheel(BView* view, float dx, float dy);
 } // namespace BPrivate
 
 // Resizing modes: which parent edge each of the view's edges follows.

@@ -66,6 +66,54 @@ remove_window(BWindow* window)
 	sWindows.erase(std::remove(sWindows.begin(), sWindows.end(), window), sWindows.end());
 }
 
+// #pragma mark - application-modal windows
+
+// The application-modal windows on screen, and when the last stretch with one began and ended:
+// input the other windows got meanwhile is dropped, also when it is dispatched after the modal
+// window went (the window was blocked waiting for it). Kept here rather than left to the window
+// manager, which may not honour the modal hints (or there may be none).
+static std::vector<BWindow*> sShownModals;
+static bigtime_t sModalSince = 0;
+static bigtime_t sModalEnded = 0;
+
+static bool
+blocks_application(const BWindow* window)
+{
+	return window->Feel() == B_MODAL_APP_WINDOW_FEEL || window->Feel() == B_MODAL_ALL_WINDOW_FEEL;
+}
+
+static void
+modal_shown(BWindow* window, bool shown)
+{
+	std::lock_guard<std::mutex> lock(sWindowsLock);
+	auto it = std::find(sShownModals.begin(), sShownModals.end(), window);
+	if (shown && it == sShownModals.end()) {
+		if (sShownModals.empty())
+			sModalSince = system_time();
+		sShownModals.push_back(window);
+	} else if (!shown && it != sShownModals.end()) {
+		sShownModals.erase(it);
+		if (sShownModals.empty())
+			sModalEnded = system_time();
+	}
+}
+
+// Whether input for window, made at when, is kept from it by a modal window; *modal is the
+// modal window on screen, if any (to bring forward).
+static bool
+input_blocked(const BWindow* window, bigtime_t when, BWindow** modal)
+{
+	*modal = nullptr;
+	if (window->IsModal() || window->Feel() == kMenuWindowFeel)
+		return false;
+	std::lock_guard<std::mutex> lock(sWindowsLock);
+	if (!sShownModals.empty()) {
+		*modal = sShownModals.back();
+		return true;
+	}
+	return when >= sModalSince && when <= sModalEnded;
+}
+
 // #pragma mark - pulses
 
 // One thread posts B_PULSE to every window at its rate; a window gets its next pulse only
@@ -253,6 +301,7 @@ BWindow::_Init(BRect frame, const char* title, window_look look, window_feel fee
 BWindow::~BWindow()
 {
 	if (!fOffscreen) {
+		BPrivate::modal_shown(this, false);
 		BPrivate::remove_window(this);
 		BPrivate::unregister_window(this);
 	}
@@ -365,6 +414,8 @@ BWindow::Quit()
 		debugger("BWindow::Quit() needs the window locked");
 	if (fDisplayWindow != nullptr)
 		fDisplayWindow->Hide();
+	if (!fOffscreen)
+		BPrivate::modal_shown(this, false);
 	if ((fFlags & B_QUIT_ON_WINDOW_CLOSE) && be_app != nullptr)
 		be_app->PostMessage(B_QUIT_REQUESTED);
 	BLooper::Quit();
@@ -571,6 +622,8 @@ BWindow::Show()
 	if (--fShowLevel == 0) {
 		// The first picture: everything needs drawing.
 		fTopView->Invalidate();
+		if (BPrivate::blocks_application(this))
+			BPrivate::modal_shown(this, true);
 		fDisplayWindow->Show();
 		if (fPulseRate > 0)
 			BPrivate::PulseClock::Default().Set(this, fPulseRate);
@@ -584,8 +637,10 @@ BWindow::Hide()
 {
 	if (fOffscreen)
 		return;
-	if (fShowLevel++ == 0)
+	if (fShowLevel++ == 0) {
 		fDisplayWindow->Hide();
+		BPrivate::modal_shown(this, false);
+	}
 }
 
 bool
@@ -903,6 +958,24 @@ BWindow::_PulseNeeded()
 // #pragma mark - tests
 
 namespace BPrivate {
+
+bool
+window_input_blocked(const BWindow* window, BMessage* message)
+{
+	bigtime_t when = system_time();
+	message->FindInt64("when", &when);
+	BWindow* modal = nullptr;
+	if (!input_blocked(window, when, &modal))
+		return false;
+	// A click on a blocked window brings the modal one forward.
+	if (message->what == B_MOUSE_DOWN && modal != nullptr) {
+		std::lock_guard<std::mutex> lock(sWindowsLock);
+		if (std::find(sShownModals.begin(), sShownModals.end(), modal) != sShownModals.end() &&
+		    modal->fDisplayWindow != nullptr)
+			modal->fDisplayWindow->Activate();
+	}
+	return true;
+}
 
 bool
 window_idle_state(BWindow* window, uint64* dispatched, uint64* probes, bool* work, bool* running)

@@ -54,6 +54,9 @@ bool window_idle_state(
 bool window_post_probe(BWindow* window);
 BWindow* post_to_window_at(int32 x, int32 y, BMessage* message);
 display::DisplayWindow* display_window_of(const BWindow* window);
+// Whether an input message for window is to be dropped because an application-modal window
+// is (or was, when the input was made) on screen; a click brings that window forward.
+bool window_input_blocked(const BWindow* window, BMessage* message);
 } // namespace BPrivate
 
 enum window_type
@@ -236,6 +239,7 @@ private:
 	friend bool BPrivate::window_idle_state(BWindow*, uint64*, uint64*, bool*, bool*);
 	friend BWindow* BPrivate::post_to_window_at(int32, int32, BMessage*);
 	friend display::DisplayWindow* BPrivate::display_window_of(const BWindow*);
+	friend bool BPrivate::window_input_blocked(const BWindow*, BMessage*);
 
 	struct Shortcut;
 

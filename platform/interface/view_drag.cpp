@@ -196,6 +196,32 @@ BView::DragMessage(BMessage* message, BBitmap* image, BPoint offset, BHandler* r
 	DragMessage(message, image, B_OP_COPY, offset, replyTo);
 }
 
+// One pixel of a drag image (B_RGB32 in memory: blue, green, red, alpha) with the opacity its
+// drag mode gives it, in the fourth byte.
+static uint32
+drag_pixel(uint32 pixel, drawing_mode mode, color_space space)
+{
+	uint32 rgb = pixel & 0x00ffffff;
+	const rgb_color t = B_TRANSPARENT_32_BIT;
+	bool transparent = rgb == ((uint32)t.red << 16 | (uint32)t.green << 8 | t.blue);
+	uint32 alpha = 255;
+	switch (mode) {
+	case B_OP_ALPHA:
+		// An image without alpha of its own is opaque where it is not the transparent colour.
+		alpha = space == B_RGBA32 || space == B_RGB32 ? pixel >> 24 : (transparent ? 0 : 255);
+		break;
+	case B_OP_BLEND:
+		alpha = transparent ? 0 : 128;
+		break;
+	case B_OP_OVER:
+		alpha = transparent ? 0 : 255;
+		break;
+	default:
+		break;
+	}
+	return rgb | alpha << 24;
+}
+
 void
 BView::DragMessage(
     BMessage* message, BBitmap* image, drawing_mode dragMode, BPoint offset, BHandler* replyTo)
@@ -226,8 +252,9 @@ BView::DragMessage(
 	drag.offset = offset;
 	drag.outline = false;
 
-	// A window of its own that lets the pointer through, showing the picture (in B_RGB32,
-	// opaque: the blend with what lies below is left out).
+	// A window of its own that lets the pointer through, showing the picture composed over what
+	// lies below by the drag mode: B_OP_ALPHA by the image's alpha, B_OP_BLEND half and half,
+	// B_OP_OVER leaving out the transparent colour, anything else opaque.
 	BPoint at = ConvertToScreen(pointer) - offset;
 	BRect bounds = owned->Bounds();
 	display::WindowAttributes a;
@@ -235,7 +262,7 @@ BView::DragMessage(
 	    (int32)roundf(at.x), (int32)roundf(at.y), bounds.IntegerWidth() + 1,
 	    bounds.IntegerHeight() + 1};
 	a.decor = display::Decor::Menu;
-	a.options = display::kNoInput | display::kAvoidFocus;
+	a.options = display::kNoInput | display::kAvoidFocus | display::kTranslucent;
 	drag.imageFrame = a.frame;
 	drag.image = display::Display::Default()->CreateWindow(a, nullptr);
 	display::PixelBuffer pixels = drag.image->Buffer();
@@ -244,7 +271,10 @@ BView::DragMessage(
 	for (int32 y = 0; y < pixels.height && y <= bounds.IntegerHeight(); y++) {
 		const uint32* src =
 		    (const uint32*)((const uint8*)converted.Bits() + (size_t)y * converted.BytesPerRow());
-		memcpy(pixels.Row(y), src, (size_t)std::min(pixels.width, bounds.IntegerWidth() + 1) * 4);
+		uint32* dst = pixels.Row(y);
+		int32 width = std::min(pixels.width, bounds.IntegerWidth() + 1);
+		for (int32 x = 0; x < width; x++)
+			dst[x] = drag_pixel(src[x], dragMode, owned->ColorSpace());
 	}
 	display::DisplayRect all{0, 0, pixels.width, pixels.height};
 	drag.image->Flush(&all, 1);

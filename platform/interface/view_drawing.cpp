@@ -453,18 +453,34 @@ BView::_Erase(const BRegion& area)
 		state.mode = B_OP_COPY;
 		BPrivate::Surface surface = fViewBitmap->_Surface();
 		if (fViewBitmapOptions & B_TILE_BITMAP) {
-			// FIXME: tiles are always the source's size; a scaled tile is drawn unscaled.
+			// Tiles are the destination's size: the source scaled when the two differ.
 			BRect tiles = area.Frame();
 			if (!(fViewBitmapOptions & B_TILE_BITMAP_X)) {
 				tiles.left = std::max(tiles.left, dst.left);
-				tiles.right = std::min(tiles.right, dst.left + fViewBitmapSource.Width());
+				tiles.right = std::min(tiles.right, dst.right);
 			}
 			if (!(fViewBitmapOptions & B_TILE_BITMAP_Y)) {
 				tiles.top = std::max(tiles.top, dst.top);
-				tiles.bottom = std::min(tiles.bottom, dst.top + fViewBitmapSource.Height());
+				tiles.bottom = std::min(tiles.bottom, dst.bottom);
 			}
-			if (tiles.IsValid())
+			bool scaled = dst.IntegerWidth() != fViewBitmapSource.IntegerWidth() ||
+			              dst.IntegerHeight() != fViewBitmapSource.IntegerHeight();
+			if (tiles.IsValid() && !scaled) {
 				painter->DrawTiledBitmap(surface, fViewBitmapSource, tiles, dst.LeftTop());
+			} else if (tiles.IsValid() && dst.IsValid()) {
+				BRegion clip(area);
+				clip.IntersectWith(tiles);
+				painter->SetClipping(&clip);
+				float tileWidth = dst.IntegerWidth() + 1, tileHeight = dst.IntegerHeight() + 1;
+				float x0 = dst.left + floorf((tiles.left - dst.left) / tileWidth) * tileWidth;
+				float y0 = dst.top + floorf((tiles.top - dst.top) / tileHeight) * tileHeight;
+				for (float y = y0; y <= tiles.bottom; y += tileHeight) {
+					for (float x = x0; x <= tiles.right; x += tileWidth) {
+						painter->DrawBitmap(surface, fViewBitmapSource,
+						    BRect(x, y, x + tileWidth - 1, y + tileHeight - 1));
+					}
+				}
+			}
 		} else {
 			painter->DrawBitmap(surface, fViewBitmapSource, dst);
 		}

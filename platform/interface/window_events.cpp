@@ -210,13 +210,19 @@ BWindow::DispatchMessage(BMessage* message, BHandler* target)
 	case B_MOUSE_UP:
 	case B_MOUSE_MOVED:
 	case B_MOUSE_WHEEL_CHANGED:
+		// A release still ends a capture begun before the modal window came.
+		if (BPrivate::window_input_blocked(this, message) &&
+		    !(message->what == B_MOUSE_UP && fCaptureView != nullptr))
+			break;
 		_HandleMouse(message);
 		break;
 	case B_KEY_DOWN:
-		_HandleKeyDown(message);
+		if (!BPrivate::window_input_blocked(this, message))
+			_HandleKeyDown(message);
 		break;
 	case B_KEY_UP:
-		_HandleKeyUp(message);
+		if (!BPrivate::window_input_blocked(this, message))
+			_HandleKeyUp(message);
 		break;
 	case B_MODIFIERS_CHANGED:
 		if (fFocus != nullptr)

@@ -3,9 +3,22 @@
 //   KITS_DISPLAY=headless kits_demo shot.png   (writes a screenshot of the virtual screen)
 //   kits_demo --full-screen                    (a full-screen window and a floating one)
 // Click the swatches to change the colour of the panel; type to write into the text line;
-// Command (Ctrl) + Q quits.
+// Command (Ctrl) + Q quits. A second window shows every control: buttons (one asks with an
+// alert), check boxes, radio buttons, sliders, a status bar, boxes and a scroll view.
 #include <app/Application.h>
+#include <app/Invoker.h>
+#include <app/Message.h>
 #include <display/headless/HeadlessDisplay.h>
+#include <interface/Alert.h>
+#include <interface/Box.h>
+#include <interface/Button.h>
+#include <interface/CheckBox.h>
+#include <interface/RadioButton.h>
+#include <interface/ScrollBar.h>
+#include <interface/ScrollView.h>
+#include <interface/Slider.h>
+#include <interface/StatusBar.h>
+#include <interface/StringView.h>
 #include <interface/Font.h>
 #include <interface/InterfaceDefs.h>
 #include <interface/Screen.h>
@@ -159,6 +172,155 @@ public:
 	}
 };
 
+enum
+{
+	kMsgAsk = 'dAsk',
+	kMsgStep = 'dStp',
+	kMsgSlide = 'dSld',
+	kMsgAnswer = 'dAns',
+};
+
+// A long list of lines to scroll through.
+class Lines : public BView
+{
+public:
+	Lines(BRect frame) : BView(frame, "lines", B_FOLLOW_ALL, B_WILL_DRAW)
+	{
+		SetViewColor(255, 255, 255);
+	}
+	void Draw(BRect update) override
+	{
+		SetLowColor(ViewColor());
+		for (int i = (int)(update.top / 16); i * 16 <= update.bottom && i < 100; i++) {
+			char text[64];
+			snprintf(text, sizeof(text), "Line %d of the scrolled document", i + 1);
+			SetHighColor(i % 2 ? 60 : 20, 20, i % 2 ? 120 : 20);
+			DrawString(text, BPoint(6, i * 16 + 12));
+		}
+	}
+};
+
+class ControlsWindow : public BWindow
+{
+public:
+	ControlsWindow() :
+	    BWindow(BRect(580, 60, 1009, 519), "Controls", B_TITLED_WINDOW, B_QUIT_ON_WINDOW_CLOSE)
+	{
+		BView* top = new BView(Bounds(), "top", B_FOLLOW_ALL, B_WILL_DRAW);
+		AddChild(top);
+
+		BBox* buttons = new BBox(BRect(10, 8, 205, 130), "buttons");
+		buttons->SetLabel("Buttons");
+		top->AddChild(buttons);
+		BButton* ask = new BButton(BRect(12, 24, 182, 50), "ask", "Ask a question…", new BMessage(kMsgAsk));
+		buttons->AddChild(ask);
+		BButton* step = new BButton(BRect(12, 58, 182, 84), "step", "Advance progress", new BMessage(kMsgStep));
+		buttons->AddChild(step);
+		BButton* off = new BButton(BRect(12, 92, 182, 116), "off", "Disabled", nullptr);
+		off->SetEnabled(false);
+		buttons->AddChild(off);
+
+		BBox* choices = new BBox(BRect(215, 8, 419, 130), "choices");
+		choices->SetLabel("Choices");
+		top->AddChild(choices);
+		const char* checks[] = {"Show hidden files", "Sort folders first"};
+		for (int i = 0; i < 2; i++) {
+			BCheckBox* box = new BCheckBox(BRect(12, 22 + i * 22, 190, 40 + i * 22), "check", checks[i], nullptr);
+			box->SetValue(i == 0 ? B_CONTROL_ON : B_CONTROL_OFF);
+			choices->AddChild(box);
+		}
+		BBox* radios = new BBox(BRect(10, 68, 194, 116), "radios", B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		    B_WILL_DRAW, B_PLAIN_BORDER);
+		choices->AddChild(radios);
+		const char* views[] = {"List", "Icons", "Tree"};
+		for (int i = 0; i < 3; i++) {
+			BRadioButton* radio = new BRadioButton(BRect(6 + i * 58, 14, 60 + i * 58, 32), "view", views[i], nullptr);
+			if (i == 1)
+				radio->SetValue(B_CONTROL_ON);
+			radios->AddChild(radio);
+		}
+		BStringView* caption = new BStringView(BRect(10, 2, 170, 14), "caption", "View as");
+		BFont small(be_plain_font);
+		small.SetSize(10);
+		caption->SetFont(&small);
+		radios->SetLabel(caption);
+
+		BBox* sliders = new BBox(BRect(10, 138, 419, 250), "sliders");
+		sliders->SetLabel("Sliders and progress");
+		top->AddChild(sliders);
+		BSlider* volume = new BSlider(BRect(12, 22, 196, 74), "volume", "Volume", nullptr, 0, 100);
+		volume->SetHashMarks(B_HASH_MARKS_BOTTOM);
+		volume->SetHashMarkCount(11);
+		volume->SetLimitLabels("Quiet", "Loud");
+		rgb_color fill = tint_color(ui_color(B_KEYBOARD_NAVIGATION_COLOR), B_LIGHTEN_1_TINT);
+		volume->UseFillColor(true, &fill);
+		volume->SetValue(65);
+		sliders->AddChild(volume);
+		BSlider* delay = new BSlider(BRect(208, 22, 396, 74), "delay", "Slide delay",
+		    new BMessage(kMsgSlide), 500000, 5000000, B_TRIANGLE_THUMB);
+		delay->SetHashMarks(B_HASH_MARKS_TOP);
+		delay->SetHashMarkCount(10);
+		delay->SetLimitLabels("fast", "slow");
+		delay->SetValue(3000000);
+		sliders->AddChild(delay);
+		fStatus = new BStatusBar(BRect(12, 80, 396, 104), "progress", "Reading: ", "files");
+		fStatus->SetMaxValue(10);
+		fStatus->Update(6, "Pictures", "6 / 10 ");
+		sliders->AddChild(fStatus);
+
+		Lines* lines = new Lines(BRect(0, 0, 380, 150));
+		BScrollView* scroll = new BScrollView("scoll_lines", lines, B_FOLLOW_ALL, B_WILL_DRAW,
+		    true, true, B_FANCY_BORDER);
+		scroll->MoveTo(10, 260);
+		top->AddChild(scroll);
+		BScrollBar* v = scroll->ScrollBar(B_VERTICAL);
+		v->SetRange(0, 100 * 16 - 151);
+		v->SetProportion(151.0f / 1600);
+		v->SetSteps(16, 140);
+		BScrollBar* h = scroll->ScrollBar(B_HORIZONTAL);
+		h->SetRange(0, 200);
+		h->SetProportion(0.65f);
+
+		// As small as a slide show controller's: the limit labels go beside the bar.
+		BSlider* compact = new BSlider(BRect(10, 434, 160, 445), "compact", "", nullptr, 0, 10,
+		    B_TRIANGLE_THUMB);
+		compact->SetLimitLabels("fast", "slow");
+		compact->SetHashMarks(B_HASH_MARKS_TOP);
+		compact->SetHashMarkCount(10);
+		compact->SetValue(4);
+		top->AddChild(compact);
+
+		BButton* quit = new BButton(BRect(334, 428, 419, 452), "quit", "Close", new BMessage(B_QUIT_REQUESTED));
+		top->AddChild(quit);
+		quit->MakeDefault(true);
+		ask->MakeFocus(true);
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		switch (message->what) {
+		case kMsgAsk: {
+			BAlert* alert = new BAlert("Question", "Replace the file \"holiday.jpg\"? A file of "
+			    "that name already exists in this folder.", "Cancel", "Replace", nullptr,
+			    B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+			int32 answer = alert->Go();
+			fStatus->SetText(answer == 1 ? "Replaced" : "Kept");
+			break;
+		}
+		case kMsgStep:
+			if (fStatus->CurrentValue() >= fStatus->MaxValue())
+				fStatus->Reset("Reading: ", "files");
+			fStatus->Update(1);
+			break;
+		default:
+			BWindow::MessageReceived(message);
+		}
+	}
+
+private:
+	BStatusBar* fStatus;
+};
+
 // "kits_demo --full-screen": a borderless window over the whole screen with a floating
 // controller above it, as a slide show has; Escape quits.
 class FullScreenView : public BView
@@ -193,6 +355,7 @@ public:
 	{
 		if (!fFullScreen) {
 			(new DemoWindow)->Show();
+			(new ControlsWindow)->Show();
 			return;
 		}
 		BRect screen = BScreen().Frame();

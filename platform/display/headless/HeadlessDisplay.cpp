@@ -692,10 +692,23 @@ HeadlessDisplay::CaptureLocked(
 			uint32* dst = out->pixels.get() + (size_t)(y - a.y) * out->width + (r.x - a.x);
 			// A frame larger than its buffer (a resize not yet drawn) shows white beyond it.
 			int32 row = y - w->fFrame.y;
+			bool translucent = (w->fAttributes.options & kTranslucent) != 0;
 			for (int32 x = 0; x < r.width; x++) {
 				int32 col = r.x - w->fFrame.x + x;
-				dst[x] = (row < w->fBufferHeight && col < w->fBufferWidth) ? (src[x] | 0xff000000)
-				                                                           : 0xffffffff;
+				if (row >= w->fBufferHeight || col >= w->fBufferWidth) {
+					dst[x] = 0xffffffff;
+				} else if (!translucent) {
+					dst[x] = src[x] | 0xff000000;
+				} else {
+					// Source over what lies below, rounded to the nearest.
+					uint32 s = src[x], d = dst[x], alpha = s >> 24, out = 0xff000000;
+					for (int shift = 0; shift < 24; shift += 8) {
+						uint32 c = (((s >> shift) & 0xff) * alpha +
+						               ((d >> shift) & 0xff) * (255 - alpha) + 127) / 255;
+						out |= c << shift;
+					}
+					dst[x] = out;
+				}
 			}
 		}
 	}

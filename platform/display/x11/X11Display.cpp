@@ -7,6 +7,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 // X.h names a size class so; we mean our cursor record.
 #undef CursorShape
@@ -477,6 +478,7 @@ private:
 	void Allocate(int32 width, int32 height);
 	void Release();
 	void PutLocked(int32 x, int32 y, int32 width, int32 height);
+	void ShapeLocked();
 	void ApplyHints();
 	void ApplyState(bool mapped);
 	bool FullScreen() const;
@@ -1513,10 +1515,39 @@ X11Window::PutLocked(int32 x, int32 y, int32 width, int32 height)
 		XPutImage(dpy, fWindow, fGC, fImage, r.x, r.y, r.x, r.y, r.width, r.height);
 }
 
+// A translucent window where nothing composes: the pixels whose opacity beats a 4 x 4 ordered
+// dither show, the others are shaped out (fully transparent ones always, half transparent ones
+// every other pixel).
+void
+X11Window::ShapeLocked()
+{
+	static const uint8 kBayer[4][4] = {
+	    {8, 136, 40, 168}, {200, 72, 232, 104}, {56, 184, 24, 152}, {248, 120, 216, 88}};
+	int32 width = fBuffer.width, height = fBuffer.height;
+	if (width <= 0 || height <= 0 || fBuffer.bits == nullptr)
+		return;
+	int32 bytesPerRow = (width + 7) / 8;
+	std::vector<char> bits((size_t)bytesPerRow * height, 0);
+	for (int32 y = 0; y < height; y++) {
+		const uint32* row = fBuffer.Row(y);
+		for (int32 x = 0; x < width; x++) {
+			if ((row[x] >> 24) > kBayer[y & 3][x & 3])
+				bits[(size_t)y * bytesPerRow + x / 8] |= (char)(1 << (x & 7));
+		}
+	}
+	::Display* dpy = fDisplay->fDisplay;
+	Pixmap mask =
+	    XCreateBitmapFromData(dpy, fWindow, bits.data(), (unsigned)width, (unsigned)height);
+	XShapeCombineMask(dpy, fWindow, ShapeBounding, 0, 0, mask, ShapeSet);
+	XFreePixmap(dpy, mask);
+}
+
 void
 X11Window::Flush(const DisplayRect* rects, int32 count)
 {
 	std::lock_guard<std::mutex> lock(fLock);
+	if (fAttributes.options & kTranslucent)
+		ShapeLocked();
 	if (!fMapped && !fShown)
 		return;
 	for (int32 i = 0; i < count; i++)

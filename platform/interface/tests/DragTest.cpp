@@ -264,3 +264,57 @@ TEST(DragAndDrop, AViewLeftByADragMayRemoveTheViewItGoesTo)
 	from->Lock();
 	from->Quit();
 }
+
+namespace {
+
+// Drags a 10 x 10 image: white, with a fully transparent left half for B_OP_ALPHA.
+class ImageSource : public BView
+{
+public:
+	ImageSource(BRect frame, drawing_mode mode) :
+	    BView(frame, "source", B_FOLLOW_NONE, 0), fMode(mode)
+	{
+	}
+	void MouseDown(BPoint) override
+	{
+		BBitmap* image = new BBitmap(BRect(0, 0, 9, 9), B_RGB32);
+		uint32* bits = (uint32*)image->Bits();
+		for (int32 y = 0; y < 10; y++) {
+			for (int32 x = 0; x < 10; x++)
+				bits[y * image->BytesPerRow() / 4 + x] = x < 5 ? 0x00ffffff : 0xffffffff;
+		}
+		BMessage message(B_SIMPLE_DATA);
+		DragMessage(&message, image, fMode, BPoint(0, 0));
+	}
+
+private:
+	drawing_mode fMode;
+};
+
+} // namespace
+
+TEST(DragAndDrop, TheImageIsComposedByItsDragMode)
+{
+	struct Case
+	{
+		drawing_mode mode;
+		uint32 left, right; // what shows at the image's left and right half over black
+	} cases[] = {{B_OP_ALPHA, 0x000000, 0xffffff}, {B_OP_BLEND, 0x808080, 0x808080},
+	    {B_OP_COPY, 0xffffff, 0xffffff}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.mode);
+		kits_testing::HeadlessApp app(400, 200);
+		BWindow* window = new BWindow(BRect(0, 0, 199, 99), "from", B_TITLED_WINDOW, 0);
+		BView* source = new ImageSource(BRect(0, 0, 199, 99), c.mode);
+		source->SetViewColor(0, 0, 0);
+		window->AddChild(source);
+		window->Show();
+		ASSERT_TRUE(app.WaitUntilIdle());
+		app.MoveTo(BPoint(20, 20));
+		app.Press();
+		app.MoveTo(BPoint(100, 50));
+		EXPECT_EQ(app.PixelAt(BPoint(102, 55)) & 0xffffff, c.left);
+		EXPECT_EQ(app.PixelAt(BPoint(107, 55)) & 0xffffff, c.right);
+		app.Release();
+	}
+}

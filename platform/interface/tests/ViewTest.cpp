@@ -539,6 +539,33 @@ TEST_F(ViewTest, StateStackRestoresColoursAndClippingLimitsDrawing)
 	window->Quit();
 }
 
+TEST_F(ViewTest, AScaledViewBitmapTilesAtItsScaledSize)
+{
+	// Left half red, right half green, drawn at twice its size: tiles 8 pixels apart.
+	BBitmap tile(BRect(0, 0, 3, 3), B_RGB32);
+	uint32 pixels[16];
+	for (int i = 0; i < 16; i++)
+		pixels[i] = (i % 4) < 2 ? 0xffff0000 : 0xff00ff00;
+	tile.SetBits(pixels, sizeof(pixels), 0, B_RGB32);
+	BWindow* window = MakeWindow();
+	Probe* view = new Probe(BRect(0, 0, 19, 9), "view", B_FOLLOW_NONE, 0);
+	window->AddChild(view);
+	view->SetViewBitmap(&tile, tile.Bounds(), BRect(0, 0, 7, 7), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	    B_TILE_BITMAP);
+	window->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	struct
+	{
+		int x, y;
+		uint32 color;
+	} cases[] = {{1, 1, 0xffff0000}, {6, 1, 0xff00ff00}, {9, 1, 0xffff0000}, {13, 1, 0xff00ff00},
+	    {17, 9, 0xffff0000}};
+	for (auto& c : cases)
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + c.x, 50 + c.y)), c.color) << c.x << "," << c.y;
+	window->Lock();
+	window->Quit();
+}
+
 TEST_F(ViewTest, ViewBitmapIsTiledFromTheTopLeftBeforeDraw)
 {
 	BBitmap tile(BRect(0, 0, 1, 1), B_RGB32);

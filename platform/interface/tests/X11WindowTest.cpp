@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -310,6 +311,77 @@ TEST(X11Window, FrameFollowsMovesByOthersAlsoBackToEarlierPlaces)
 		    << locked_frame(window).left << "," << locked_frame(window).top;
 	}
 	XCloseDisplay(other);
+	if (window->Lock())
+		window->Quit();
+}
+
+namespace {
+
+// Drags a white 16 x 16 image half blended over what lies below.
+class BlendSource : public BView
+{
+public:
+	BlendSource(BRect frame) : BView(frame, "source", B_FOLLOW_ALL, B_WILL_DRAW)
+	{
+		SetViewColor(200, 30, 30);
+	}
+	void MouseDown(BPoint) override
+	{
+		BBitmap* image = new BBitmap(BRect(0, 0, 15, 15), B_RGB32);
+		memset(image->Bits(), 0xff, image->BitsLength());
+		BMessage message(B_SIMPLE_DATA);
+		DragMessage(&message, image, B_OP_BLEND, BPoint(0, 0));
+		dragging = true;
+	}
+	std::atomic<bool> dragging{false};
+};
+
+} // namespace
+
+TEST(X11Window, AHalfBlendedDragImageShowsWhatLiesBelowWithoutACompositor)
+{
+	kits_testing::XvfbServer server(800, 600);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	X11App app(server);
+	ASSERT_TRUE(app.Running());
+	BWindow* window = new BWindow(BRect(100, 100, 299, 199), "x11", B_TITLED_WINDOW, 0);
+	BlendSource* source = new BlendSource(BRect(0, 0, 199, 99));
+	window->AddChild(source);
+	window->Show();
+	ASSERT_TRUE(wait_until([] { return screen_pixel(150, 150) == 0xffc81e1eu; }));
+	ASSERT_TRUE(wait_until([&] {
+		bool active = false;
+		if (window->Lock()) {
+			active = window->IsActive();
+			window->Unlock();
+		}
+		return active;
+	}));
+	::Display* input = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(input, nullptr);
+	XTestFakeMotionEvent(input, -1, 120, 120, CurrentTime);
+	XTestFakeButtonEvent(input, 1, True, CurrentTime);
+	XFlush(input);
+	ASSERT_TRUE(wait_until([&] { return source->dragging.load(); }));
+	XTestFakeMotionEvent(input, -1, 160, 140, CurrentTime);
+	XFlush(input);
+	// Within the image every other pixel is the image's, the others the window's below.
+	auto mixed = [] {
+		int white = 0, red = 0;
+		for (int32 y = 144; y < 148; y++) {
+			for (int32 x = 164; x < 168; x++) {
+				uint32 p = screen_pixel(x, y);
+				white += p == 0xffffffffu;
+				red += p == 0xffc81e1eu;
+			}
+		}
+		return white == 8 && red == 8;
+	};
+	EXPECT_TRUE(wait_until(mixed));
+	XTestFakeButtonEvent(input, 1, False, CurrentTime);
+	XFlush(input);
+	XCloseDisplay(input);
 	if (window->Lock())
 		window->Quit();
 }
