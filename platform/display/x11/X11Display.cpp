@@ -522,6 +522,7 @@ private:
 	std::atomic<bool> fMinimized{false};
 	std::atomic<bool> fGrabUntilRelease{false};
 	std::atomic<bool> fGrabbed{false};
+	std::atomic<bool> fKeyboardGrabbed{false};
 	bool fSwallowClick = false;
 
 	// Another program's drag over this window (the drag-and-drop protocol of X, version 5).
@@ -1827,6 +1828,10 @@ X11Window::GrabPointer(bool untilRelease)
 	    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
 	    None, CurrentTime);
 	fGrabbed = result == GrabSuccess;
+	// A menu holding the pointer holds the keyboard too: its window never takes the focus.
+	if (fGrabbed && !untilRelease && fAttributes.decor == Decor::Menu)
+		fKeyboardGrabbed = XGrabKeyboard(fDisplay->fDisplay, fWindow, False, GrabModeAsync,
+		                       GrabModeAsync, CurrentTime) == GrabSuccess;
 	flush_display(fDisplay->fDisplay);
 }
 
@@ -1836,6 +1841,8 @@ X11Window::UngrabPointer()
 	if (!fGrabbed.exchange(false))
 		return;
 	XUngrabPointer(fDisplay->fDisplay, CurrentTime);
+	if (fKeyboardGrabbed.exchange(false))
+		XUngrabKeyboard(fDisplay->fDisplay, CurrentTime);
 	flush_display(fDisplay->fDisplay);
 }
 

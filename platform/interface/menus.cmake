@@ -1,0 +1,12 @@
+# Interface kit, menus: BMenu, BMenuBar, BPopUpMenu, BMenuItem and the tracking of open menus.
+target_sources(kits PRIVATE
+	interface/Menu.cpp
+	interface/MenuBar.cpp
+	interface/MenuItem.cpp
+	interface/PopUpMenu.cpp
+	interface/menu/MenuSession.cpp
+	interface/menu/MenuTracking.cpp
+)
+list(APPEND interface_TEST_SOURCES
+	interface/tests/MenuTest.cpp
+)
