@@ -33,6 +33,8 @@ BMenuItem::BMenuItem(BMenu* submenu, BMessage* message) : BInvoker(message, null
 	_SetSubmenu(submenu);
 	if (submenu != nullptr && submenu->Name() != nullptr)
 		fLabel = submenu->Name();
+	if (submenu != nullptr && submenu->IsLabelFromMarked() && submenu->FindMarked() != nullptr)
+		fLabel = submenu->FindMarked()->Label();
 }
 
 BMenuItem::~BMenuItem()
@@ -204,6 +206,14 @@ BMenuItem::GetContentSize(float* width, float* height)
 		*width = std::ceil(font.StringWidth(fLabel.c_str()));
 	if (height != nullptr)
 		*height = std::ceil(fh.ascent + fh.descent);
+}
+
+BRect
+BMenuItem::Frame() const
+{
+	if (fMenu != nullptr)
+		fMenu->_Layout();
+	return fFrame;
 }
 
 BPoint

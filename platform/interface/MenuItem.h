@@ -47,7 +47,7 @@ public:
 
 	BMenu* Submenu() const { return fSubmenu; }
 	BMenu* Menu() const { return fMenu; }
-	BRect Frame() const { return fFrame; }
+	BRect Frame() const;
 
 	// Sends a copy of the message (or of the item's own) with "when", "source" (this item) and
 	// "index" (its place in its menu). An item without a target sends to the window that owns
