@@ -10,3 +10,4 @@ target_sources(kits PRIVATE
 list(APPEND interface_TEST_SOURCES
 	interface/tests/MenuTest.cpp
 )
+target_sources(kits_demo PRIVATE display/demo/demo_menus.cpp)

@@ -125,7 +125,21 @@ MenuWindow::MenuWindow() :
 {
 }
 
-MenuWindow::~MenuWindow() = default;
+// Closed from outside (the application quitting with the menu open): the menu is not the
+// window's to delete, and a waiting Go() returns null.
+MenuWindow::~MenuWindow()
+{
+	if (SessionFilter* filter = filter_of(this, false); filter != nullptr && filter->session) {
+		MenuSession* s = filter->session;
+		filter->session = nullptr;
+		s->Abandon();
+		delete s;
+	}
+	while (auto* menu = dynamic_cast<BMenu*>(ChildAt(0))) {
+		RemoveChild(menu);
+		menu->fSession = nullptr;
+	}
+}
 
 // #pragma mark - colours
 
@@ -277,6 +291,15 @@ MenuSession::_End(BMenuItem* chosen)
 }
 
 void
+MenuSession::Abandon()
+{
+	fOptions.deliversMessage = false;
+	if (auto* p = dynamic_cast<BPopUpMenu*>(fRoot))
+		p->SetAsyncAutoDestruct(false);
+	_End(nullptr);
+}
+
+void
 MenuSession::MenuGoing(BMenu* menu)
 {
 	BWindow* host = nullptr;
@@ -309,10 +332,7 @@ MenuSession::MenuGoing(BMenu* menu)
 		filter->session = nullptr;
 	bool popUp = !s->fBar;
 	// Deleting the menu never chooses, and never destroys it twice.
-	s->fOptions.async = false;
-	if (auto* p = dynamic_cast<BPopUpMenu*>(s->fRoot))
-		p->SetAsyncAutoDestruct(false);
-	s->_End(nullptr);
+	s->Abandon();
 	delete s;
 	if (popUp)
 		host->Quit();

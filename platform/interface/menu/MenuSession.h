@@ -50,6 +50,8 @@ public:
 	// From the host's filter (host thread, host locked). True when the message was taken.
 	bool HandleMessage(BMessage* message);
 	bool Ended() const { return fEnded; }
+	// Ends without a choice, delivering nothing and deleting nothing (its host is going).
+	void Abandon();
 
 	// A menu of this session is being deleted or closed by its program: from any thread.
 	static void MenuGoing(BMenu* menu);

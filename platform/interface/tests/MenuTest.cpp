@@ -497,6 +497,23 @@ TEST_F(MenuTest, DeletingMenusWhileOpenIsSafe)
 	ASSERT_TRUE(fApp->WaitUntilIdle());
 	EXPECT_EQ(fApp->Screen()->Stack().size(), 1u);
 
+	// A pop-up whose window is closed from outside (the application quitting) stays its owner's.
+	popUp = new BPopUpMenu("");
+	popUp->AddItem(new BMenuItem("One", new BMessage('one ')));
+	popUp->Go(BPoint(300, 300), true, false, true);
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	BWindow* menuWindow = popUp->Window();
+	ASSERT_NE(menuWindow, nullptr);
+	thread_id thread = menuWindow->Thread();
+	ASSERT_TRUE(menuWindow->Lock());
+	menuWindow->Quit();
+	status_t result;
+	wait_for_thread(thread, &result);
+	EXPECT_FALSE(popUp->IsOpen());
+	EXPECT_EQ(popUp->Window(), nullptr);
+	delete popUp;
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+
 	// An open submenu whose item is removed and deleted by the bar's window.
 	fApp->Click(Center(fBar, 0));
 	fApp->MoveTo(Center(fFile, 3));
