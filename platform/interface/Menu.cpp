@@ -617,7 +617,6 @@ void
 BMenu::_DrawItem(BMenuItem* item)
 {
 	PushState();
-	SetFont(be_plain_font, B_FONT_ALL);
 	item->Draw();
 	PopState();
 }

@@ -11,3 +11,6 @@ list(APPEND interface_TEST_SOURCES
 	interface/tests/MenuTest.cpp
 )
 target_sources(kits_demo PRIVATE display/demo/demo_menus.cpp)
+list(APPEND interface_X11_TEST_SOURCES
+	interface/tests/MenuX11Test.cpp
+)
