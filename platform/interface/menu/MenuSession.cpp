@@ -216,6 +216,8 @@ MenuSession::StartPopUp(BPopUpMenu* menu, BPoint where, const Options& options, 
     BMenuItem** chosen)
 {
 	auto* host = new MenuWindow;
+	// The grabs come before the first picture: once the menu shows, it has the pointer and keys.
+	host->PostMessage(kMsgGrab);
 	auto* s = new MenuSession(menu, host, false);
 	s->fOptions = options;
 	s->fDone = done;
@@ -246,7 +248,6 @@ MenuSession::StartPopUp(BPopUpMenu* menu, BPoint where, const Options& options, 
 	menu->MoveTo(0, 0);
 	menu->ResizeTo(frame.Width(), frame.Height());
 	filter_of(host, true)->session = s;
-	host->PostMessage(kMsgGrab);
 	if (dynamic)
 		host->PostMessage(kMsgDynamicBatch, menu);
 	host->Show();
