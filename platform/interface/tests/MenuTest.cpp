@@ -671,3 +671,94 @@ TEST_F(MenuTest, InvokeSendsTheFieldsAndFailsCleanlyWhenTheTargetIsGone)
 	fWindow = nullptr;
 	EXPECT_NE(item->Invoke(), B_OK);
 }
+
+namespace {
+
+// An item with a 16x16 square before its label, drawn as the suite's own icon items do.
+class SquareItem : public BMenuItem
+{
+public:
+	SquareItem(const char* label, BMessage* message) : BMenuItem(label, message) {}
+
+	BPoint drawnAt = BPoint(-1, -1);
+	bool drawnSelected = false;
+
+protected:
+	void GetContentSize(float* width, float* height) override
+	{
+		BMenuItem::GetContentSize(width, height);
+		*width += 22;
+		if (*height < 16)
+			*height = 16;
+	}
+	void DrawContent() override
+	{
+		BMenu* menu = Menu();
+		BPoint pen = menu->PenLocation();
+		drawnAt = ContentLocation();
+		drawnSelected = IsSelected();
+		menu->PushState();
+		menu->SetHighColor(200, 0, 0);
+		menu->FillRect(BRect(drawnAt, drawnAt + BPoint(15, 15)));
+		menu->PopState();
+		menu->MovePenTo(pen + BPoint(22, 0));
+		BMenuItem::DrawContent();
+	}
+};
+
+// Rebuilt at every opening, targeting what its superitem targets.
+class RebuiltMenu : public BMenu
+{
+public:
+	RebuiltMenu() : BMenu("Settings") {}
+	void AttachedToWindow() override
+	{
+		openings++;
+		RemoveItems(0, CountItems(), true);
+		AddItem(new BMenuItem(("Opened " + std::to_string(openings)).c_str(), new BMessage('rblt')));
+		SetTargetForItems(Superitem()->Target());
+		BMenu::AttachedToWindow();
+	}
+	int openings = 0;
+};
+
+} // namespace
+
+TEST_F(MenuTest, CustomItemsSizeAndDrawTheirContentAndMenusRebuildAtEachOpening)
+{
+	MakeWindowWithBar();
+	BMenu* icons = new BMenu("Icons");
+	auto* square = new SquareItem("Square", new BMessage('squa'));
+	icons->AddItem(new BMenuItem("Plain", new BMessage('plai')));
+	icons->AddItem(square);
+	auto* rebuilt = new RebuiltMenu;
+	ASSERT_TRUE(fWindow->Lock());
+	fBar->AddItem(icons);
+	fBar->AddItem(rebuilt);
+	fBar->ItemAt(3)->SetTarget(fWindow);
+	fWindow->Unlock();
+
+	fApp->Click(Center(fBar, 2));
+	ASSERT_NE(icons->Window(), nullptr);
+	BPoint center = Center(icons, 1);
+	fApp->MoveTo(center);
+	ASSERT_TRUE(icons->Window()->Lock());
+	BRect frame = square->Frame();
+	BPoint location = icons->ConvertToScreen(square->drawnAt);
+	icons->Window()->Unlock();
+	EXPECT_GE(frame.Height() + 1, 16);
+	EXPECT_TRUE(square->drawnSelected);
+	EXPECT_EQ(square->Menu(), icons);
+	EXPECT_EQ(fApp->PixelAt(location + BPoint(8, 8)) & 0xffffff, 0xc80000u);
+	fApp->Click(center);
+	EXPECT_EQ(Whats(), std::vector<uint32>{'squa'});
+
+	for (int opening = 1; opening <= 2; opening++) {
+		fApp->Click(Center(fBar, 3));
+		ASSERT_NE(rebuilt->Window(), nullptr);
+		EXPECT_EQ(rebuilt->CountItems(), 1);
+		EXPECT_STREQ(rebuilt->ItemAt(0)->Label(), ("Opened " + std::to_string(opening)).c_str());
+		fApp->Click(Center(rebuilt, 0));
+	}
+	EXPECT_EQ(Whats(), (std::vector<uint32>{'squa', 'rblt', 'rblt'}));
+}
