@@ -428,7 +428,8 @@ BMenu::_ShortcutWidth(const BMenuItem* item) const
 {
 	if (item->fShortcut == 0 || item->fSubmenu != nullptr)
 		return 0;
-	return std::ceil(StringWidth(BPrivate::shortcut_label(item->fShortcut, item->fModifiers).c_str()));
+	return std::ceil(
+	    StringWidth(BPrivate::shortcut_label(item->fShortcut, item->fModifiers).c_str()));
 }
 
 void

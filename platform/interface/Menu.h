@@ -33,7 +33,7 @@ namespace BPrivate {
 class MenuSession;
 class MenuWindow;
 BWindow* menu_owner_window(BMenu* menu);
-}
+} // namespace BPrivate
 
 enum menu_layout
 {

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout layout,
-    bool resizeToFit) :
+BMenuBar::BMenuBar(
+    BRect frame, const char* name, uint32 resizingMode, menu_layout layout, bool resizeToFit) :
     BMenu(frame, name, resizingMode, B_WILL_DRAW | B_FRAME_EVENTS, layout, resizeToFit)
 {
 	if (resizeToFit && layout == B_ITEMS_IN_ROW) {

@@ -254,16 +254,36 @@ BPrivate::shortcut_label(char shortcut, uint32 modifiers)
 	if (modifiers & B_SHIFT_KEY)
 		text += "Shift+";
 	switch ((uint8)shortcut) {
-	case B_UP_ARROW: text += "\xe2\x86\x91"; break;
-	case B_DOWN_ARROW: text += "\xe2\x86\x93"; break;
-	case B_LEFT_ARROW: text += "\xe2\x86\x90"; break;
-	case B_RIGHT_ARROW: text += "\xe2\x86\x92"; break;
-	case B_ENTER: text += "Enter"; break;
-	case B_SPACE: text += "Space"; break;
-	case B_ESCAPE: text += "Esc"; break;
-	case B_TAB: text += "Tab"; break;
-	case B_BACKSPACE: text += "Backspace"; break;
-	case B_DELETE: text += "Del"; break;
+	case B_UP_ARROW:
+		text += "\xe2\x86\x91";
+		break;
+	case B_DOWN_ARROW:
+		text += "\xe2\x86\x93";
+		break;
+	case B_LEFT_ARROW:
+		text += "\xe2\x86\x90";
+		break;
+	case B_RIGHT_ARROW:
+		text += "\xe2\x86\x92";
+		break;
+	case B_ENTER:
+		text += "Enter";
+		break;
+	case B_SPACE:
+		text += "Space";
+		break;
+	case B_ESCAPE:
+		text += "Esc";
+		break;
+	case B_TAB:
+		text += "Tab";
+		break;
+	case B_BACKSPACE:
+		text += "Backspace";
+		break;
+	case B_DELETE:
+		text += "Del";
+		break;
 	default:
 		if (shortcut >= 'a' && shortcut <= 'z')
 			text += (char)(shortcut - 'a' + 'A');

@@ -5,8 +5,8 @@
 
 #include "interface/menu/MenuSession.h"
 
-BPopUpMenu::BPopUpMenu(const char* title, bool radioMode, bool labelFromMarked,
-    menu_layout layout) :
+BPopUpMenu::BPopUpMenu(
+    const char* title, bool radioMode, bool labelFromMarked, menu_layout layout) :
     BMenu(title != nullptr ? title : "", layout)
 {
 	fRadioMode = radioMode || labelFromMarked;
@@ -32,8 +32,8 @@ BPopUpMenu::Go(BPoint where, bool deliversMessage, bool openAnyway, BRect clickT
 }
 
 BMenuItem*
-BPopUpMenu::_Go(BPoint where, bool deliversMessage, bool openAnyway, const BRect* clickToOpen,
-    bool async)
+BPopUpMenu::_Go(
+    BPoint where, bool deliversMessage, bool openAnyway, const BRect* clickToOpen, bool async)
 {
 	if (fSession != nullptr || Window() != nullptr || fSuperitem != nullptr)
 		return nullptr;

@@ -38,8 +38,8 @@ protected:
 private:
 	friend class BPrivate::MenuSession;
 
-	BMenuItem* _Go(BPoint where, bool deliversMessage, bool openAnyway, const BRect* clickToOpen,
-	    bool async);
+	BMenuItem* _Go(
+	    BPoint where, bool deliversMessage, bool openAnyway, const BRect* clickToOpen, bool async);
 
 	BPoint fWhere;
 	bool fAutoDestruct = false;

@@ -63,7 +63,8 @@ filter_of(BWindow* window, bool make)
 {
 	if (BList* list = window->CommonFilterList()) {
 		for (int32 i = 0; i < list->CountItems(); i++) {
-			if (auto* f = dynamic_cast<SessionFilter*>(static_cast<BMessageFilter*>(list->ItemAt(i))))
+			if (auto* f =
+			        dynamic_cast<SessionFilter*>(static_cast<BMessageFilter*>(list->ItemAt(i))))
 				return f;
 		}
 	}
@@ -212,8 +213,8 @@ MenuSession::StartBar(BMenu* bar, int32 index, bool byKeyboard)
 }
 
 MenuSession*
-MenuSession::StartPopUp(BPopUpMenu* menu, BPoint where, const Options& options, sem_id done,
-    BMenuItem** chosen)
+MenuSession::StartPopUp(
+    BPopUpMenu* menu, BPoint where, const Options& options, sem_id done, BMenuItem** chosen)
 {
 	auto* host = new MenuWindow;
 	// The grabs come before the first picture: once the menu shows, it has the pointer and keys.
@@ -444,7 +445,8 @@ MenuSession::_OpenSubmenu(int32 level, bool selectFirst)
 	sub->_Layout();
 	BPoint where = row ? BPoint(itemScreen.left, itemScreen.bottom + 1)
 	                   : BPoint(itemScreen.right + 1, itemScreen.top - 2);
-	BRect frame = fit_on_screen(where, sub->fPrefWidth, sub->fPrefHeight, row ? nullptr : &itemScreen);
+	BRect frame =
+	    fit_on_screen(where, sub->fPrefWidth, sub->fPrefHeight, row ? nullptr : &itemScreen);
 	window->MoveTo(frame.LeftTop());
 	window->ResizeTo(frame.Width(), frame.Height());
 	sub->MoveTo(0, 0);
@@ -481,8 +483,8 @@ MenuSession::_Choose(int32 level, int32 index)
 	if (!_LockLevel(level))
 		return;
 	BMenuItem* item = fLevels[level].menu->ItemAt(index);
-	bool ok = item != nullptr && item->IsEnabled() && !is_separator(item) &&
-	          item->Submenu() == nullptr;
+	bool ok =
+	    item != nullptr && item->IsEnabled() && !is_separator(item) && item->Submenu() == nullptr;
 	_UnlockLevel(level);
 	if (ok)
 		_End(item);
@@ -588,8 +590,9 @@ MenuSession::_MouseUp(BPoint screen, uint32 buttons)
 		return;
 	int32 item;
 	int32 level = _LevelAt(screen, &item);
-	bool choosing = fSticky || fMoved;
-	if (level >= 0 && item >= 0 && !(fBar && level == 0) && choosing) {
+	// A bar's own item is chosen by its click (one with a submenu only opens it).
+	bool choosing = fSticky || fMoved || (fBar && level == 0);
+	if (level >= 0 && item >= 0 && choosing) {
 		_Choose(level, item);
 		if (fEnded)
 			return;

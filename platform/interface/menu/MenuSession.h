@@ -44,8 +44,8 @@ public:
 	static MenuSession* StartBar(BMenu* bar, int32 index, bool byKeyboard);
 	// A pop-up's session in a new menu window at `where`; sem (when >= 0) is released at the end
 	// with the chosen item in *chosen.
-	static MenuSession* StartPopUp(BPopUpMenu* menu, BPoint where, const Options& options,
-	    sem_id done, BMenuItem** chosen);
+	static MenuSession* StartPopUp(
+	    BPopUpMenu* menu, BPoint where, const Options& options, sem_id done, BMenuItem** chosen);
 
 	// From the host's filter (host thread, host locked). True when the message was taken.
 	bool HandleMessage(BMessage* message);
@@ -93,8 +93,8 @@ private:
 	bool fBar;
 	std::vector<Level> fLevels;
 	bool fEnded = false;
-	bool fSticky = false;  // the opening button went up: clicks choose from now on
-	bool fMoved = false;   // the pointer has moved since the menu opened
+	bool fSticky = false; // the opening button went up: clicks choose from now on
+	bool fMoved = false;  // the pointer has moved since the menu opened
 	bool fEverPressed = false;
 	BPoint fStart;
 	Options fOptions;

@@ -279,12 +279,20 @@ TEST_F(MenuTest, ClickOnTheBarOpensTheMenuAndAClickOnAnItemInvokesIt)
 	EXPECT_EQ(fFile->Window(), nullptr);
 	EXPECT_EQ(Whats().size(), 2u);
 
+	// A plain item of the bar itself is chosen by its click.
+	ASSERT_TRUE(fWindow->Lock());
+	fBar->AddItem(new BMenuItem("Help", new BMessage('help')));
+	fWindow->Unlock();
+	fApp->Click(Center(fBar, 2));
+	EXPECT_EQ(Whats().size(), 3u);
+	EXPECT_EQ(fApp->Screen()->Stack().size(), 1u);
+
 	// A click outside closes without choosing.
 	fApp->Click(Center(fBar, 1));
 	ASSERT_NE(fEdit->Window(), nullptr);
 	fApp->Click(BPoint(600, 450));
 	EXPECT_EQ(fEdit->Window(), nullptr);
-	EXPECT_EQ(Whats().size(), 2u);
+	EXPECT_EQ(Whats().size(), 3u);
 }
 
 TEST_F(MenuTest, BarIsTrackedByKeysFromCommandEscape)
@@ -304,7 +312,7 @@ TEST_F(MenuTest, BarIsTrackedByKeysFromCommandEscape)
 	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(5));
 	fApp->Key("\x1e");
 	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(3)); // Recent, the separator skipped
-	fApp->Key("\x1d"); // right: into the submenu
+	fApp->Key("\x1d");                                  // right: into the submenu
 	ASSERT_NE(fRecent->Window(), nullptr);
 	EXPECT_EQ(fRecent->SelectedItem(), fRecent->ItemAt(0));
 	fApp->Key("\x1b"); // escape closes the submenu only
@@ -622,8 +630,8 @@ TEST_F(MenuTest, AnyLabelTextDrawsWithoutACrash)
 {
 	std::string longLabel(20000, 'W');
 	BPopUpMenu* popUp = new BPopUpMenu("");
-	for (const char* label : {"", longLabel.c_str(), "\xff\xfe\xc3(\x80", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
-	         "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 abc"})
+	for (const char* label : {"", longLabel.c_str(), "\xff\xfe\xc3(\x80",
+	         "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 abc"})
 		popUp->AddItem(new BMenuItem(label, nullptr, 'x'));
 	popUp->ItemAt(2)->SetMarked(true);
 	popUp->Go(BPoint(600, 400), false, false, true);
@@ -715,7 +723,8 @@ public:
 	{
 		openings++;
 		RemoveItems(0, CountItems(), true);
-		AddItem(new BMenuItem(("Opened " + std::to_string(openings)).c_str(), new BMessage('rblt')));
+		AddItem(
+		    new BMenuItem(("Opened " + std::to_string(openings)).c_str(), new BMessage('rblt')));
 		SetTargetForItems(Superitem()->Target());
 		BMenu::AttachedToWindow();
 	}
