@@ -79,7 +79,8 @@ enum window_look
 	B_FLOATING_WINDOW_LOOK = 7,
 };
 
-enum window_feel
+// Backed by int32: the layer's own feels (menu windows) are values of the type too.
+enum window_feel : int32
 {
 	B_NORMAL_WINDOW_FEEL = 0,
 	B_MODAL_SUBSET_WINDOW_FEEL = 2,

@@ -30,6 +30,8 @@
 #include <string>
 #include <thread>
 
+void add_demo_menus(BWindow* window); // demo_menus.cpp
+
 namespace {
 
 const rgb_color kColors[] = {
@@ -169,6 +171,7 @@ public:
 			bar->AddChild(
 			    new Swatch(BRect(12 + i * 44, 10, 12 + i * 44 + 33, 39), kColors[i], panel));
 		panel->MakeFocus();
+		add_demo_menus(this);
 	}
 };
 

@@ -555,7 +555,7 @@ HeadlessDisplay::PressKey(const char* bytes, int32 key, uint32 modifiers, bool r
 	event.repeat = repeat;
 	strncpy(event.bytes, bytes != nullptr ? bytes : "", sizeof(event.bytes) - 1);
 	event.rawChar = (uint8)event.bytes[0];
-	Deliver(fActive, event);
+	Deliver(KeyTargetLocked(), event);
 }
 
 void
@@ -568,7 +568,7 @@ HeadlessDisplay::ReleaseKey(const char* bytes, int32 key, uint32 modifiers)
 	event.key = key;
 	strncpy(event.bytes, bytes != nullptr ? bytes : "", sizeof(event.bytes) - 1);
 	event.rawChar = (uint8)event.bytes[0];
-	Deliver(fActive, event);
+	Deliver(KeyTargetLocked(), event);
 }
 
 void
@@ -591,6 +591,15 @@ HeadlessDisplay::DropFromOutside(int32 x, int32 y, const std::string& uriList)
 	Deliver(under, drop);
 }
 
+// Keys go to the active window, or to a menu holding the pointer (it holds the keyboard too).
+HeadlessWindow*
+HeadlessDisplay::KeyTargetLocked()
+{
+	if (fGrab != nullptr && !fGrabUntilRelease && fGrab->fAttributes.decor == Decor::Menu)
+		return fGrab;
+	return fActive;
+}
+
 void
 HeadlessDisplay::SetModifiers(uint32 modifiers)
 {
@@ -602,7 +611,7 @@ HeadlessDisplay::SetModifiers(uint32 modifiers)
 	event.oldModifiers = fModifiers;
 	event.modifiers = modifiers;
 	fModifiers = modifiers;
-	Deliver(fActive, event);
+	Deliver(KeyTargetLocked(), event);
 }
 
 void

@@ -6,7 +6,7 @@
 // the screen shows. Tests inject pointer and keyboard input, which is delivered like the X11 back
 // end delivers real input: to the pointer-grabbing window, else to the window whose buttons went
 // down (implicit grab until all are released), else to the top window under the pointer; keys go to
-// the active window. A click that activates a window is swallowed unless the window accepts the
+// the active window, or to a menu window that holds the pointer. A click that activates a window is swallowed unless the window accepts the
 // first click.
 //
 // Owned by Display (the process default) or by a test. Every member may be called from any thread;
@@ -93,6 +93,7 @@ private:
 	void ActivateTopLocked();
 	HeadlessWindow* WindowAtLocked(int32 x, int32 y);
 	HeadlessWindow* PointerTargetLocked();
+	HeadlessWindow* KeyTargetLocked();
 	HeadlessWindow* TopModalLocked();
 	void DeliverPointerLocked(Event& event);
 	void Deliver(HeadlessWindow* window, Event& event);

@@ -524,6 +524,7 @@ private:
 	std::atomic<bool> fMinimized{false};
 	std::atomic<bool> fGrabUntilRelease{false};
 	std::atomic<bool> fGrabbed{false};
+	std::atomic<bool> fKeyboardGrabbed{false};
 	bool fSwallowClick = false;
 
 	// Another program's drag over this window (the drag-and-drop protocol of X, version 5).
@@ -1854,10 +1855,29 @@ void
 X11Window::GrabPointer(bool untilRelease)
 {
 	fGrabUntilRelease = untilRelease;
-	int result = XGrabPointer(fDisplay->fDisplay, fWindow, False,
-	    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
-	    None, CurrentTime);
+	bool menu = !untilRelease && fAttributes.decor == Decor::Menu;
+	// A menu just mapped may not be viewable yet, or another grab may be ending: a menu tries
+	// again for a moment, since without the grabs it would never see its keys or a click outside.
+	int result = GrabNotViewable;
+	for (int attempt = 0; attempt < (menu ? 20 : 1); attempt++) {
+		if (attempt > 0)
+			usleep(5000);
+		result = XGrabPointer(fDisplay->fDisplay, fWindow, False,
+		    ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
+		    None, None, CurrentTime);
+		if (result == GrabSuccess)
+			break;
+	}
 	fGrabbed = result == GrabSuccess;
+	// A menu holding the pointer holds the keyboard too: its window never takes the focus.
+	for (int attempt = 0; menu && fGrabbed && attempt < 20; attempt++) {
+		if (attempt > 0)
+			usleep(5000);
+		fKeyboardGrabbed = XGrabKeyboard(fDisplay->fDisplay, fWindow, False, GrabModeAsync,
+		                       GrabModeAsync, CurrentTime) == GrabSuccess;
+		if (fKeyboardGrabbed)
+			break;
+	}
 	flush_display(fDisplay->fDisplay);
 }
 
@@ -1867,6 +1887,8 @@ X11Window::UngrabPointer()
 	if (!fGrabbed.exchange(false))
 		return;
 	XUngrabPointer(fDisplay->fDisplay, CurrentTime);
+	if (fKeyboardGrabbed.exchange(false))
+		XUngrabKeyboard(fDisplay->fDisplay, CurrentTime);
 	flush_display(fDisplay->fDisplay);
 }
 
