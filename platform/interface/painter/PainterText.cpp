@@ -18,14 +18,19 @@ Painter::DrawString(const char* string, int32 length, BPoint where,
 	decode_utf8(string, length, codePoints);
 	std::vector<PlacedGlyph> glyphs;
 	BPoint advance;
+	float baseX = where.x + fState.origin.x, baseY = where.y + fState.origin.y;
+	// Glyphs are rendered only where the clipping region can show them.
+	GlyphWindow window;
+	window.x = baseX;
+	window.y = baseY;
+	window.region = &fClip;
 	layout_text(fState.font, codePoints.data(), (int32)codePoints.size(), delta, glyphs,
-		&advance);
+		&advance, &window);
 	BPoint end = where + advance;
 	if (fClip.CountRects() == 0)
 		return end;
 
 	Blender blender(fState, fSurface.space);
-	float baseX = where.x + fState.origin.x, baseY = where.y + fState.origin.y;
 	for (const PlacedGlyph& placed : glyphs) {
 		if (placed.glyph == nullptr)
 			continue;

@@ -365,3 +365,58 @@ TEST_F(FontTest, TextInDrawingModesAndPalettes)
 	EXPECT_GT(red, 20);
 	EXPECT_EQ(other, 0);
 }
+
+TEST_F(FontTest, HugeTextIsRenderedOnlyWhereTheClippingShowsIt)
+{
+	// Forty glyphs at 10 000 pixels into a 200 x 100 surface: the first glyph covers the
+	// surface, the others lie beyond it. Rendering each glyph whole would make hundreds of
+	// megabytes of coverage; only the visible part may be made.
+	Canvas c(200, 100);
+	c.painter.State().font.SetSize(10000);
+	size_t before = BPrivate::rendered_glyph_bytes();
+	c.painter.DrawString("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", -1, BPoint(-1000, 80));
+	size_t made = BPrivate::rendered_glyph_bytes() - before;
+	EXPECT_LE(made, (size_t)4 * 200 * 100);
+	// The visible corner of the first glyph is drawn.
+	EXPECT_TRUE(c.InkBounds().IsValid());
+
+	// Text entirely outside the clipping region makes nothing.
+	before = BPrivate::rendered_glyph_bytes();
+	c.painter.DrawString("MMMMMMMM", -1, BPoint(-100, 20000));
+	EXPECT_EQ(BPrivate::rendered_glyph_bytes() - before, 0u);
+}
+
+TEST_F(FontTest, ClippedLargeGlyphsKeepTheirPixels)
+{
+	// Glyphs too large for the cache, drawn through a clipping region of two rectangles, give the
+	// pixels of the same text drawn unclipped, inside the region, and nothing outside it.
+	struct Case {
+		float rotation;
+		drawing_mode mode;
+	} cases[] = {{0, B_OP_COPY}, {30, B_OP_COPY}, {0, B_OP_OVER}, {70, B_OP_ALPHA}};
+	for (const Case& k : cases) {
+		auto draw = [&](Canvas& canvas) {
+			canvas.painter.State().font.SetSize(1100);
+			canvas.painter.State().font.SetRotation(k.rotation);
+			canvas.painter.State().mode = k.mode;
+			canvas.painter.State().high = make_color(20, 40, 200, 160);
+			canvas.painter.DrawString("Ag", -1, BPoint(60, 1000));
+		};
+		Canvas whole(1300, 1100), part(1300, 1100);
+		draw(whole);
+		BRegion clip;
+		clip.Include(BRect(100, 150, 480, 420));
+		clip.Include(BRect(650, 700, 1019, 989));
+		part.painter.SetClipping(&clip);
+		draw(part);
+		int ink = 0;
+		for (int32 y = 0; y < whole.height; y++) {
+			for (int32 x = 0; x < whole.width; x++) {
+				rgb_color expected = clip.Contains(x, y) ? whole.At(x, y) : kWhite;
+				ASSERT_EQ(part.At(x, y), expected) << x << ", " << y << " at " << k.rotation;
+				ink += expected != kWhite;
+			}
+		}
+		EXPECT_GT(ink, 1000) << k.rotation;
+	}
+}
