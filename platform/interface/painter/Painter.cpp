@@ -2,6 +2,11 @@
 
 #include <interface/painter/Blender.h>
 
+#include <pixman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -208,6 +213,11 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 		if (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32) {
 			uint32 word = (uint32)c.blue | (uint32)c.green << 8 | (uint32)c.red << 16
 				| (uint32)c.alpha << 24;
+			// pixman's fill is as fast as memset; rows start on 4-byte boundaries, as it needs.
+			if (fSurface.bytesPerRow % 4 == 0
+				&& pixman_fill(reinterpret_cast<uint32_t*>(fSurface.bits), fSurface.bytesPerRow / 4,
+					32, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, word))
+				return;
 			for (int32 y = r.top; y <= r.bottom; y++) {
 				uint32* row = reinterpret_cast<uint32*>(fSurface.Row(y)) + r.left;
 				std::fill(row, row + (r.right - r.left + 1), word);
@@ -224,9 +234,22 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 	if (solid && fState.mode == B_OP_BLEND
 		&& (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32)) {
 		rgb_color c = high ? fState.high : fState.low;
+		uint32 word = (uint32)c.blue | (uint32)c.green << 8 | (uint32)c.red << 16
+			| (uint32)c.alpha << 24;
 		for (int32 y = r.top; y <= r.bottom; y++) {
 			uint8* px = fSurface.Row(y) + r.left * 4;
-			for (int32 x = r.left; x <= r.right; x++, px += 4) {
+			int32 x = r.left;
+#if defined(__SSE2__)
+			// (d + s) / 2 rounded down in every byte: the rounded-up average less the lost bit.
+			const __m128i s4 = _mm_set1_epi32((int32)word), one = _mm_set1_epi8(1);
+			for (; x + 3 <= r.right; x += 4, px += 16) {
+				__m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+				__m128i avg = _mm_sub_epi8(_mm_avg_epu8(d, s4),
+					_mm_and_si128(_mm_xor_si128(d, s4), one));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(px), avg);
+			}
+#endif
+			for (; x <= r.right; x++, px += 4) {
 				px[0] = (uint8)((px[0] + c.blue) >> 1);
 				px[1] = (uint8)((px[1] + c.green) >> 1);
 				px[2] = (uint8)((px[2] + c.red) >> 1);

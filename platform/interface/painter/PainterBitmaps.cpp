@@ -3,6 +3,10 @@
 
 #include <interface/painter/Blender.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -164,7 +168,24 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 				if (over32) {
 					const uint32* from = reinterpret_cast<const uint32*>(srcRow) + r.left + dx;
 					uint32* to = reinterpret_cast<uint32*>(dstRow) + r.left;
-					for (int32 k = 0; k <= r.right - r.left; k++) {
+					int32 k = 0;
+#if defined(__SSE2__)
+					// Four pixels at a time: those equal to the transparent value keep d.
+					const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+					const __m128i magic = _mm_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+					for (; k + 3 <= r.right - r.left; k += 4) {
+						__m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+						__m128i keep = _mm_cmpeq_epi32(_mm_and_si128(sv, rgb), magic);
+						if (_mm_movemask_epi8(keep) == 0) {
+							_mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), sv);
+							continue;
+						}
+						__m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + k));
+						_mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+							_mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
+					}
+#endif
+					for (; k <= r.right - r.left; k++) {
 						if ((from[k] & 0x00ffffffu) != B_TRANSPARENT_MAGIC_RGBA32)
 							to[k] = from[k];
 					}
