@@ -420,3 +420,38 @@ TEST_F(FontTest, ClippedLargeGlyphsKeepTheirPixels)
 		EXPECT_GT(ink, 1000) << k.rotation;
 	}
 }
+
+TEST_F(FontTest, TextOn32BitSurfacesFollowsTheModeRules)
+{
+	// Text on B_RGB32 (its own loops) and on B_RGB24 (the general per-pixel rules) gives the same
+	// colours in the modes with loops of their own, and in one without.
+	const int32 w = 60, h = 30;
+	for (drawing_mode mode : {B_OP_COPY, B_OP_OVER, B_OP_ADD}) {
+		std::vector<uint8> bits32(w * h * 4), bits24(w * h * 3);
+		for (int32 i = 0; i < w * h; i++) {
+			uint32 v = (uint32)i * 2654435761u;
+			for (int32 ch = 0; ch < 3; ch++)
+				bits32[i * 4 + ch] = bits24[i * 3 + ch] = (uint8)(v >> (ch * 8));
+			bits32[i * 4 + 3] = 255;
+		}
+		BPrivate::Painter a(BPrivate::Surface(bits32.data(), w * 4, B_RGB32, w, h));
+		BPrivate::Painter b(BPrivate::Surface(bits24.data(), w * 3, B_RGB24, w, h));
+		for (BPrivate::Painter* p : {&a, &b}) {
+			p->State().font.SetSize(20);
+			p->State().mode = mode;
+			p->State().high = make_color(200, 30, 90);
+			p->State().low = make_color(10, 220, 120);
+			p->DrawString("Ag", -1, BPoint(3, 22));
+			p->State().high = make_color(5, 6, 7);
+			p->DrawString("W", -1, BPoint(30, 20));
+		}
+		int changed = 0;
+		for (int32 i = 0; i < w * h; i++) {
+			for (int32 ch = 0; ch < 3; ch++) {
+				ASSERT_EQ(bits32[i * 4 + ch], bits24[i * 3 + ch]) << mode << " at " << i;
+				changed += bits24[i * 3 + ch] != (uint8)(((uint32)i * 2654435761u) >> (ch * 8));
+			}
+		}
+		EXPECT_GT(changed, 100) << mode;
+	}
+}
