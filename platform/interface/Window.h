@@ -263,6 +263,11 @@ private:
 	void _SetFocus(BView* view);
 	BPrivate::Painter* _Painter();
 	void _RefreshSurface();
+	// The backing store after a swapping flush holds older pixels than the screen in fStale:
+	// _RestoreBacking brings area (all of it when null) up to date, _BackingOverwritten notes
+	// that area is about to be painted over whole.
+	void _RestoreBacking(const BRegion* area);
+	void _BackingOverwritten(const BRegion& area);
 	void _StartCapture(BView* view, uint32 mask, uint32 options);
 	void _EndCapture();
 	void _DragFromHere(BPoint screen, bool released);
@@ -308,6 +313,7 @@ private:
 	bool fInUpdate;
 	BRegion fCurrentUpdate;
 	BRegion fDirty;
+	BRegion fStale;
 	std::atomic<bool> fFlushPosted;
 	bool fInDispatch;
 	uint32 fGeometryGeneration;

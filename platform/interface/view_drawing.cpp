@@ -348,6 +348,7 @@ BView::_PrepareDrawing()
 		}
 		if (window->fInUpdate)
 			clip.IntersectWith(&window->fCurrentUpdate);
+		window->_RestoreBacking(&clip);
 		painter->SetClipping(&clip);
 		painter->State() = fState->current.draw;
 		painter->State().origin = origin + fState->current.draw.origin;
@@ -421,6 +422,11 @@ BView::_Erase(const BRegion& area)
 		return;
 	Painter* painter = fOwner->_Painter();
 	fOwner->fPreparedView = nullptr;
+	// An opaque background paints every pixel of the area.
+	if (transparent)
+		fOwner->_RestoreBacking(&area);
+	else
+		fOwner->_BackingOverwritten(area);
 	painter->SetClipping(&area);
 	DrawState& state = painter->State();
 	state = DrawState();
@@ -850,5 +856,8 @@ BView::EndLineArray()
 void
 BView::CopyBits(BRect src, BRect dst)
 {
+	// The source may lie outside the clipping region: the whole backing store must be current.
+	if (fOwner != nullptr)
+		fOwner->_RestoreBacking(nullptr);
 	DRAW(CopyBits(src, dst));
 }

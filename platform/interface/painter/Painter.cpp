@@ -202,7 +202,6 @@ void
 Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 {
 	_Touch(r.left, r.top, r.right, r.bottom);
-	Blender blender(fState, fSurface.space);
 	int32 ox = snap(fState.origin.x), oy = snap(fState.origin.y);
 	bool solid = p == B_SOLID_HIGH || p == B_SOLID_LOW;
 	bool high = p == B_SOLID_HIGH;
@@ -213,8 +212,9 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 		if (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32) {
 			uint32 word = (uint32)c.blue | (uint32)c.green << 8 | (uint32)c.red << 16
 				| (uint32)c.alpha << 24;
-			// pixman's fill is as fast as memset; rows start on 4-byte boundaries, as it needs.
-			if (fSurface.bytesPerRow % 4 == 0
+			// pixman's fill is as fast as memset (rows start on 4-byte boundaries, as it needs);
+			// narrow runs are cheaper done here.
+			if (r.right - r.left >= 16 && fSurface.bytesPerRow % 4 == 0
 				&& pixman_fill(reinterpret_cast<uint32_t*>(fSurface.bits), fSurface.bytesPerRow / 4,
 					32, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, word))
 				return;
@@ -258,6 +258,7 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 		}
 		return;
 	}
+	Blender blender(fState, fSurface.space);
 	for (int32 y = r.top; y <= r.bottom; y++) {
 		uint8* row = fSurface.Row(y);
 		uint8 bits = p.data[(y - oy) & 7];
@@ -476,8 +477,24 @@ Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 {
 	if (fClip.CountRects() == 0)
 		return;
+	int32 x0 = _X(from.x), y0 = _Y(from.y), x1 = _X(to.x), y1 = _Y(to.y);
+	float pen = _Pen();
+	if (pen <= 1.0f && (x0 == x1 || y0 == y1)) {
+		// A thin horizontal or vertical line is a rectangle one pixel wide: the same pixels as
+		// its runs, painted by clipping rectangle.
+		clipping_rect r = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+			std::max(y0, y1)};
+		if (!valid(intersect(r, fClip.FrameInt())))
+			return;
+		for (int32 i = 0; i < fClip.CountRects(); i++) {
+			clipping_rect part = intersect(r, fClip.Rects()[i]);
+			if (valid(part))
+				_FillPixelRect(part, p);
+		}
+		return;
+	}
 	Spans spans(fClip.FrameInt());
-	_AddLine(spans, _X(from.x), _Y(from.y), _X(to.x), _Y(to.y), _Pen());
+	_AddLine(spans, x0, y0, x1, y1, pen);
 	_FillSpans(spans, p);
 }
 

@@ -805,3 +805,52 @@ TEST_F(ViewTest, AChildAddedInAttachedToWindowIsAttachedOnce)
 	EXPECT_EQ(window->CountHandlers(), 4); // the window, its top view, builder, part
 	window->Quit();
 }
+
+TEST_F(ViewTest, DrawingAfterAWholeWindowRedrawStartsFromThePixelsShown)
+{
+	// A whole-window redraw goes to the screen without a copy: the backing store handed back
+	// holds older pixels. Whatever is drawn next (reading pixels, copying them, or painting a
+	// box only partly) must start from what the screen shows.
+	BWindow* window = MakeWindow();
+	Probe* view = new Probe(BRect(0, 0, 199, 99), "view");
+	view->SetViewColor(B_TRANSPARENT_COLOR);
+	view->fill = true;
+	window->AddChild(view);
+	window->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	ASSERT_EQ(fApp->PixelAt(BPoint(150, 60)), rgb(255, 0, 0));
+
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		uint32 background = round == 0 ? rgb(255, 0, 0) : rgb(0, 255, 0);
+		uint32 blended = round == 0 ? rgb(127, 0, 127) : rgb(0, 127, 127);
+		ASSERT_TRUE(window->Lock());
+		// Pixels copied from where nothing was drawn since the redraw.
+		view->CopyBits(BRect(0, 0, 49, 49), BRect(100, 0, 149, 49));
+		// A blend reads the pixels under it.
+		view->SetDrawingMode(B_OP_BLEND);
+		view->SetHighColor(0, 0, 255);
+		view->FillRect(BRect(10, 60, 19, 69));
+		view->SetDrawingMode(B_OP_COPY);
+		// A diagonal line is sent to the screen by its box, most of which it does not paint.
+		view->SetHighColor(0, 0, 0);
+		view->StrokeLine(BPoint(30, 60), BPoint(60, 90));
+		window->Unlock();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 120, 50 + 20)), background);
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 15, 50 + 65)), blended);
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 45, 50 + 75)), rgb(0, 0, 0));
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 59, 50 + 61)), background);
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 31, 50 + 89)), background);
+
+		// The next whole-window redraw, in another colour.
+		ASSERT_TRUE(window->Lock());
+		view->color = {0, 255, 0, 255};
+		view->Invalidate();
+		window->Unlock();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		ASSERT_EQ(fApp->PixelAt(BPoint(100 + 15, 50 + 65)), rgb(0, 255, 0));
+	}
+	window->Lock();
+	window->Quit();
+}
