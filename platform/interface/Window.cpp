@@ -327,6 +327,11 @@ BWindow::_BackingOverwritten(const BRegion& area)
 Painter*
 BWindow::_Painter()
 {
+	if (fPendingEraseView != nullptr) {
+		BView* view = fPendingEraseView;
+		fPendingEraseView = nullptr;
+		view->_Erase(fPendingErase);
+	}
 	return fPainter.get();
 }
 
@@ -451,6 +456,8 @@ BWindow::FindView(BPoint point) const
 void
 BWindow::_ViewRemoved(BView* view)
 {
+	if (fPendingEraseView == view)
+		fPendingEraseView = nullptr;
 	if (fFocus == view)
 		fFocus = nullptr;
 	if (fLastMouseMoved == view)

@@ -314,6 +314,10 @@ private:
 	BRegion fCurrentUpdate;
 	BRegion fDirty;
 	BRegion fStale;
+	// The view whose update still owes its background erase over fPendingErase (done by the
+	// first use of the painter, or left out when a fill paints over all of it).
+	BView* fPendingEraseView = nullptr;
+	BRegion fPendingErase;
 	std::atomic<bool> fFlushPosted;
 	bool fInDispatch;
 	uint32 fGeometryGeneration;
