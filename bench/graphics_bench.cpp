@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -214,15 +215,37 @@ bitmap_scaled_to_full_screen(benchmark::State& state)
 	pixman_image_set_transform(picture, &scale);
 	pixman_image_set_filter(picture, PIXMAN_FILTER_BILINEAR, nullptr, 0);
 	pixman_image_set_repeat(picture, PIXMAN_REPEAT_PAD);
+	std::vector<std::pair<std::string, std::function<void()>>> peers = {{"pixman", [&] {
+		pixman_image_composite32(PIXMAN_OP_SRC, picture, nullptr, screen.image, 0, 0, 0, 0, 0,
+			0, kWidth, kHeight);
+	}}};
+	// Reducing, bilinear filtering reads only the four pixels nearest to each destination
+	// pixel's centre; pixman's own reduction filter that reads every source pixel (as ours
+	// does) is a box convolution.
+	pixman_image_t* boxed = nullptr;
+	if (w > kWidth) {
+		boxed = pixman_of(bitmap);
+		pixman_image_set_transform(boxed, &scale);
+		pixman_image_set_repeat(boxed, PIXMAN_REPEAT_PAD);
+		int count = 0;
+		pixman_fixed_t* params = pixman_filter_create_separable_convolution(&count,
+			pixman_double_to_fixed((double)w / kWidth), pixman_double_to_fixed((double)h / kHeight),
+			PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
+		pixman_image_set_filter(boxed, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
+		free(params);
+		peers.push_back({"pixman_box", [&] {
+			pixman_image_composite32(PIXMAN_OP_SRC, boxed, nullptr, screen.image, 0, 0, 0, 0, 0,
+				0, kWidth, kHeight);
+		}});
+	}
 	side_by_side(state,
 		[&] {
 			screen.painter.DrawBitmap(source, source.Bounds(),
 				BRect(0, 0, kWidth - 1, kHeight - 1));
 		},
-		{{"pixman", [&] {
-			 pixman_image_composite32(PIXMAN_OP_SRC, picture, nullptr, screen.image, 0, 0, 0,
-				 0, 0, 0, kWidth, kHeight);
-		 }}});
+		peers);
+	if (boxed != nullptr)
+		pixman_image_unref(boxed);
 	pixman_image_unref(picture);
 	state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
