@@ -139,9 +139,12 @@ has_transparent32(const uint8* row, int32 from, int32 to)
 #if defined(__SSE2__)
 	const __m128i rgb = _mm_set1_epi32(0x00ffffff);
 	const __m128i magic = _mm_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
-	for (; x + 3 <= to; x += 4) {
-		__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-		if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, rgb), magic)) != 0)
+	for (; x + 7 <= to; x += 8) {
+		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 4));
+		__m128i hits = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(a, rgb), magic),
+			_mm_cmpeq_epi32(_mm_and_si128(b, rgb), magic));
+		if (_mm_movemask_epi8(hits) != 0)
 			return true;
 	}
 #endif
@@ -184,6 +187,36 @@ make_pair_taps(const Taps& tx, int32 from, int32 columns, PairTaps& out)
 	}
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The pairs of filter_row32, two columns per register.
+__attribute__((target("avx2"))) void
+filter_pairs_avx2(const uint32* pixels, const int32* __restrict firsts,
+	const int32* __restrict seconds, const int32* __restrict weights, int32 columns,
+	int32* __restrict out)
+{
+	const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+	int32 k = 0;
+	for (; k + 1 < columns; k += 2) {
+		__m128i p0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int32)pixels[firsts[k]]),
+			_mm_cvtsi32_si128((int32)pixels[seconds[k]]));
+		__m128i p1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int32)pixels[firsts[k + 1]]),
+			_mm_cvtsi32_si128((int32)pixels[seconds[k + 1]]));
+		__m256i v = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(p0, p1));
+		__m256i w = _mm256_permutevar8x32_epi32(
+			_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + k))),
+			spread);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (size_t)k * 4),
+			_mm256_madd_epi16(v, w));
+	}
+	for (; k < columns; k++) {
+		__m128i v = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int32)pixels[firsts[k]]),
+			_mm_cvtsi32_si128((int32)pixels[seconds[k]])), _mm_setzero_si128());
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(out + (size_t)k * 4),
+			_mm_madd_epi16(v, _mm_set1_epi32(weights[k])));
+	}
+}
+#endif
+
 // The horizontal pass over a row of opaque 32-bit pixels (row points at the source's first
 // column): (b, g, r, a) sums of the taps of columns first..first + columns - 1.
 void
@@ -195,12 +228,22 @@ filter_row32(const uint8* row, const Taps& tx, const PairTaps& pairs, int32 firs
 	const __m128i zero = _mm_setzero_si128();
 	if (pairs.usable) {
 		// The two pixels' bytes interleaved by channel, times their weights, in one madd.
+		const int32* __restrict firsts = pairs.first.data();
+		const int32* __restrict seconds = pairs.second.data();
+		const int32* __restrict weights = pairs.weights.data();
+#if defined(__x86_64__) || defined(__i386__)
+		static const bool avx2 = __builtin_cpu_supports("avx2");
+		if (avx2) {
+			filter_pairs_avx2(pixels, firsts, seconds, weights, columns, out);
+			return;
+		}
+#endif
+		__m128i* __restrict to = reinterpret_cast<__m128i*>(out);
 		for (int32 k = 0; k < columns; k++) {
-			__m128i a = _mm_cvtsi32_si128((int32)pixels[pairs.first[k]]);
-			__m128i b = _mm_cvtsi32_si128((int32)pixels[pairs.second[k]]);
+			__m128i a = _mm_cvtsi32_si128((int32)pixels[firsts[k]]);
+			__m128i b = _mm_cvtsi32_si128((int32)pixels[seconds[k]]);
 			__m128i v = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(out + (size_t)k * 4),
-				_mm_madd_epi16(v, _mm_set1_epi32(pairs.weights[k])));
+			_mm_storeu_si128(to + k, _mm_madd_epi16(v, _mm_set1_epi32(weights[k])));
 		}
 		return;
 	}
