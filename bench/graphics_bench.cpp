@@ -316,6 +316,22 @@ text_lines(benchmark::State& state)
 }
 BENCHMARK(text_lines)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+void
+huge_text_clipped(benchmark::State& state)
+{
+	// Forty glyphs at 10 000 pixels into a 200 x 100 surface: only what the surface shows is
+	// rendered.
+	BPrivate::pin_font_file(kFontFile);
+	std::vector<uint32> pixels(200 * 100, 0xffd8d8d8);
+	BPrivate::Painter painter(BPrivate::Surface(pixels.data(), 200 * 4, B_RGB32, 200, 100));
+	painter.State().font.SetSize(10000);
+	for (auto _ : state) {
+		painter.DrawString("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", -1, BPoint(-1000, 80));
+		benchmark::ClobberMemory();
+	}
+}
+BENCHMARK(huge_text_clipped)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

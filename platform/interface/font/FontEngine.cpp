@@ -437,7 +437,8 @@ private:
 
 	// Renders the part of the loaded glyph within its pixel box (l, t)..(r, b) (exclusive, from
 	// the pen's pixel) that meets the window; leaves out empty when nothing does. Pixels come
-	// out as the whole glyph's would: the outline only moves by whole pixels.
+	// out as the whole glyph's would: the outline only moves by whole pixels (monochrome glyphs
+	// that meet the window are rendered whole).
 	void _RenderPart(FT_GlyphSlot slot, const GlyphKey& key, const GlyphWindow& window, int64 l,
 		int64 t, int64 r, int64 b, Glyph& out)
 	{
@@ -456,15 +457,21 @@ private:
 			return;
 		if (!region->Intersects(clipping_rect{(int32)wl, (int32)wt, (int32)wr, (int32)wb}))
 			return;
-		int32 width = (int32)(wr - wl + 1), height = (int32)(wb - wt + 1);
 		bool antialias = (key.flags & 1) != 0;
+		if (!antialias) {
+			// FreeType's monochrome rasteriser decides dropouts from the whole bitmap it
+			// draws into: a visible glyph is rendered whole so that its pixels stay the same.
+			_Rasterise(slot, key, out);
+			return;
+		}
+		int32 width = (int32)(wr - wl + 1), height = (int32)(wb - wt + 1);
 		// The window's bottom-left corner becomes the outline's origin (FreeType's y grows up).
 		FT_Outline_Translate(&slot->outline, (FT_Pos)(-(wl - px) * 64), (FT_Pos)((wb + 1 - py) * 64));
 		FT_Bitmap bitmap = {};
 		bitmap.width = (unsigned)width;
 		bitmap.rows = (unsigned)height;
-		bitmap.pitch = antialias ? width : (width + 7) / 8;
-		bitmap.pixel_mode = antialias ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
+		bitmap.pitch = width;
+		bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
 		bitmap.num_grays = 256;
 		std::vector<uint8> buffer((size_t)bitmap.pitch * height, 0);
 		bitmap.buffer = buffer.data();

@@ -77,7 +77,8 @@ struct GlyphWindow {
 // Lays out the text from the pen (0, 0): advances follow the rotation, and the delta is added
 // to each advance of a space (U+0020) or non-space character. The end pen goes to *end.
 // With a window, glyphs too large for the glyph cache are rendered only where they meet the
-// window's region (their Glyph then holds just that part), and not at all when they miss it.
+// window's region (their Glyph then holds just that part; monochrome glyphs are rendered whole
+// when they meet it), and not at all when they miss it.
 void layout_text(const BFont& font, const uint32* codePoints, int32 count,
 	const escapement_delta* delta, std::vector<PlacedGlyph>& out, BPoint* end,
 	const GlyphWindow* window = nullptr);

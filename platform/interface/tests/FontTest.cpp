@@ -393,11 +393,14 @@ TEST_F(FontTest, ClippedLargeGlyphsKeepTheirPixels)
 	struct Case {
 		float rotation;
 		drawing_mode mode;
-	} cases[] = {{0, B_OP_COPY}, {30, B_OP_COPY}, {0, B_OP_OVER}, {70, B_OP_ALPHA}};
+		uint32 flags;
+	} cases[] = {{0, B_OP_COPY, 0}, {30, B_OP_COPY, 0}, {0, B_OP_OVER, 0}, {70, B_OP_ALPHA, 0},
+		{0, B_OP_COPY, B_DISABLE_ANTIALIASING}, {-20, B_OP_OVER, B_DISABLE_ANTIALIASING}};
 	for (const Case& k : cases) {
 		auto draw = [&](Canvas& canvas) {
 			canvas.painter.State().font.SetSize(1100);
 			canvas.painter.State().font.SetRotation(k.rotation);
+			canvas.painter.State().font.SetFlags(k.flags);
 			canvas.painter.State().mode = k.mode;
 			canvas.painter.State().high = make_color(20, 40, 200, 160);
 			canvas.painter.DrawString("Ag", -1, BPoint(60, 1000));
