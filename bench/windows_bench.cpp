@@ -1,5 +1,10 @@
 // Frames per second of a full 1920x1080 window redraw and of a small invalidated rectangle,
 // on the headless display and on X11 (a private Xvfb, skipped when Xvfb is missing).
+//
+// The headless full redraw is timed side by side, in the same run, with writing the frame's
+// bytes once (memset) and with a small program drawing the same picture into a plain display
+// window with the painter and flushing it; the counters x_frame_write and x_plain_window are
+// the ratios of the median times (ours / theirs).
 #include <benchmark/benchmark.h>
 
 #include <app/Application.h>
@@ -7,8 +12,12 @@
 #include <display/x11/X11Display.h>
 #include <interface/View.h>
 #include <interface/Window.h>
+#include <interface/painter/Painter.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <thread>
@@ -16,6 +25,8 @@
 #include "testing/XvfbServer.h"
 
 namespace {
+
+const BRect kFullArea(0, 0, 1919, 1079);
 
 // A view that paints every pixel it is asked to: a fill, a grid of lines, some text.
 class Canvas : public BView
@@ -86,6 +97,74 @@ redraw(benchmark::State& state, BRect area)
 	setup.Stop();
 }
 
+double
+median(std::vector<double> v)
+{
+	std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+	return v[v.size() / 2];
+}
+
+// The view's picture drawn straight into a display window's backing store, then flushed.
+void
+draw_plain(display::DisplayWindow* window, BPrivate::Painter& painter)
+{
+	display::PixelBuffer b = window->Buffer();
+	painter.SetSurface(BPrivate::Surface(b.bits, b.stride * 4, B_RGB32, b.width, b.height));
+	BRect update(0, 0, b.width - 1, b.height - 1);
+	BPrivate::DrawState& state = painter.State();
+	state.high = make_color(230, 232, 236);
+	painter.FillRect(update);
+	state.high = make_color(90, 100, 120);
+	for (float x = update.left; x <= update.right; x += 64)
+		painter.StrokeLine(BPoint(x, update.top), BPoint(x, update.bottom));
+	for (float y = update.top; y <= update.bottom; y += 64)
+		painter.StrokeLine(BPoint(update.left, y), BPoint(update.right, y));
+	painter.DrawString("Corvale", -1, BPoint(update.left + 10, update.top + 20));
+	display::DisplayRect all{0, 0, b.width, b.height};
+	window->Flush(&all, 1);
+}
+
+void
+BM_HeadlessFullRedrawAgainstPeers(benchmark::State& state)
+{
+	display::HeadlessDisplay* screen = new display::HeadlessDisplay(1920, 1080);
+	display::Display::SetDefault(screen);
+	Setup setup;
+	setup.Start();
+	display::WindowAttributes attributes;
+	attributes.frame = display::DisplayRect{0, 0, 1920, 1080};
+	attributes.decor = display::Decor::NoBorder;
+	std::unique_ptr<display::DisplayWindow> plain = screen->CreateWindow(attributes, nullptr);
+	plain->Show();
+	BPrivate::Painter painter;
+	std::vector<uint32> frame((size_t)1920 * 1080);
+	std::vector<double> ours, write, small;
+	auto time = [](auto&& work) {
+		auto start = std::chrono::steady_clock::now();
+		work();
+		benchmark::ClobberMemory();
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	};
+	for (auto _ : state) {
+		double t = time([&] {
+			setup.window->Lock();
+			setup.canvas->Invalidate(kFullArea);
+			setup.window->UpdateIfNeeded();
+			setup.window->Sync();
+			setup.window->Unlock();
+		});
+		state.SetIterationTime(t);
+		ours.push_back(t);
+		write.push_back(time([&] { memset(frame.data(), 0xe6, frame.size() * 4); }));
+		small.push_back(time([&] { draw_plain(plain.get(), painter); }));
+	}
+	state.counters["x_frame_write"] = median(ours) / median(write);
+	state.counters["x_plain_window"] = median(ours) / median(small);
+	plain.reset();
+	setup.Stop();
+	display::Display::SetDefault(nullptr);
+}
+
 void
 headless(benchmark::State& state, BRect area)
 {
@@ -139,6 +218,7 @@ BM_X11SmallUpdate(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_HeadlessFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeadlessFullRedrawAgainstPeers)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_HeadlessSmallUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_X11FullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11SmallUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();

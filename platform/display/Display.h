@@ -232,6 +232,14 @@ public:
 	virtual PixelBuffer Buffer() = 0;
 	// Puts the given window-coordinate areas of the backing store on the screen.
 	virtual void Flush(const DisplayRect* rects, int32 count) = 0;
+	// Lets a display that keeps its own copy of the screen take the whole backing store for the
+	// screen, instead of copying it, when a Flush covers all of it: Buffer() then hands out
+	// another buffer, whose pixels are older than the screen's. The owner promises to bring
+	// the parts it does not paint over up to date from Shown() before it reads or draws them.
+	virtual void AllowSwappingFlush(bool allow) {}
+	// The pixels the screen shows for this window, for owners of swapping flushes (empty when
+	// the display does not swap).
+	virtual PixelBuffer Shown() { return PixelBuffer{}; }
 
 	// Any thread.
 	virtual void SetTitle(const char* title) = 0;

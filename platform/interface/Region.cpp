@@ -267,15 +267,25 @@ BRegion::Contains(int32 x, int32 y) const
 void
 BRegion::OffsetBy(int32 dx, int32 dy)
 {
-	if (dx == 0 && dy == 0)
+	if ((dx == 0 && dy == 0) || fRects.empty())
+		return;
+	// The offset saturates so that the whole region stays inside the coordinate limits: moving
+	// each rectangle separately would clamp them onto each other and break the bands. Every
+	// edge is within the limits, so the frame always fits and the allowed range is not empty.
+	int64 x = std::clamp<int64>(dx, -(int64)kLimit - fFrame.left, (int64)kLimit - fFrame.right);
+	int64 y = std::clamp<int64>(dy, -(int64)kLimit - fFrame.top, (int64)kLimit - fFrame.bottom);
+	if (x == 0 && y == 0)
 		return;
 	for (clipping_rect& r : fRects) {
-		r.left = clampInt((int64)r.left + dx);
-		r.right = clampInt((int64)r.right + dx);
-		r.top = clampInt((int64)r.top + dy);
-		r.bottom = clampInt((int64)r.bottom + dy);
+		r.left = (int32)(r.left + x);
+		r.right = (int32)(r.right + x);
+		r.top = (int32)(r.top + y);
+		r.bottom = (int32)(r.bottom + y);
 	}
-	_UpdateFrame();
+	fFrame.left = (int32)(fFrame.left + x);
+	fFrame.right = (int32)(fFrame.right + x);
+	fFrame.top = (int32)(fFrame.top + y);
+	fFrame.bottom = (int32)(fFrame.bottom + y);
 }
 
 void

@@ -52,6 +52,8 @@ public:
 	bool Contains(BPoint point) const;
 	bool Contains(int32 x, int32 y) const;
 
+	// Moves the region; an offset that would carry it past the coordinate limits (±2^29)
+	// saturates, moving the whole region as far as it can go.
 	void OffsetBy(int32 dx, int32 dy);
 	void OffsetBy(float dx, float dy) { OffsetBy(BPoint(dx, dy)); }
 	void OffsetBy(BPoint delta);

@@ -362,6 +362,8 @@ private:
 	void _ClipRegion(BRegion* region) const; // window coordinates
 	BView* _ViewAt(BPoint windowPoint);
 	BPrivate::DrawState* _PrepareDrawing();
+	void _DrawingClip(BRegion* clip);
+	bool _FillCoversPendingErase(BRect rect, const ::pattern& p);
 	void _DoneDrawing();
 	void _Erase(const BRegion& area);
 	void _Draw(const BRegion& update);

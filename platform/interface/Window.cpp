@@ -15,6 +15,7 @@
 #include "interface/WindowPrivate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <condition_variable>
 #include <thread>
@@ -291,6 +292,8 @@ BWindow::_Init(BRect frame, const char* title, window_look look, window_feel fee
 		display::WindowAttributes attributes = BPrivate::display_attributes(this);
 		attributes.title = fTitle.c_str();
 		fDisplayWindow = display::Display::Default()->CreateWindow(attributes, fSink.get());
+		// A full redraw then goes to the screen without a copy (see _FlushDirty).
+		fDisplayWindow->AllowSwappingFlush(true);
 		BPrivate::add_window(this);
 		BPrivate::register_window(this, this);
 		BPrivate::install_cursor_hook();
@@ -333,14 +336,51 @@ BWindow::_RefreshSurface()
 	} else {
 		display::PixelBuffer b = fDisplayWindow->Buffer();
 		fPainter->SetSurface(BPrivate::Surface(b.bits, b.stride * 4, B_RGB32, b.width, b.height));
+		fStale.IntersectWith(BRect(0, 0, b.width - 1, b.height - 1));
 	}
 	fPreparedView = nullptr;
 	fGeometryGeneration++;
 }
 
+void
+BWindow::_RestoreBacking(const BRegion* area)
+{
+	if (fStale.CountRects() == 0 || fOffscreen)
+		return;
+	BRegion restore(fStale);
+	if (area != nullptr)
+		restore.IntersectWith(area);
+	if (restore.CountRects() == 0)
+		return;
+	display::PixelBuffer shown = fDisplayWindow->Shown();
+	const BPrivate::Surface& back = fPainter->GetSurface();
+	if (shown.bits != nullptr && shown.width == back.width && shown.height == back.height) {
+		for (int32 i = 0; i < restore.CountRects(); i++) {
+			clipping_rect r = restore.RectAtInt(i);
+			for (int32 y = r.top; y <= r.bottom; y++) {
+				memcpy(back.Row(y) + (size_t)r.left * 4, shown.Row(y) + r.left,
+				    (size_t)(r.right - r.left + 1) * 4);
+			}
+		}
+	}
+	fStale.Exclude(&restore);
+}
+
+void
+BWindow::_BackingOverwritten(const BRegion& area)
+{
+	if (fStale.CountRects() > 0)
+		fStale.Exclude(&area);
+}
+
 Painter*
 BWindow::_Painter()
 {
+	if (fPendingEraseView != nullptr) {
+		BView* view = fPendingEraseView;
+		fPendingEraseView = nullptr;
+		view->_Erase(fPendingErase);
+	}
 	return fPainter.get();
 }
 
@@ -467,6 +507,8 @@ BWindow::FindView(BPoint point) const
 void
 BWindow::_ViewRemoved(BView* view)
 {
+	if (fPendingEraseView == view)
+		fPendingEraseView = nullptr;
 	if (fFocus == view)
 		fFocus = nullptr;
 	if (fLastMouseMoved == view)
@@ -903,8 +945,19 @@ BWindow::_FlushDirty()
 		rects.push_back(
 		    display::DisplayRect{r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1});
 	}
+	// What goes to the screen must be current, even where nothing was painted.
+	_RestoreBacking(&fDirty);
 	fDirty.MakeEmpty();
+	uint32* before = reinterpret_cast<uint32*>(fPainter->GetSurface().bits);
 	fDisplayWindow->Flush(rects.data(), (int32)rects.size());
+	display::PixelBuffer b = fDisplayWindow->Buffer();
+	if (b.bits != before) {
+		// The display took the backing store for the screen and gave the previous screen's
+		// pixels back: everything is stale until restored or painted over.
+		fPainter->SetSurface(BPrivate::Surface(b.bits, b.stride * 4, B_RGB32, b.width, b.height));
+		fStale.Set(BRect(0, 0, b.width - 1, b.height - 1));
+		fPreparedView = nullptr;
+	}
 }
 
 void

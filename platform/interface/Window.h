@@ -268,6 +268,11 @@ private:
 	void _SetFocus(BView* view);
 	BPrivate::Painter* _Painter();
 	void _RefreshSurface();
+	// The backing store after a swapping flush holds older pixels than the screen in fStale:
+	// _RestoreBacking brings area (all of it when null) up to date, _BackingOverwritten notes
+	// that area is about to be painted over whole.
+	void _RestoreBacking(const BRegion* area);
+	void _BackingOverwritten(const BRegion& area);
 	void _StartCapture(BView* view, uint32 mask, uint32 options);
 	void _EndCapture();
 	void _DragFromHere(BPoint screen, bool released);
@@ -313,6 +318,11 @@ private:
 	bool fInUpdate;
 	BRegion fCurrentUpdate;
 	BRegion fDirty;
+	BRegion fStale;
+	// The view whose update still owes its background erase over fPendingErase (done by the
+	// first use of the painter, or left out when a fill paints over all of it).
+	BView* fPendingEraseView = nullptr;
+	BRegion fPendingErase;
 	std::atomic<bool> fFlushPosted;
 	bool fInDispatch;
 	uint32 fGeometryGeneration;

@@ -2,8 +2,9 @@
 pkg_check_modules(KITS_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(KITS_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(KITS_ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(KITS_PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
 target_link_libraries(kits PRIVATE PkgConfig::KITS_FREETYPE PkgConfig::KITS_FONTCONFIG
-	PkgConfig::KITS_ZLIB)
+	PkgConfig::KITS_ZLIB PkgConfig::KITS_PIXMAN)
 target_sources(kits PRIVATE
 	interface/Geometry.cpp
 	interface/GraphicsDefs.cpp

@@ -327,6 +327,39 @@ BView::GetClippingRegion(BRegion* region) const
 	region->OffsetBy(-origin.x - o.x, -origin.y - o.y);
 }
 
+// The pixels (window coordinates) the view's drawing calls may touch now.
+void
+BView::_DrawingClip(BRegion* clip)
+{
+	_ClipRegion(clip);
+	BPoint origin = _OriginInWindow();
+	BRegion constraint;
+	if (fState->EffectiveClip(&constraint)) {
+		constraint.OffsetBy(origin.x, origin.y);
+		clip->IntersectWith(&constraint);
+	}
+	if (fOwner->fInUpdate)
+		clip->IntersectWith(&fOwner->fCurrentUpdate);
+}
+
+// Whether a fill paints every pixel of the background erase the view's update still owes, so
+// that the erase can be left out (drawing it first would only be painted over).
+bool
+BView::_FillCoversPendingErase(BRect rect, const ::pattern& p)
+{
+	const DrawState& draw = fState->current.draw;
+	if (draw.mode != B_OP_COPY || !(p == B_SOLID_HIGH || p == B_SOLID_LOW) || !rect.IsValid())
+		return false;
+	BRegion clip;
+	_DrawingClip(&clip);
+	BPoint origin = _OriginInWindow() + draw.origin;
+	// The fill paints the part of its rectangle inside the clipping region.
+	clip.IntersectWith(rect.OffsetByCopy(origin.x, origin.y));
+	BRegion rest(fOwner->fPendingErase);
+	rest.Exclude(&clip);
+	return rest.CountRects() == 0;
+}
+
 DrawState*
 BView::_PrepareDrawing()
 {
@@ -339,15 +372,9 @@ BView::_PrepareDrawing()
 	if (window->fPreparedView != this ||
 	    window->fPreparedGeneration != window->fGeometryGeneration) {
 		BRegion clip;
-		_ClipRegion(&clip);
+		_DrawingClip(&clip);
 		BPoint origin = _OriginInWindow();
-		BRegion constraint;
-		if (fState->EffectiveClip(&constraint)) {
-			constraint.OffsetBy(origin.x, origin.y);
-			clip.IntersectWith(&constraint);
-		}
-		if (window->fInUpdate)
-			clip.IntersectWith(&window->fCurrentUpdate);
+		window->_RestoreBacking(&clip);
 		painter->SetClipping(&clip);
 		painter->State() = fState->current.draw;
 		painter->State().origin = origin + fState->current.draw.origin;
@@ -419,8 +446,13 @@ BView::_Erase(const BRegion& area)
 	bool transparent = fViewColor == B_TRANSPARENT_COLOR;
 	if (transparent && fViewBitmap == nullptr)
 		return;
-	Painter* painter = fOwner->_Painter();
+	Painter* painter = fOwner->fPainter.get();
 	fOwner->fPreparedView = nullptr;
+	// An opaque background paints every pixel of the area.
+	if (transparent)
+		fOwner->_RestoreBacking(&area);
+	else
+		fOwner->_BackingOverwritten(area);
 	painter->SetClipping(&area);
 	DrawState& state = painter->State();
 	state = DrawState();
@@ -505,13 +537,23 @@ BView::_Draw(const BRegion& update)
 	_ClipRegion(&area);
 	area.IntersectWith(&update);
 	if (area.CountRects() > 0) {
-		_Erase(area);
+		if ((fFlags & B_WILL_DRAW) && fViewBitmap == nullptr && fViewColor != B_TRANSPARENT_COLOR) {
+			// The erase waits for the first drawing call: a Draw() that begins by filling its
+			// update paints every pixel once instead of twice.
+			fOwner->_BackingOverwritten(area);
+			fOwner->fPendingErase = area;
+			fOwner->fPendingEraseView = this;
+		} else {
+			_Erase(area);
+		}
 		if (fFlags & B_WILL_DRAW) {
 			BPoint origin = _OriginInWindow();
 			BRect r = area.Frame().OffsetByCopy(-origin.x, -origin.y);
 			fOwner->fPreparedView = nullptr;
 			Draw(r);
 		}
+		if (fOwner != nullptr && fOwner->fPendingEraseView == this)
+			fOwner->_Painter(); // a Draw() that drew nothing still shows the background
 	}
 	for (size_t i = 0; i < fChildren.size(); i++)
 		fChildren[i]->_Draw(update);
@@ -605,6 +647,8 @@ BView::StrokeRect(BRect rect, ::pattern p)
 void
 BView::FillRect(BRect rect, ::pattern p)
 {
+	if (fOwner != nullptr && fOwner->fPendingEraseView == this && _FillCoversPendingErase(rect, p))
+		fOwner->fPendingEraseView = nullptr;
 	DRAW(FillRect(rect, p));
 }
 
@@ -866,5 +910,8 @@ BView::EndLineArray()
 void
 BView::CopyBits(BRect src, BRect dst)
 {
+	// The source may lie outside the clipping region: the whole backing store must be current.
+	if (fOwner != nullptr)
+		fOwner->_RestoreBacking(nullptr);
 	DRAW(CopyBits(src, dst));
 }

@@ -73,6 +73,17 @@ public:
 		PixelBuffer back{fBack.data(), fBufferWidth, fBufferHeight, fBufferWidth};
 		PixelBuffer front{fFront.data(), fBufferWidth, fBufferHeight, fBufferWidth};
 		DisplayRect all{0, 0, fBufferWidth, fBufferHeight};
+		if (fSwapping) {
+			for (int32 i = 0; i < count; i++) {
+				DisplayRect r = rects[i].Intersect(all);
+				if (r.x == 0 && r.y == 0 && r.width == all.width && r.height == all.height) {
+					// The whole window: the backing store becomes the screen's copy.
+					fBack.swap(fFront);
+					fDisplay->fFlushes++;
+					return;
+				}
+			}
+		}
 		bool any = false;
 		for (int32 i = 0; i < count; i++) {
 			DisplayRect r = rects[i].Intersect(all);
@@ -84,6 +95,20 @@ public:
 		}
 		if (any)
 			fDisplay->fFlushes++;
+	}
+
+	void AllowSwappingFlush(bool allow) override
+	{
+		std::lock_guard<std::recursive_mutex> lock(fDisplay->fLock);
+		fSwapping = allow;
+	}
+
+	PixelBuffer Shown() override
+	{
+		std::lock_guard<std::recursive_mutex> lock(fDisplay->fLock);
+		if (!fSwapping)
+			return PixelBuffer{};
+		return PixelBuffer{fFront.data(), fBufferWidth, fBufferHeight, fBufferWidth};
 	}
 
 	void SetTitle(const char* title) override
@@ -228,6 +253,7 @@ public:
 	bool fMinimized = false;
 	std::vector<uint32> fBack;
 	std::vector<uint32> fFront;
+	bool fSwapping = false; // a full flush swaps fBack and fFront
 	int32 fBufferWidth = 0;
 	int32 fBufferHeight = 0;
 };

@@ -150,14 +150,35 @@ public:
 		return (double)units / face->face->units_per_EM;
 	}
 
-	std::shared_ptr<const Glyph> Render(const GlyphKey& key)
+	// The glyph of key; with a window, a glyph too large for the cache is rendered only where
+	// it meets the window's region (null when it misses it), so that huge text clipped away
+	// costs little more than its outlines.
+	std::shared_ptr<const Glyph> Render(const GlyphKey& key, const GlyphWindow* window)
 	{
 		auto it = fGlyphs.find(key);
 		if (it != fGlyphs.end())
 			return it->second;
 		auto glyph = std::make_shared<Glyph>();
-		_Render(key, *glyph);
+		FT_GlyphSlot slot = _Load(key);
+		if (slot == nullptr)
+			return glyph;
+		if (window != nullptr && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+			FT_BBox cbox;
+			FT_Outline_Get_CBox(&slot->outline, &cbox);
+			// The pixels the outline can touch, with a pixel to spare, from the pen's pixel.
+			int64 l = (cbox.xMin >> 6) - 1, r = ((cbox.xMax + 63) >> 6) + 1;
+			int64 t = -((cbox.yMax + 63) >> 6) - 1, b = -(cbox.yMin >> 6) + 1;
+			if ((uint64)(r - l) * (uint64)(b - t) > kGlyphCacheBudget / 8) {
+				_RenderPart(slot, key, *window, l, t, r, b, *glyph);
+				if (glyph->width == 0)
+					return nullptr;
+				fRendered += glyph->coverage.size();
+				return glyph;
+			}
+		}
+		_Rasterise(slot, key, *glyph);
 		size_t bytes = glyph->coverage.size();
+		fRendered += bytes;
 		if (bytes > kGlyphCacheBudget / 8)
 			return glyph;
 		if (fGlyphs.size() >= kGlyphBudget || fGlyphBytes + bytes > kGlyphCacheBudget) {
@@ -168,6 +189,8 @@ public:
 		fGlyphBytes += bytes;
 		return glyph;
 	}
+
+	size_t RenderedBytes() const { return fRendered; }
 
 	size_t GlyphBytes() const { return fGlyphBytes; }
 
@@ -370,11 +393,12 @@ private:
 		return face;
 	}
 
-	void _Render(const GlyphKey& key, Glyph& out)
+	// Loads the glyph's outline, transformed and emboldened as the key says; null on failure.
+	FT_GlyphSlot _Load(const GlyphKey& key)
 	{
 		FT_Face face = key.face->face;
 		if (FT_Set_Char_Size(face, 0, key.size64, 72, 72) != 0)
-			return;
+			return nullptr;
 		// rotation (counter-clockwise on screen = counter-clockwise in FreeType's y-up space),
 		// then the shear of italics.
 		double angle = key.rotation64 / 64.0 * M_PI / 180.0;
@@ -391,34 +415,87 @@ private:
 		FT_Int32 load = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING;
 		if (!antialias)
 			load = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO;
-		if (FT_Load_Glyph(face, key.glyph, load) != 0) {
-			FT_Set_Transform(face, nullptr, nullptr);
-			return;
-		}
+		FT_Error error = FT_Load_Glyph(face, key.glyph, load);
+		FT_Set_Transform(face, nullptr, nullptr);
+		if (error != 0)
+			return nullptr;
 		FT_GlyphSlot slot = face->glyph;
 		if ((key.flags & 2) && slot->format == FT_GLYPH_FORMAT_OUTLINE)
 			FT_Outline_Embolden(&slot->outline, key.size64 / 24);
-		if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) {
-			FT_Set_Transform(face, nullptr, nullptr);
+		return slot;
+	}
+
+	// Renders the whole loaded glyph.
+	void _Rasterise(FT_GlyphSlot slot, const GlyphKey& key, Glyph& out)
+	{
+		bool antialias = (key.flags & 1) != 0;
+		if (FT_Render_Glyph(slot, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
+			return;
+		const FT_Bitmap& bitmap = slot->bitmap;
+		_Take(bitmap, slot->bitmap_left, -slot->bitmap_top, out);
+	}
+
+	// Renders the part of the loaded glyph within its pixel box (l, t)..(r, b) (exclusive, from
+	// the pen's pixel) that meets the window; leaves out empty when nothing does. Pixels come
+	// out as the whole glyph's would: the outline only moves by whole pixels (monochrome glyphs
+	// that meet the window are rendered whole).
+	void _RenderPart(FT_GlyphSlot slot, const GlyphKey& key, const GlyphWindow& window, int64 l,
+		int64 t, int64 r, int64 b, Glyph& out)
+	{
+		const BRegion* region = window.region;
+		if (region == nullptr || region->CountRects() == 0)
+			return;
+		float pxf = std::floor(window.x + window.penX + 0.5f);
+		float pyf = std::floor(window.y + window.penY + 0.5f);
+		if (!(std::fabs(pxf) < (1 << 28)) || !(std::fabs(pyf) < (1 << 28)))
+			return;
+		int64 px = (int64)pxf, py = (int64)pyf;
+		clipping_rect frame = region->FrameInt();
+		int64 wl = std::max<int64>(px + l, frame.left), wr = std::min<int64>(px + r - 1, frame.right);
+		int64 wt = std::max<int64>(py + t, frame.top), wb = std::min<int64>(py + b - 1, frame.bottom);
+		if (wl > wr || wt > wb)
+			return;
+		if (!region->Intersects(clipping_rect{(int32)wl, (int32)wt, (int32)wr, (int32)wb}))
+			return;
+		bool antialias = (key.flags & 1) != 0;
+		if (!antialias) {
+			// FreeType's monochrome rasteriser decides dropouts from the whole bitmap it
+			// draws into: a visible glyph is rendered whole so that its pixels stay the same.
+			_Rasterise(slot, key, out);
 			return;
 		}
-		FT_Set_Transform(face, nullptr, nullptr);
-		const FT_Bitmap& bitmap = slot->bitmap;
-		out.left = slot->bitmap_left;
-		out.top = -slot->bitmap_top;
+		int32 width = (int32)(wr - wl + 1), height = (int32)(wb - wt + 1);
+		// The window's bottom-left corner becomes the outline's origin (FreeType's y grows up).
+		FT_Outline_Translate(&slot->outline, (FT_Pos)(-(wl - px) * 64), (FT_Pos)((wb + 1 - py) * 64));
+		FT_Bitmap bitmap = {};
+		bitmap.width = (unsigned)width;
+		bitmap.rows = (unsigned)height;
+		bitmap.pitch = width;
+		bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+		bitmap.num_grays = 256;
+		std::vector<uint8> buffer((size_t)bitmap.pitch * height, 0);
+		bitmap.buffer = buffer.data();
+		if (FT_Outline_Get_Bitmap(fLibrary, &slot->outline, &bitmap) != 0)
+			return;
+		_Take(bitmap, (int32)(wl - px), (int32)(wt - py), out);
+	}
+
+	static void _Take(const FT_Bitmap& bitmap, int32 left, int32 top, Glyph& out)
+	{
+		out.left = left;
+		out.top = top;
 		out.width = (int32)bitmap.width;
 		out.height = (int32)bitmap.rows;
 		out.coverage.assign((size_t)out.width * out.height, 0);
 		for (int32 y = 0; y < out.height; y++) {
 			const uint8* row = bitmap.buffer + (ptrdiff_t)y * bitmap.pitch;
-			for (int32 x = 0; x < out.width; x++) {
-				uint8 v;
-				if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
-					v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-				else
-					v = row[x];
-				out.coverage[(size_t)y * out.width + x] = v;
+			uint8* to = out.coverage.data() + (size_t)y * out.width;
+			if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+				memcpy(to, row, out.width);
+				continue;
 			}
+			for (int32 x = 0; x < out.width; x++)
+				to[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
 		}
 	}
 
@@ -434,6 +511,7 @@ private:
 	std::map<std::string, std::vector<std::string>> fStyles;
 	std::unordered_map<GlyphKey, std::shared_ptr<const Glyph>, GlyphKeyHash> fGlyphs;
 	size_t fGlyphBytes = 0;
+	size_t fRendered = 0;
 };
 
 float
@@ -450,22 +528,41 @@ antialiased(const BFont& font)
 	return (font.Flags() & B_DISABLE_ANTIALIASING) == 0;
 }
 
-// A box for characters no face has: an outline of 0.6 em by 0.7 em on the baseline.
+// A box for characters no face has: an outline of 0.6 em by 0.7 em on the baseline. With a
+// window, only the part of a large box inside the window's frame is made (null: none of it).
 std::shared_ptr<const Glyph>
-box_glyph(float size)
+box_glyph(float size, const GlyphWindow* window)
 {
 	auto glyph = std::make_shared<Glyph>();
 	int32 w = std::max(3, (int32)std::lround(size * 0.5f));
 	int32 h = std::max(4, (int32)std::lround(size * 0.7f));
-	glyph->left = std::max(1, (int32)std::lround(size * 0.05f));
-	glyph->top = -h;
-	glyph->width = w;
-	glyph->height = h;
-	glyph->coverage.assign((size_t)w * h, 0);
-	for (int32 y = 0; y < h; y++) {
-		for (int32 x = 0; x < w; x++) {
+	int32 left = std::max(1, (int32)std::lround(size * 0.05f));
+	// The part made, in the box's own pixels.
+	int32 x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
+	if (window != nullptr && window->region != nullptr
+		&& (size_t)w * h > kGlyphCacheBudget / 8) {
+		float px = std::floor(window->x + window->penX + 0.5f);
+		float py = std::floor(window->y + window->penY + 0.5f);
+		if (!(std::fabs(px) < (1 << 28)) || !(std::fabs(py) < (1 << 28)))
+			return nullptr;
+		clipping_rect f = window->region->FrameInt();
+		int64 bx = (int64)px + left, by = (int64)py - h;
+		x0 = (int32)std::max<int64>(0, f.left - bx);
+		y0 = (int32)std::max<int64>(0, f.top - by);
+		x1 = (int32)std::min<int64>(w - 1, f.right - bx);
+		y1 = (int32)std::min<int64>(h - 1, f.bottom - by);
+		if (window->region->CountRects() == 0 || x0 > x1 || y0 > y1)
+			return nullptr;
+	}
+	glyph->left = left + x0;
+	glyph->top = -h + y0;
+	glyph->width = x1 - x0 + 1;
+	glyph->height = y1 - y0 + 1;
+	glyph->coverage.assign((size_t)glyph->width * glyph->height, 0);
+	for (int32 y = y0; y <= y1; y++) {
+		for (int32 x = x0; x <= x1; x++) {
 			if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
-				glyph->coverage[(size_t)y * w + x] = 255;
+				glyph->coverage[(size_t)(y - y0) * glyph->width + (x - x0)] = 255;
 		}
 	}
 	return glyph;
@@ -515,6 +612,14 @@ decode_utf8(const char* string, int32 length, std::vector<uint32>& out,
 	}
 	if (offsets != nullptr)
 		offsets->push_back((int32)n);
+}
+
+size_t
+rendered_glyph_bytes()
+{
+	Engine& engine = Engine::Get();
+	std::lock_guard<std::mutex> guard(engine.lock);
+	return engine.RenderedBytes();
 }
 
 size_t
@@ -619,7 +724,8 @@ bounding_box_of(const BFont& font)
 
 void
 layout_text(const BFont& font, const uint32* codePoints, int32 count,
-	const escapement_delta* delta, std::vector<PlacedGlyph>& out, BPoint* end)
+	const escapement_delta* delta, std::vector<PlacedGlyph>& out, BPoint* end,
+	const GlyphWindow* window)
 {
 	out.clear();
 	std::vector<float> advances(count);
@@ -646,16 +752,29 @@ layout_text(const BFont& font, const uint32* codePoints, int32 count,
 		Face* face = engine.FaceFor(primary, codePoints[i], &glyph);
 		if (size > 0) {
 			if (face == nullptr) {
-				if (codePoints[i] > ' ')
-					placed.glyph = box_glyph(size);
+				if (codePoints[i] > ' ') {
+					GlyphWindow at;
+					if (window != nullptr) {
+						at = *window;
+						at.penX = placed.x;
+						at.penY = placed.y;
+					}
+					placed.glyph = box_glyph(size, window != nullptr ? &at : nullptr);
+				}
 			} else {
 				GlyphKey key = {face, glyph, (int32)std::lround(size * 64),
 					(int32)std::lround(std::fmod(font.Rotation(), 360.0) * 64),
 					(int32)std::lround(shear * 65536),
 					(uint8)((antialiased(font) ? 1 : 0) | (embolden && face == primary ? 2 : 0)
 						| (slant && face == primary ? 4 : 0))};
-				auto rendered = engine.Render(key);
-				if (rendered->width > 0 && rendered->height > 0)
+				GlyphWindow at;
+				if (window != nullptr) {
+					at = *window;
+					at.penX = placed.x;
+					at.penY = placed.y;
+				}
+				auto rendered = engine.Render(key, window != nullptr ? &at : nullptr);
+				if (rendered != nullptr && rendered->width > 0 && rendered->height > 0)
 					placed.glyph = rendered;
 			}
 		}

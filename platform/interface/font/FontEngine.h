@@ -12,6 +12,7 @@
 #pragma once
 
 #include <interface/Font.h>
+#include <interface/Region.h>
 
 #include <memory>
 #include <string>
@@ -48,6 +49,8 @@ void decode_utf8(const char* string, int32 length, std::vector<uint32>& codePoin
 constexpr size_t kGlyphCacheBudget = size_t(4) << 20;
 // The bytes of coverage the cache holds now.
 size_t glyph_cache_bytes();
+// The bytes of coverage rendered since the process started (for diagnostics and tests).
+size_t rendered_glyph_bytes();
 
 void pin_font_file(const char* path);
 // The file the default face resolves to (for diagnostics and tests).
@@ -60,10 +63,25 @@ bool has_glyph(const BFont& font, uint32 codePoint);
 bool is_fixed(const BFont& font);
 BRect bounding_box_of(const BFont& font);
 
+// Where laid-out text will be drawn: the start pen (x, y) on the surface, and the region of
+// surface pixels that can show it. A glyph's pixels are placed from floor(x + glyph x + 0.5),
+// floor(y + glyph y + 0.5), as the painter rounds them. penX, penY are for the engine's use.
+struct GlyphWindow {
+	float x = 0;
+	float y = 0;
+	const BRegion* region = nullptr;
+	float penX = 0;
+	float penY = 0;
+};
+
 // Lays out the text from the pen (0, 0): advances follow the rotation, and the delta is added
 // to each advance of a space (U+0020) or non-space character. The end pen goes to *end.
+// With a window, glyphs too large for the glyph cache are rendered only where they meet the
+// window's region (their Glyph then holds just that part; monochrome glyphs are rendered whole
+// when they meet it), and not at all when they miss it.
 void layout_text(const BFont& font, const uint32* codePoints, int32 count,
-	const escapement_delta* delta, std::vector<PlacedGlyph>& out, BPoint* end);
+	const escapement_delta* delta, std::vector<PlacedGlyph>& out, BPoint* end,
+	const GlyphWindow* window = nullptr);
 
 // Family and style names the machine offers (fontconfig's list, sorted), or the pinned file's.
 std::vector<std::string> font_families();

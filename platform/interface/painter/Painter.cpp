@@ -2,6 +2,11 @@
 
 #include <interface/painter/Blender.h>
 
+#include <pixman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -197,7 +202,6 @@ void
 Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 {
 	_Touch(r.left, r.top, r.right, r.bottom);
-	Blender blender(fState, fSurface.space);
 	int32 ox = snap(fState.origin.x), oy = snap(fState.origin.y);
 	bool solid = p == B_SOLID_HIGH || p == B_SOLID_LOW;
 	bool high = p == B_SOLID_HIGH;
@@ -208,6 +212,12 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 		if (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32) {
 			uint32 word = (uint32)c.blue | (uint32)c.green << 8 | (uint32)c.red << 16
 				| (uint32)c.alpha << 24;
+			// pixman's fill is as fast as memset (rows start on 4-byte boundaries, as it needs);
+			// narrow runs are cheaper done here.
+			if (r.right - r.left >= 16 && fSurface.bytesPerRow % 4 == 0
+				&& pixman_fill(reinterpret_cast<uint32_t*>(fSurface.bits), fSurface.bytesPerRow / 4,
+					32, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, word))
+				return;
 			for (int32 y = r.top; y <= r.bottom; y++) {
 				uint32* row = reinterpret_cast<uint32*>(fSurface.Row(y)) + r.left;
 				std::fill(row, row + (r.right - r.left + 1), word);
@@ -224,9 +234,22 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 	if (solid && fState.mode == B_OP_BLEND
 		&& (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32)) {
 		rgb_color c = high ? fState.high : fState.low;
+		uint32 word = (uint32)c.blue | (uint32)c.green << 8 | (uint32)c.red << 16
+			| (uint32)c.alpha << 24;
 		for (int32 y = r.top; y <= r.bottom; y++) {
 			uint8* px = fSurface.Row(y) + r.left * 4;
-			for (int32 x = r.left; x <= r.right; x++, px += 4) {
+			int32 x = r.left;
+#if defined(__SSE2__)
+			// (d + s) / 2 rounded down in every byte: the rounded-up average less the lost bit.
+			const __m128i s4 = _mm_set1_epi32((int32)word), one = _mm_set1_epi8(1);
+			for (; x + 3 <= r.right; x += 4, px += 16) {
+				__m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+				__m128i avg = _mm_sub_epi8(_mm_avg_epu8(d, s4),
+					_mm_and_si128(_mm_xor_si128(d, s4), one));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(px), avg);
+			}
+#endif
+			for (; x <= r.right; x++, px += 4) {
 				px[0] = (uint8)((px[0] + c.blue) >> 1);
 				px[1] = (uint8)((px[1] + c.green) >> 1);
 				px[2] = (uint8)((px[2] + c.red) >> 1);
@@ -235,6 +258,7 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 		}
 		return;
 	}
+	Blender blender(fState, fSurface.space);
 	for (int32 y = r.top; y <= r.bottom; y++) {
 		uint8* row = fSurface.Row(y);
 		uint8 bits = p.data[(y - oy) & 7];
@@ -453,8 +477,24 @@ Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 {
 	if (fClip.CountRects() == 0)
 		return;
+	int32 x0 = _X(from.x), y0 = _Y(from.y), x1 = _X(to.x), y1 = _Y(to.y);
+	float pen = _Pen();
+	if (pen <= 1.0f && (x0 == x1 || y0 == y1)) {
+		// A thin horizontal or vertical line is a rectangle one pixel wide: the same pixels as
+		// its runs, painted by clipping rectangle.
+		clipping_rect r = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+			std::max(y0, y1)};
+		if (!valid(intersect(r, fClip.FrameInt())))
+			return;
+		for (int32 i = 0; i < fClip.CountRects(); i++) {
+			clipping_rect part = intersect(r, fClip.Rects()[i]);
+			if (valid(part))
+				_FillPixelRect(part, p);
+		}
+		return;
+	}
 	Spans spans(fClip.FrameInt());
-	_AddLine(spans, _X(from.x), _Y(from.y), _X(to.x), _Y(to.y), _Pen());
+	_AddLine(spans, x0, y0, x1, y1, pen);
 	_FillSpans(spans, p);
 }
 

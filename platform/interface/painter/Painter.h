@@ -168,11 +168,17 @@ private:
 	int32 _X(float x) const;
 	int32 _Y(float y) const;
 	float _Pen() const;
+	// The B_RGB32 words of text in B_OP_COPY for each coverage, from the low colour to the high.
+	const uint32* _TextShades();
 
 	Surface fSurface;
 	DrawState fState;
 	BRegion fClip;
 	clipping_rect fDirty;
+	uint32 fShades[256];
+	rgb_color fShadesLow;
+	rgb_color fShadesHigh;
+	bool fShadesValid = false;
 };
 
 } // namespace BPrivate

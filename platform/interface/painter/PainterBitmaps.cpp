@@ -3,6 +3,13 @@
 
 #include <interface/painter/Blender.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h> // SSE4.1 and AVX2, used by functions compiled for them, chosen at run time
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -103,6 +110,310 @@ make_taps(int32 sourceSize, int32 destSize, Taps& taps)
 	}
 }
 
+
+// Filtered rows of one scaled draw: per slot, (b, g, r, a) sums of each destination column and,
+// for rows with transparent pixels, the weight of the valid pixels per column.
+struct ScaleRows {
+	int32 columns;
+	std::vector<int32> sums;
+	std::vector<uint32> weights;
+	std::vector<int32> row;
+	std::vector<char> clean;
+
+	ScaleRows(int32 slots, int32 columns)
+		: columns(columns), sums((size_t)slots * columns * 4), weights((size_t)slots * columns),
+		  row(slots, -1), clean(slots, 0)
+	{
+	}
+
+	int32* Sums(int32 slot) { return sums.data() + (size_t)slot * columns * 4; }
+	uint32* Weights(int32 slot) { return weights.data() + (size_t)slot * columns; }
+};
+
+// Whether a 32-bit row has a pixel of the transparent value between from and to (inclusive).
+bool
+has_transparent32(const uint8* row, int32 from, int32 to)
+{
+	const uint32* p = reinterpret_cast<const uint32*>(row);
+	int32 x = from;
+#if defined(__SSE2__)
+	const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+	const __m128i magic = _mm_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	for (; x + 7 <= to; x += 8) {
+		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 4));
+		__m128i hits = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(a, rgb), magic),
+			_mm_cmpeq_epi32(_mm_and_si128(b, rgb), magic));
+		if (_mm_movemask_epi8(hits) != 0)
+			return true;
+	}
+#endif
+	for (; x <= to; x++) {
+		if ((p[x] & 0x00ffffffu) == B_TRANSPARENT_MAGIC_RGBA32)
+			return true;
+	}
+	return false;
+}
+
+// The horizontal taps of the columns of one part, for rows of opaque 32-bit pixels: when no
+// column has more than two taps (enlargements), each column reads pixels at two offsets (the
+// same one twice for a single tap) with a pair of 16-bit weights.
+struct PairTaps {
+	bool usable = false;
+	std::vector<int32> first;
+	std::vector<int32> second;
+	std::vector<int32> weights; // w0 | w1 << 16
+};
+
+void
+make_pair_taps(const Taps& tx, int32 from, int32 columns, PairTaps& out)
+{
+	out.usable = false;
+	for (int32 k = 0; k < columns; k++) {
+		if (tx.count[from + k] > 2)
+			return;
+	}
+	out.usable = true;
+	out.first.resize(columns);
+	out.second.resize(columns);
+	out.weights.resize(columns);
+	for (int32 k = 0; k < columns; k++) {
+		int32 i = from + k;
+		const int32* w = tx.weights.data() + tx.offset[i];
+		bool two = tx.count[i] == 2;
+		out.first[k] = tx.first[i];
+		out.second[k] = tx.first[i] + (two ? 1 : 0);
+		out.weights[k] = (int32)((uint32)w[0] | (two ? (uint32)w[1] << 16 : 0u));
+	}
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The pairs of filter_row32, two columns per register.
+__attribute__((target("avx2"))) void
+filter_pairs_avx2(const uint32* pixels, const int32* __restrict firsts,
+	const int32* __restrict seconds, const int32* __restrict weights, int32 columns,
+	int32* __restrict out)
+{
+	const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+	int32 k = 0;
+	for (; k + 1 < columns; k += 2) {
+		__m128i p0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int32)pixels[firsts[k]]),
+			_mm_cvtsi32_si128((int32)pixels[seconds[k]]));
+		__m128i p1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int32)pixels[firsts[k + 1]]),
+			_mm_cvtsi32_si128((int32)pixels[seconds[k + 1]]));
+		__m256i v = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(p0, p1));
+		__m256i w = _mm256_permutevar8x32_epi32(
+			_mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + k))),
+			spread);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (size_t)k * 4),
+			_mm256_madd_epi16(v, w));
+	}
+	for (; k < columns; k++) {
+		__m128i v = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int32)pixels[firsts[k]]),
+			_mm_cvtsi32_si128((int32)pixels[seconds[k]])), _mm_setzero_si128());
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(out + (size_t)k * 4),
+			_mm_madd_epi16(v, _mm_set1_epi32(weights[k])));
+	}
+}
+#endif
+
+// The horizontal pass over a row of opaque 32-bit pixels (row points at the source's first
+// column): (b, g, r, a) sums of the taps of columns first..first + columns - 1.
+void
+filter_row32(const uint8* row, const Taps& tx, const PairTaps& pairs, int32 first,
+	int32 columns, int32* out)
+{
+	const uint32* pixels = reinterpret_cast<const uint32*>(row);
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	if (pairs.usable) {
+		// The two pixels' bytes interleaved by channel, times their weights, in one madd.
+		const int32* __restrict firsts = pairs.first.data();
+		const int32* __restrict seconds = pairs.second.data();
+		const int32* __restrict weights = pairs.weights.data();
+#if defined(__x86_64__) || defined(__i386__)
+		static const bool avx2 = __builtin_cpu_supports("avx2");
+		if (avx2) {
+			filter_pairs_avx2(pixels, firsts, seconds, weights, columns, out);
+			return;
+		}
+#endif
+		__m128i* __restrict to = reinterpret_cast<__m128i*>(out);
+		for (int32 k = 0; k < columns; k++) {
+			__m128i a = _mm_cvtsi32_si128((int32)pixels[firsts[k]]);
+			__m128i b = _mm_cvtsi32_si128((int32)pixels[seconds[k]]);
+			__m128i v = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
+			_mm_storeu_si128(to + k, _mm_madd_epi16(v, _mm_set1_epi32(weights[k])));
+		}
+		return;
+	}
+#endif
+	for (int32 k = 0; k < columns; k++) {
+		int32 i = first + k;
+		const uint8* px = row + (size_t)tx.first[i] * 4;
+		const int32* w = tx.weights.data() + tx.offset[i];
+		int32 count = tx.count[i];
+#if defined(__SSE2__)
+		// Pairs of neighbouring pixels, interleaved by channel, times their pair of weights.
+		__m128i sum = _mm_setzero_si128();
+		int32 t = 0;
+		for (; t + 1 < count; t += 2, px += 8) {
+			__m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px)),
+				zero);
+			__m128i interleaved = _mm_unpacklo_epi16(two, _mm_srli_si128(two, 8));
+			__m128i weights = _mm_set1_epi32((int32)((uint32)w[t] | (uint32)w[t + 1] << 16));
+			sum = _mm_add_epi32(sum, _mm_madd_epi16(interleaved, weights));
+		}
+		if (t < count) {
+			uint32 one;
+			memcpy(&one, px, 4);
+			__m128i v = _mm_unpacklo_epi16(
+				_mm_unpacklo_epi8(_mm_cvtsi32_si128((int32)one), zero), zero);
+			sum = _mm_add_epi32(sum, _mm_madd_epi16(v, _mm_set1_epi32(w[t])));
+		}
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(out + (size_t)k * 4), sum);
+#else
+		int32 b = 0, g = 0, r = 0, a = 0;
+		for (int32 t = 0; t < count; t++, px += 4) {
+			b += px[0] * w[t];
+			g += px[1] * w[t];
+			r += px[2] * w[t];
+			a += px[3] * w[t];
+		}
+		int32* o = out + (size_t)k * 4;
+		o[0] = b, o[1] = g, o[2] = r, o[3] = a;
+#endif
+	}
+}
+
+// The scalar vertical pass for rows of opaque pixels: (sum + kOne * kOne / 2) >> 20 per
+// channel, packed as B_RGB32 words; a colour equal to the transparent value is nudged.
+void
+combine_rows_scalar(const int32* const* rows, const int32* weights, int32 count, int32 from,
+	int32 columns, uint32* out)
+{
+	for (int32 k = from; k < columns; k++) {
+		uint32 c[4];
+		for (int32 ch = 0; ch < 4; ch++) {
+			uint32 sum = 1u << 19;
+			for (int32 t = 0; t < count; t++)
+				sum += (uint32)rows[t][(size_t)k * 4 + ch] * (uint32)weights[t];
+			c[ch] = sum >> 20;
+		}
+		uint32 v = c[0] | c[1] << 8 | c[2] << 16 | c[3] << 24;
+		if ((v & 0x00ffffffu) == B_TRANSPARENT_MAGIC_RGBA32)
+			v ^= 1;
+		out[k] = v;
+	}
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("sse4.1"))) void
+combine_rows_sse41(const int32* const* rows, const int32* weights, int32 count, int32 columns,
+	uint32* out)
+{
+	const __m128i half = _mm_set1_epi32(1 << 19);
+	const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+	const __m128i magic = _mm_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const __m128i low = _mm_set1_epi32(1);
+	int32 k = 0;
+	if (count == 2) {
+		// Two rows whose weights add up to kOne: h0 w0 + h1 w1 = h0 kOne + (h1 - h0) w1.
+		const __m128i w = _mm_set1_epi32(weights[1]);
+		for (; k + 3 < columns; k += 4) {
+			__m128i acc[4];
+			for (int32 p = 0; p < 4; p++) {
+				__m128i h0 = _mm_loadu_si128(
+					reinterpret_cast<const __m128i*>(rows[0] + (size_t)(k + p) * 4));
+				__m128i h1 = _mm_loadu_si128(
+					reinterpret_cast<const __m128i*>(rows[1] + (size_t)(k + p) * 4));
+				__m128i sum = _mm_add_epi32(_mm_slli_epi32(h0, 10),
+					_mm_mullo_epi32(_mm_sub_epi32(h1, h0), w));
+				acc[p] = _mm_srli_epi32(_mm_add_epi32(sum, half), 20);
+			}
+			__m128i words = _mm_packus_epi16(_mm_packus_epi32(acc[0], acc[1]),
+				_mm_packus_epi32(acc[2], acc[3]));
+			__m128i nudge = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(words, rgb), magic), low);
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_xor_si128(words, nudge));
+		}
+	}
+	for (; k + 3 < columns; k += 4) {
+		__m128i acc[4];
+		for (int32 p = 0; p < 4; p++)
+			acc[p] = half;
+		for (int32 t = 0; t < count; t++) {
+			__m128i w = _mm_set1_epi32(weights[t]);
+			const int32* row = rows[t] + (size_t)k * 4;
+			for (int32 p = 0; p < 4; p++) {
+				__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p * 4));
+				acc[p] = _mm_add_epi32(acc[p], _mm_mullo_epi32(v, w));
+			}
+		}
+		for (int32 p = 0; p < 4; p++)
+			acc[p] = _mm_srli_epi32(acc[p], 20);
+		__m128i words = _mm_packus_epi16(_mm_packus_epi32(acc[0], acc[1]),
+			_mm_packus_epi32(acc[2], acc[3]));
+		__m128i nudge = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(words, rgb), magic), low);
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_xor_si128(words, nudge));
+	}
+	combine_rows_scalar(rows, weights, count, k, columns, out);
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// Two rows whose weights add up to kOne, two pixels per register.
+__attribute__((target("avx2"))) void
+combine_two_rows_avx2(const int32* const* rows, const int32* weights, int32 columns, uint32* out)
+{
+	const __m256i half = _mm256_set1_epi32(1 << 19);
+	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const __m256i low = _mm256_set1_epi32(1);
+	const __m256i w = _mm256_set1_epi32(weights[1]);
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+	int32 k = 0;
+	for (; k + 7 < columns; k += 8) {
+		__m256i acc[4];
+		for (int32 p = 0; p < 4; p++) {
+			__m256i h0 = _mm256_loadu_si256(
+				reinterpret_cast<const __m256i*>(rows[0] + (size_t)(k + p * 2) * 4));
+			__m256i h1 = _mm256_loadu_si256(
+				reinterpret_cast<const __m256i*>(rows[1] + (size_t)(k + p * 2) * 4));
+			__m256i sum = _mm256_add_epi32(_mm256_slli_epi32(h0, 10),
+				_mm256_mullo_epi32(_mm256_sub_epi32(h1, h0), w));
+			acc[p] = _mm256_srli_epi32(_mm256_add_epi32(sum, half), 20);
+		}
+		// Packing works within each 128-bit half: the words come out as pixels 0 2 4 6 1 3 5 7.
+		__m256i words = _mm256_packus_epi16(_mm256_packus_epi32(acc[0], acc[1]),
+			_mm256_packus_epi32(acc[2], acc[3]));
+		words = _mm256_permutevar8x32_epi32(words, order);
+		__m256i nudge = _mm256_and_si256(
+			_mm256_cmpeq_epi32(_mm256_and_si256(words, rgb), magic), low);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_xor_si256(words, nudge));
+	}
+	combine_rows_scalar(rows, weights, 2, k, columns, out);
+}
+#endif
+
+void
+combine_rows(const int32* const* rows, const int32* weights, int32 count, int32 columns,
+	uint32* out)
+{
+#if defined(__x86_64__) || defined(__i386__)
+	static const bool avx2 = __builtin_cpu_supports("avx2");
+	static const bool sse41 = __builtin_cpu_supports("sse4.1");
+	if (avx2 && count == 2) {
+		combine_two_rows_avx2(rows, weights, columns, out);
+		return;
+	}
+	if (sse41) {
+		combine_rows_sse41(rows, weights, count, columns, out);
+		return;
+	}
+#endif
+	combine_rows_scalar(rows, weights, count, 0, columns, out);
+}
+
 } // namespace
 
 void
@@ -164,7 +475,24 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 				if (over32) {
 					const uint32* from = reinterpret_cast<const uint32*>(srcRow) + r.left + dx;
 					uint32* to = reinterpret_cast<uint32*>(dstRow) + r.left;
-					for (int32 k = 0; k <= r.right - r.left; k++) {
+					int32 k = 0;
+#if defined(__SSE2__)
+					// Four pixels at a time: those equal to the transparent value keep d.
+					const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+					const __m128i magic = _mm_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+					for (; k + 3 <= r.right - r.left; k += 4) {
+						__m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+						__m128i keep = _mm_cmpeq_epi32(_mm_and_si128(sv, rgb), magic);
+						if (_mm_movemask_epi8(keep) == 0) {
+							_mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), sv);
+							continue;
+						}
+						__m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + k));
+						_mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+							_mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
+					}
+#endif
+					for (; k <= r.right - r.left; k++) {
 						if ((from[k] & 0x00ffffffu) != B_TRANSPARENT_MAGIC_RGBA32)
 							to[k] = from[k];
 					}
@@ -228,14 +556,18 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 	build((int32)sh, dh, vis.top - d.top, visH, ty);
 	bool copy = fState.mode == B_OP_COPY;
 
-	// Separable filter: each needed source row is filtered horizontally once into (r, g, b, a,
-	// weight) sums per destination column, weighted by validity so that transparent pixels
-	// weigh nothing; the rows are then combined vertically.
+	// Separable filter: each needed source row is filtered horizontally once into (b, g, r, a)
+	// sums per destination column, weighted by validity so that transparent pixels weigh
+	// nothing (their weight sums go to a separate array; rows without transparent pixels
+	// weigh kOne everywhere and need none); the rows are then combined vertically. A pixel all
+	// of whose source pixels are opaque has a weight of exactly kOne * kOne, so its division is
+	// a shift: the vectorised loops take those, the others divide.
 	int32 maxRows = 1;
 	for (int32 j = 0; j < visH; j++)
 		maxRows = std::max(maxRows, ty.count[j]);
 	int32 slots = maxRows + 1;
 	bool src32 = srcSpace == B_RGB32 || srcSpace == B_RGBA32;
+	bool dst32 = fSurface.space == B_RGB32 || fSurface.space == B_RGBA32;
 	const color_map* palette = system_colors();
 	for (int32 n = 0; n < fClip.CountRects(); n++) {
 		const clipping_rect& c = fClip.Rects()[n];
@@ -245,17 +577,30 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 			continue;
 		_Touch(part.left, part.top, part.right, part.bottom);
 		int32 columns = part.right - part.left + 1;
-		std::vector<uint32> cache((size_t)slots * columns * 5);
-		std::vector<int32> cachedRow(slots, -1);
-		auto filtered_row = [&](int32 sy) -> const uint32* {
+		int32 firstColumn = part.left - vis.left;
+		ScaleRows rows(slots, columns);
+		PairTaps pairs;
+		make_pair_taps(tx, firstColumn, columns, pairs);
+		// The source columns the part reads.
+		int32 spanFrom = s.left + tx.first[firstColumn];
+		int32 spanTo = s.left + tx.first[firstColumn + columns - 1]
+			+ tx.count[firstColumn + columns - 1] - 1;
+		auto filtered_row = [&](int32 sy) -> int32 {
 			int32 slot = sy % slots;
-			uint32* out = cache.data() + (size_t)slot * columns * 5;
-			if (cachedRow[slot] == sy)
-				return out;
-			cachedRow[slot] = sy;
+			if (rows.row[slot] == sy)
+				return slot;
+			rows.row[slot] = sy;
 			const uint8* row = bitmap.Row(s.top + sy);
+			int32* out = rows.Sums(slot);
+			if (src32 && !has_transparent32(row, spanFrom, spanTo)) {
+				rows.clean[slot] = true;
+				filter_row32(row + s.left * 4, tx, pairs, firstColumn, columns, out);
+				return slot;
+			}
+			rows.clean[slot] = false;
+			uint32* weightsOut = rows.Weights(slot);
 			for (int32 k = 0; k < columns; k++) {
-				int32 i = part.left + k - vis.left;
+				int32 i = firstColumn + k;
 				uint32 r = 0, g = 0, b = 0, a = 0, w = 0;
 				const int32* weights = tx.weights.data() + tx.offset[i];
 				for (int32 t = 0; t < tx.count[i]; t++) {
@@ -285,28 +630,52 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 					a += ca * wx;
 					w += wx;
 				}
-				uint32* o = out + (size_t)k * 5;
-				o[0] = r, o[1] = g, o[2] = b, o[3] = a, o[4] = w;
+				int32* o = out + (size_t)k * 4;
+				o[0] = (int32)b, o[1] = (int32)g, o[2] = (int32)r, o[3] = (int32)a;
+				weightsOut[k] = w;
 			}
-			return out;
+			return slot;
 		};
-		std::vector<const uint32*> rowsOf(maxRows);
+		std::vector<const int32*> sumsOf(maxRows);
+		std::vector<const uint32*> weightsOf(maxRows);
+		std::vector<uint32> packed(columns);
 		for (int32 y = part.top; y <= part.bottom; y++) {
 			int32 j = y - vis.top;
 			const int32* weights = ty.weights.data() + ty.offset[j];
-			for (int32 t = 0; t < ty.count[j]; t++)
-				rowsOf[t] = filtered_row(ty.first[j] + t);
+			int32 count = ty.count[j];
+			bool clean = true;
+			for (int32 t = 0; t < count; t++) {
+				int32 slot = filtered_row(ty.first[j] + t);
+				sumsOf[t] = rows.Sums(slot);
+				weightsOf[t] = rows.clean[slot] ? nullptr : rows.Weights(slot);
+				clean = clean && rows.clean[slot];
+			}
 			uint8* dstRow = fSurface.Row(y);
+			bool direct = copy && dst32;
+			if (clean) {
+				// Every source pixel opaque: shifts, many pixels at a time.
+				uint32* to = direct ? reinterpret_cast<uint32*>(dstRow) + part.left : packed.data();
+				combine_rows(sumsOf.data(), weights, count, columns, to);
+				if (!direct) {
+					for (int32 k = 0; k < columns; k++) {
+						uint32 v = packed[k];
+						rgb_color out = {(uint8)(v >> 16), (uint8)(v >> 8), (uint8)v,
+							(uint8)(v >> 24)};
+						blender.PutSource(dstRow, part.left + k, out, false, -1);
+					}
+				}
+				continue;
+			}
 			for (int32 k = 0; k < columns; k++) {
 				uint64 r = 0, g = 0, b = 0, a = 0, wsum = 0;
-				for (int32 t = 0; t < ty.count[j]; t++) {
-					const uint32* v = rowsOf[t] + (size_t)k * 5;
+				for (int32 t = 0; t < count; t++) {
+					const int32* v = sumsOf[t] + (size_t)k * 4;
 					uint64 wy = (uint64)weights[t];
-					r += v[0] * wy;
-					g += v[1] * wy;
-					b += v[2] * wy;
-					a += v[3] * wy;
-					wsum += v[4] * wy;
+					b += (uint64)v[0] * wy;
+					g += (uint64)v[1] * wy;
+					r += (uint64)v[2] * wy;
+					a += (uint64)v[3] * wy;
+					wsum += (weightsOf[t] != nullptr ? weightsOf[t][k] : (uint32)kOne) * wy;
 				}
 				int32 x = part.left + k;
 				if (wsum * 2 < (uint64)kOne * kOne) {
@@ -319,12 +688,10 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 				// A filtered colour that happens to equal the transparent value would vanish.
 				if (is_transparent_color(out))
 					out.blue ^= 1;
-				if (copy && fSurface.space != B_CMAP8) {
+				if (direct) {
 					uint8* p = dstRow + x * 4;
-					if (fSurface.space == B_RGB32 || fSurface.space == B_RGBA32) {
-						p[0] = out.blue, p[1] = out.green, p[2] = out.red, p[3] = out.alpha;
-						continue;
-					}
+					p[0] = out.blue, p[1] = out.green, p[2] = out.red, p[3] = out.alpha;
+					continue;
 				}
 				blender.PutSource(dstRow, x, out, false, -1);
 			}

@@ -365,3 +365,96 @@ TEST_F(FontTest, TextInDrawingModesAndPalettes)
 	EXPECT_GT(red, 20);
 	EXPECT_EQ(other, 0);
 }
+
+TEST_F(FontTest, HugeTextIsRenderedOnlyWhereTheClippingShowsIt)
+{
+	// Forty glyphs at 10 000 pixels into a 200 x 100 surface: the first glyph covers the
+	// surface, the others lie beyond it. Rendering each glyph whole would make hundreds of
+	// megabytes of coverage; only the visible part may be made.
+	Canvas c(200, 100);
+	c.painter.State().font.SetSize(10000);
+	size_t before = BPrivate::rendered_glyph_bytes();
+	c.painter.DrawString("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", -1, BPoint(-1000, 80));
+	size_t made = BPrivate::rendered_glyph_bytes() - before;
+	EXPECT_LE(made, (size_t)4 * 200 * 100);
+	// The visible corner of the first glyph is drawn.
+	EXPECT_TRUE(c.InkBounds().IsValid());
+
+	// Text entirely outside the clipping region makes nothing.
+	before = BPrivate::rendered_glyph_bytes();
+	c.painter.DrawString("MMMMMMMM", -1, BPoint(-100, 20000));
+	EXPECT_EQ(BPrivate::rendered_glyph_bytes() - before, 0u);
+}
+
+TEST_F(FontTest, ClippedLargeGlyphsKeepTheirPixels)
+{
+	// Glyphs too large for the cache, drawn through a clipping region of two rectangles, give the
+	// pixels of the same text drawn unclipped, inside the region, and nothing outside it.
+	struct Case {
+		float rotation;
+		drawing_mode mode;
+		uint32 flags;
+	} cases[] = {{0, B_OP_COPY, 0}, {30, B_OP_COPY, 0}, {0, B_OP_OVER, 0}, {70, B_OP_ALPHA, 0},
+		{0, B_OP_COPY, B_DISABLE_ANTIALIASING}, {-20, B_OP_OVER, B_DISABLE_ANTIALIASING}};
+	for (const Case& k : cases) {
+		auto draw = [&](Canvas& canvas) {
+			canvas.painter.State().font.SetSize(1100);
+			canvas.painter.State().font.SetRotation(k.rotation);
+			canvas.painter.State().font.SetFlags(k.flags);
+			canvas.painter.State().mode = k.mode;
+			canvas.painter.State().high = make_color(20, 40, 200, 160);
+			canvas.painter.DrawString("Ag", -1, BPoint(60, 1000));
+		};
+		Canvas whole(1300, 1100), part(1300, 1100);
+		draw(whole);
+		BRegion clip;
+		clip.Include(BRect(100, 150, 480, 420));
+		clip.Include(BRect(650, 700, 1019, 989));
+		part.painter.SetClipping(&clip);
+		draw(part);
+		int ink = 0;
+		for (int32 y = 0; y < whole.height; y++) {
+			for (int32 x = 0; x < whole.width; x++) {
+				rgb_color expected = clip.Contains(x, y) ? whole.At(x, y) : kWhite;
+				ASSERT_EQ(part.At(x, y), expected) << x << ", " << y << " at " << k.rotation;
+				ink += expected != kWhite;
+			}
+		}
+		EXPECT_GT(ink, 1000) << k.rotation;
+	}
+}
+
+TEST_F(FontTest, TextOn32BitSurfacesFollowsTheModeRules)
+{
+	// Text on B_RGB32 (its own loops) and on B_RGB24 (the general per-pixel rules) gives the same
+	// colours in the modes with loops of their own, and in one without.
+	const int32 w = 60, h = 30;
+	for (drawing_mode mode : {B_OP_COPY, B_OP_OVER, B_OP_ADD}) {
+		std::vector<uint8> bits32(w * h * 4), bits24(w * h * 3);
+		for (int32 i = 0; i < w * h; i++) {
+			uint32 v = (uint32)i * 2654435761u;
+			for (int32 ch = 0; ch < 3; ch++)
+				bits32[i * 4 + ch] = bits24[i * 3 + ch] = (uint8)(v >> (ch * 8));
+			bits32[i * 4 + 3] = 255;
+		}
+		BPrivate::Painter a(BPrivate::Surface(bits32.data(), w * 4, B_RGB32, w, h));
+		BPrivate::Painter b(BPrivate::Surface(bits24.data(), w * 3, B_RGB24, w, h));
+		for (BPrivate::Painter* p : {&a, &b}) {
+			p->State().font.SetSize(20);
+			p->State().mode = mode;
+			p->State().high = make_color(200, 30, 90);
+			p->State().low = make_color(10, 220, 120);
+			p->DrawString("Ag", -1, BPoint(3, 22));
+			p->State().high = make_color(5, 6, 7);
+			p->DrawString("W", -1, BPoint(30, 20));
+		}
+		int changed = 0;
+		for (int32 i = 0; i < w * h; i++) {
+			for (int32 ch = 0; ch < 3; ch++) {
+				ASSERT_EQ(bits32[i * 4 + ch], bits24[i * 3 + ch]) << mode << " at " << i;
+				changed += bits24[i * 3 + ch] != (uint8)(((uint32)i * 2654435761u) >> (ch * 8));
+			}
+		}
+		EXPECT_GT(changed, 100) << mode;
+	}
+}

@@ -493,3 +493,82 @@ TEST(Painter, IconCanvasPlacement)
 	EXPECT_EQ(count, 1);
 	EXPECT_EQ(dot.pixels[16 * 32 + 16], 42);
 }
+
+TEST(Painter, ScaledBitmapsGiveTheSamePixelsFromEverySourceSpace)
+{
+	// The same opaque picture as B_RGB32 (vectorised loops) and as B_RGB24 (the general loop),
+	// enlarged and reduced by several factors, into B_RGB32 and through a drawing mode: the
+	// pixels agree exactly.
+	const int32 w = 37, h = 23;
+	std::vector<uint32> bits32(w * h);
+	std::vector<uint8> bits24(w * 3 * h);
+	for (int32 i = 0; i < w * h; i++) {
+		uint32 v = 0xff000000u | ((uint32)i * 2654435761u >> 8);
+		bits32[i] = v;
+		bits24[i * 3] = (uint8)v;
+		bits24[i * 3 + 1] = (uint8)(v >> 8);
+		bits24[i * 3 + 2] = (uint8)(v >> 16);
+	}
+	BPrivate::Surface rgb32(bits32.data(), w * 4, B_RGB32, w, h);
+	BPrivate::Surface rgb24(bits24.data(), w * 3, B_RGB24, w, h);
+	struct Case {
+		BRect dest;
+		drawing_mode mode;
+	} cases[] = {
+		{BRect(0, 0, 99, 60), B_OP_COPY},
+		{BRect(3, 1, 80, 97), B_OP_COPY},
+		{BRect(0, 0, 16, 9), B_OP_COPY},
+		{BRect(-5, -7, 51, 40), B_OP_COPY},
+		{BRect(0, 0, 99, 60), B_OP_BLEND},
+	};
+	for (const Case& c : cases) {
+		Canvas a(100, 100), b(100, 100);
+		a.painter.State().mode = b.painter.State().mode = c.mode;
+		a.painter.DrawBitmap(rgb32, rgb32.Bounds(), c.dest);
+		b.painter.DrawBitmap(rgb24, rgb24.Bounds(), c.dest);
+		ASSERT_EQ(a.pixels, b.pixels) << c.dest.right << " x " << c.dest.bottom;
+	}
+}
+
+TEST(Painter, VectorisedModesMatchTheirPixelRules)
+{
+	// Rows long enough for the vectorised loops, with odd starts and ends: B_OP_BLEND fills
+	// average down in every channel, B_OP_OVER copies keep the destination under transparent
+	// pixels.
+	const int32 w = 45, h = 3;
+	Canvas c(w, h);
+	std::vector<uint32> before(w * h);
+	for (int32 i = 0; i < w * h; i++)
+		before[i] = (uint32)i * 2246822519u;
+	memcpy(c.pixels.data(), before.data(), before.size() * 4);
+	c.painter.State().mode = B_OP_BLEND;
+	c.painter.State().high = make_color(201, 13, 100, 77);
+	c.painter.FillRect(BRect(1, 0, 42, 2));
+	const uint8* d = reinterpret_cast<const uint8*>(before.data());
+	for (int32 i = 0; i < w * h; i++) {
+		int32 x = i % w;
+		const uint8 s[4] = {100, 13, 201, 77};
+		for (int32 ch = 0; ch < 4; ch++) {
+			uint8 expected = x >= 1 && x <= 42 ? (uint8)((d[i * 4 + ch] + s[ch]) >> 1)
+											   : d[i * 4 + ch];
+			ASSERT_EQ(c.pixels[i * 4 + ch], expected) << i << " channel " << ch;
+		}
+	}
+
+	std::vector<uint32> source(w * h);
+	for (int32 i = 0; i < w * h; i++)
+		source[i] = i % 3 == 0 ? B_TRANSPARENT_MAGIC_RGBA32 : 0xff000000u | (uint32)i * 7919u;
+	BPrivate::Surface bitmap(source.data(), w * 4, B_RGB32, w, h);
+	memcpy(c.pixels.data(), before.data(), before.size() * 4);
+	c.painter.State().mode = B_OP_OVER;
+	c.painter.DrawBitmap(bitmap, BRect(0, 0, w - 3, h - 1), BRect(2, 0, w - 1, h - 1));
+	const uint32* after = reinterpret_cast<const uint32*>(c.pixels.data());
+	for (int32 y = 0; y < h; y++) {
+		for (int32 x = 0; x < w; x++) {
+			uint32 expected = before[y * w + x];
+			if (x >= 2 && source[y * w + x - 2] != B_TRANSPARENT_MAGIC_RGBA32)
+				expected = source[y * w + x - 2];
+			ASSERT_EQ(after[y * w + x], expected) << x << ", " << y;
+		}
+	}
+}

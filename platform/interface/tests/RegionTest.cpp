@@ -146,6 +146,46 @@ TEST(Region, HugeCoordinatesAreClampedNotOverflowed)
 	EXPECT_TRUE(region.Contains(0, 0) || !region.Contains(0, 0)); // no crash, no UB
 }
 
+TEST(Region, OffsetsBeyondTheLimitsSaturateAndKeepTheBands)
+{
+	// Two bands of two rectangles each; offsets past the coordinate limits (2^29) move the whole
+	// region as far as it can go instead of squashing its rectangles onto the limit.
+	const int32 kEdge = 1 << 29;
+	struct Case {
+		int32 dx;
+		int32 dy;
+		int32 left;	 // the frame's expected left and top after the offset
+		int32 top;
+	} cases[] = {
+		{1 << 30, 0, kEdge - 39, 0},
+		{INT32_MAX, INT32_MAX, kEdge - 39, kEdge - 29},
+		{INT32_MIN, -(1 << 30), -kEdge, -kEdge},
+		{-kEdge, kEdge, -kEdge, kEdge - 29},
+		{100, -100, 100, -100},
+	};
+	for (const Case& c : cases) {
+		BRegion region;
+		region.Include(BRect(0, 0, 9, 9));
+		region.Include(BRect(20, 0, 39, 9));
+		region.Include(BRect(0, 20, 4, 29));
+		region.Include(BRect(30, 20, 39, 29));
+		BRegion moved(region);
+		moved.OffsetBy(c.dx, c.dy);
+		expect_banded(moved);
+		ASSERT_EQ(moved.CountRects(), region.CountRects()) << c.dx << ", " << c.dy;
+		EXPECT_EQ(moved.FrameInt().left, c.left) << c.dx;
+		EXPECT_EQ(moved.FrameInt().top, c.top) << c.dy;
+		// The same shape, moved: offsetting back gives the original.
+		int32 backX = c.left, backY = c.top;
+		moved.OffsetBy(-backX, -backY);
+		EXPECT_TRUE(moved == region) << c.dx << ", " << c.dy;
+		// And operations on the moved region still work on whole bands.
+		moved.OffsetBy(backX, backY);
+		moved.Include(BRect(0, 0, 0, 0));
+		expect_banded(moved);
+	}
+}
+
 // Every operation against a pixel-set model, on random rectangles (fixed seed).
 TEST(Region, RandomOperationsMatchAPixelModel)
 {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -831,4 +832,149 @@ TEST_F(ViewTest, AChildAddedInAttachedToWindowIsAttachedOnce)
 	ASSERT_NE(part, nullptr);
 	EXPECT_EQ(window->CountHandlers(), 4); // the window, its top view, builder, part
 	window->Quit();
+}
+
+TEST_F(ViewTest, DrawingAfterAWholeWindowRedrawStartsFromThePixelsShown)
+{
+	// A whole-window redraw goes to the screen without a copy: the backing store handed back
+	// holds older pixels. Whatever is drawn next (reading pixels, copying them, or painting a
+	// box only partly) must start from what the screen shows.
+	BWindow* window = MakeWindow();
+	Probe* view = new Probe(BRect(0, 0, 199, 99), "view");
+	view->SetViewColor(B_TRANSPARENT_COLOR);
+	view->fill = true;
+	window->AddChild(view);
+	window->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	ASSERT_EQ(fApp->PixelAt(BPoint(150, 60)), rgb(255, 0, 0));
+
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		uint32 background = round == 0 ? rgb(255, 0, 0) : rgb(0, 255, 0);
+		uint32 blended = round == 0 ? rgb(127, 0, 127) : rgb(0, 127, 127);
+		ASSERT_TRUE(window->Lock());
+		// Pixels copied from where nothing was drawn since the redraw.
+		view->CopyBits(BRect(0, 0, 49, 49), BRect(100, 0, 149, 49));
+		// A blend reads the pixels under it.
+		view->SetDrawingMode(B_OP_BLEND);
+		view->SetHighColor(0, 0, 255);
+		view->FillRect(BRect(10, 60, 19, 69));
+		view->SetDrawingMode(B_OP_COPY);
+		// A diagonal line is sent to the screen by its box, most of which it does not paint.
+		view->SetHighColor(0, 0, 0);
+		view->StrokeLine(BPoint(30, 60), BPoint(60, 90));
+		window->Unlock();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 120, 50 + 20)), background);
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 15, 50 + 65)), blended);
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 45, 50 + 75)), rgb(0, 0, 0));
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 59, 50 + 61)), background);
+		EXPECT_EQ(fApp->PixelAt(BPoint(100 + 31, 50 + 89)), background);
+
+		// The next whole-window redraw, in another colour.
+		ASSERT_TRUE(window->Lock());
+		view->color = {0, 255, 0, 255};
+		view->Invalidate();
+		window->Unlock();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		ASSERT_EQ(fApp->PixelAt(BPoint(100 + 15, 50 + 65)), rgb(0, 255, 0));
+	}
+	window->Lock();
+	window->Quit();
+}
+
+namespace {
+
+class Painting : public BView
+{
+public:
+	Painting(BRect frame, std::function<void(BView*, BRect)> draw) :
+	    BView(frame, "painting", B_FOLLOW_NONE, B_WILL_DRAW), fDraw(std::move(draw))
+	{
+	}
+	void Draw(BRect update) override { fDraw(this, update); }
+
+private:
+	std::function<void(BView*, BRect)> fDraw;
+};
+
+} // namespace
+
+TEST_F(ViewTest, TheBackgroundIsUnderEveryDrawingWhateverDrawFirstDoes)
+{
+	// The background erase waits for the view's first drawing call and is left out when that
+	// call paints over all of it; what the screen shows is the same as with the erase first.
+	struct Case {
+		const char* name;
+		std::function<void(BView*, BRect)> draw;
+		BPoint probe;
+		uint32 expected;
+	} cases[] = {
+		{"nothing drawn", [](BView*, BRect) {}, BPoint(50, 50), rgb(0, 0, 255)},
+		{"part filled",
+		    [](BView* v, BRect) {
+			    v->SetHighColor(255, 0, 0);
+			    v->FillRect(BRect(0, 0, 9, 9));
+		    },
+		    BPoint(50, 50), rgb(0, 0, 255)},
+		{"all filled",
+		    [](BView* v, BRect update) {
+			    v->SetHighColor(255, 0, 0);
+			    v->FillRect(update);
+		    },
+		    BPoint(50, 50), rgb(255, 0, 0)},
+		{"blended over the background",
+		    [](BView* v, BRect update) {
+			    v->SetDrawingMode(B_OP_BLEND);
+			    v->SetHighColor(255, 0, 0);
+			    v->FillRect(update);
+		    },
+		    BPoint(50, 50), rgb(127, 0, 127)},
+		{"patterned",
+		    [](BView* v, BRect update) {
+			    v->SetHighColor(255, 0, 0);
+			    v->FillRect(update, B_MIXED_COLORS);
+			    v->SetHighColor(0, 255, 0);
+			    v->StrokeLine(BPoint(0, 0), BPoint(0, 0));
+		    },
+		    BPoint(50, 50), rgb(255, 0, 0)},
+		{"filled within a constraint",
+		    [](BView* v, BRect update) {
+			    BRegion left(BRect(0, 0, 39, 99));
+			    v->ConstrainClippingRegion(&left);
+			    v->SetHighColor(255, 0, 0);
+			    v->FillRect(update);
+			    v->ConstrainClippingRegion(nullptr);
+		    },
+		    BPoint(50, 50), rgb(0, 0, 255)},
+		{"text first",
+		    [](BView* v, BRect update) {
+			    v->DrawString("x", BPoint(60, 60));
+			    v->SetHighColor(255, 0, 0);
+			    v->FillRect(BRect(0, 0, 9, 9));
+		    },
+		    BPoint(80, 80), rgb(0, 0, 255)},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		BWindow* window = MakeWindow();
+		Painting* view = new Painting(BRect(0, 0, 199, 99), c.draw);
+		view->SetViewColor(0, 0, 255);
+		window->AddChild(view);
+		window->Show();
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		// The pattern leaves clear bits in the low colour (white here).
+		uint32 expected = c.expected;
+		if (std::string(c.name) == "patterned") {
+			uint32 a = fApp->PixelAt(BPoint(100 + 50, 50 + 50));
+			uint32 b = fApp->PixelAt(BPoint(100 + 51, 50 + 50));
+			EXPECT_TRUE((a == rgb(255, 0, 0)) != (b == rgb(255, 0, 0)));
+			EXPECT_NE(a, rgb(0, 0, 255));
+			EXPECT_NE(b, rgb(0, 0, 255));
+		} else {
+			EXPECT_EQ(fApp->PixelAt(BPoint(100, 50) + c.probe), expected);
+		}
+		window->Lock();
+		window->Quit();
+	}
 }
