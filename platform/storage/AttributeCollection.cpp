@@ -23,10 +23,10 @@ using namespace attr_store;
 void
 AttributeStore::EntryMoved(const std::string& from, const std::string& to)
 {
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	if (_Database(false, &db) != B_OK)
+	Connection connection(*this, false);
+	if (connection.InitCheck() != B_OK)
 		return;
+	sqlite3* db = connection.Database();
 	// The entry itself and everything below it (paths from "from/" up to "from0").
 	Statement select(db, "SELECT key, path FROM nodes WHERE path = ?1"
 	                     " OR (path >= ?2 AND path < ?3)");
@@ -73,10 +73,10 @@ AttributeStore::NodeRemoved(const std::string& key)
 {
 	if (key.empty())
 		return;
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	if (_Database(false, &db) != B_OK)
+	Connection connection(*this, false);
+	if (connection.InitCheck() != B_OK)
 		return;
+	sqlite3* db = connection.Database();
 	Transaction transaction(db);
 	if (transaction.InitCheck() != B_OK)
 		return;
@@ -103,6 +103,9 @@ struct Candidate
 	std::string path;
 	bool missingBefore = false; // the previous collection did not find it either
 	bool found = false;
+	// A node other than the recorded one that carries the id (a copy), taken when the walk
+	// does not find the recorded node itself.
+	bool foundCopy = false;
 	std::string foundPath;
 	node_ref foundNode;
 };
@@ -188,8 +191,17 @@ walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t system
 				std::string id;
 				if (get_whole(backend, target, kIdName, &id) == 0) {
 					auto it = byId.find(id);
-					if (it != byId.end() && !it->second->found)
-						found(it->second);
+					if (it != byId.end() && !it->second->found) {
+						Candidate* candidate = it->second;
+						if (node == candidate->node)
+							found(candidate);
+						else if (!candidate->foundCopy) {
+							// Perhaps a copy: the node itself may still be found elsewhere.
+							candidate->foundCopy = true;
+							candidate->foundPath = path;
+							candidate->foundNode = node;
+						}
+					}
 				}
 			}
 			auto it = byNode.find(node);
@@ -200,6 +212,10 @@ walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t system
 				stack.push_back(std::move(path));
 		}
 		closedir(dir);
+	}
+	for (Candidate* candidate : candidates) {
+		if (candidate->foundCopy)
+			candidate->found = true;
 	}
 }
 
@@ -222,13 +238,13 @@ AttributeStore::Collect(const char* root, int32* collected)
 	// Read the records, then check them without holding the lock: walks take long.
 	std::vector<Candidate> records;
 	{
-		std::lock_guard<std::mutex> lock(fLock);
-		sqlite3* db;
-		status_t status = _Database(false, &db);
+		Connection connection(*this, false);
+		status_t status = connection.InitCheck();
 		if (status == B_ENTRY_NOT_FOUND)
 			return B_OK;
 		if (status != B_OK)
 			return status;
+		sqlite3* db = connection.Database();
 		Statement select(db, "SELECT nodes.key, device, inode, generation, path,"
 		                     " missing.key IS NOT NULL FROM nodes"
 		                     " LEFT JOIN missing ON missing.key = nodes.key");
@@ -294,11 +310,11 @@ AttributeStore::Collect(const char* root, int32* collected)
 		}
 	}
 
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	status_t status = _Database(false, &db);
+	Connection connection(*this, false);
+	status_t status = connection.InitCheck();
 	if (status != B_OK)
 		return status;
+	sqlite3* db = connection.Database();
 	Transaction transaction(db);
 	status = transaction.InitCheck();
 	if (status != B_OK)
@@ -323,6 +339,12 @@ AttributeStore::Collect(const char* root, int32* collected)
 			update.Bind(3, (int64)candidate->foundNode.device);
 			update.Bind(4, (int64)candidate->foundNode.node);
 			update.Step();
+			if (candidate->foundNode != candidate->node) {
+				// A copy takes the rows over: as they were when it was made.
+				AttrTarget copy;
+				if (copy.SetTo(candidate->foundPath.c_str()) == B_OK)
+					rewind_rows(db, candidate->key, stamp_of(backend, copy));
+			}
 			unmark(candidate->key);
 			continue;
 		}

@@ -140,35 +140,48 @@ public:
 	// The database file (for tests that look inside).
 	std::string DatabasePath();
 
+	// For tests: behave as on a file system that keeps no birth times.
+	static void SetBirthTimesForTesting(bool available);
+
 private:
 	AttributeStore();
 
 	struct Key;
 	class Transaction;
-	class WriteSerializer;
+	class Connection;
+	class NodeLock;
 
 	XattrBackend& _Backend();
-	status_t _Database(bool create, sqlite3** db);
+	// A connection of this process to the database, for one thread at a time; B_ENTRY_NOT_FOUND
+	// without `create` when there is no database yet.
+	status_t _AcquireDatabase(bool create, sqlite3** db, uint64* epoch);
+	void _ReleaseDatabase(sqlite3* db, uint64 epoch);
+	int _AcquireLockFile();
+	void _ReleaseLockFile(int fd);
 	status_t _KeyOf(const AttrTarget& target, Key* key);
-	status_t _KeyForWrite(const AttrTarget& target, Key* key);
-	status_t _InWriteTransaction(
-	    sqlite3* db, const AttrTarget& target, const std::function<status_t(const Key&)>& work);
+	status_t _KeyForWrite(sqlite3* db, const AttrTarget& target, Key* key);
+	status_t _InWriteTransaction(sqlite3* db, const AttrTarget& target, const std::string& name,
+	    const std::function<status_t(const Key&)>& work);
+	status_t _ReadValue(const AttrTarget& target, const char* name, type_code* type,
+	    std::string* value, bool* mayMove);
 	status_t _ReadOverflow(const AttrTarget& target, const char* name, type_code* type,
-	    std::string* value, bool* found);
+	    std::string* value, bool* found, bool* hasKey);
 	status_t _WriteOverflow(const AttrTarget& target, const std::string& name, type_code type,
 	    const std::string& value);
 	status_t _RemoveOverflow(const AttrTarget& target, const std::string& name, bool* removed);
 	status_t _CheckWritable(const AttrTarget& target);
 	void _Changed(const AttrTarget& target, const char* name, int32 change);
 
-	std::mutex fLock; // guards the database handle and the listeners
-	// Writers of nodes that have overflow values go one at a time, in this process (the mutex)
-	// and across processes (an OFD lock on a file beside the database).
-	std::mutex fWriteLock;
-	int fWriteLockFd;
-	pid_t fWriteLockPid;
-	sqlite3* fDatabase;
-	pid_t fDatabasePid;
+	// Guards what follows. Never held while waiting for another process: connections and lock
+	// descriptors are handed out to one thread at a time and used without it.
+	std::mutex fLock;
+	pid_t fPid;     // the process the handles below belong to (a forked child opens its own)
+	uint64 fEpoch;  // changes when the database file was found gone or replaced
+	bool fDatabaseKnown;
+	dev_t fDatabaseDevice;
+	ino_t fDatabaseInode;
+	std::vector<sqlite3*> fIdleDatabases;
+	std::vector<int> fIdleLockFds;
 	std::string fDatabasePath;
 	XattrBackend fSystemBackend;
 	XattrBackend* fBackend;
