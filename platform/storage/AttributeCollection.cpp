@@ -83,6 +83,9 @@ AttributeStore::NodeRemoved(const std::string& key)
 	Statement dropValues(db, "DELETE FROM attrs WHERE key = ?1");
 	dropValues.Bind(1, key);
 	dropValues.Step();
+	Statement dropHistory(db, "DELETE FROM history WHERE key = ?1");
+	dropHistory.Bind(1, key);
+	dropHistory.Step();
 	Statement dropNode(db, "DELETE FROM nodes WHERE key = ?1");
 	dropNode.Bind(1, key);
 	dropNode.Step();
@@ -327,11 +330,20 @@ AttributeStore::Collect(const char* root, int32* collected)
 	for (const Candidate* record : back)
 		unmark(record->key);
 	int32 freed = 0;
+	std::vector<const Candidate*> copies;
 	for (Candidate* candidate : candidates) {
 		if (candidate->found) {
 			if (candidate->foundPath.empty())
 				continue; // on a volume not mounted now: not checked, mark or not
-			// Found elsewhere: remember where (and who holds the id now).
+			if (candidate->foundNode != candidate->node) {
+				// Only a copy carries the id now: it gets rows of its own below, as they
+				// were when it was made. Other copies may still carry the id; a later
+				// collection finds them in turn, and frees the rows when it finds none.
+				copies.push_back(candidate);
+				unmark(candidate->key);
+				continue;
+			}
+			// Found elsewhere: remember where.
 			Statement update(db, "UPDATE nodes SET path = ?2, device = ?3, inode = ?4"
 			                     " WHERE key = ?1");
 			update.Bind(1, candidate->key);
@@ -339,12 +351,6 @@ AttributeStore::Collect(const char* root, int32* collected)
 			update.Bind(3, (int64)candidate->foundNode.device);
 			update.Bind(4, (int64)candidate->foundNode.node);
 			update.Step();
-			if (candidate->foundNode != candidate->node) {
-				// A copy takes the rows over: as they were when it was made.
-				AttrTarget copy;
-				if (copy.SetTo(candidate->foundPath.c_str()) == B_OK)
-					rewind_rows(db, candidate->key, stamp_of(backend, copy));
-			}
 			unmark(candidate->key);
 			continue;
 		}
@@ -368,6 +374,9 @@ AttributeStore::Collect(const char* root, int32* collected)
 		Statement dropValues(db, "DELETE FROM attrs WHERE key = ?1");
 		dropValues.Bind(1, candidate->key);
 		dropValues.Step();
+		Statement dropHistory(db, "DELETE FROM history WHERE key = ?1");
+		dropHistory.Bind(1, candidate->key);
+		dropHistory.Step();
 		Statement dropNode(db, "DELETE FROM nodes WHERE key = ?1");
 		dropNode.Bind(1, candidate->key);
 		dropNode.Step();
@@ -378,9 +387,26 @@ AttributeStore::Collect(const char* root, int32* collected)
 	Statement stale(db, "DELETE FROM missing WHERE key NOT IN (SELECT key FROM nodes)");
 	stale.Step();
 	status = transaction.Commit();
-	if (status == B_OK && collected != nullptr)
+	if (status != B_OK)
+		return status;
+	if (collected != nullptr)
 		*collected = freed;
-	return status;
+
+	// The copies found in place of gone nodes fork their rows, as their first write would.
+	for (const Candidate* candidate : copies) {
+		AttrTarget copy;
+		std::string id;
+		if (copy.SetTo(candidate->foundPath.c_str()) != B_OK ||
+		    copy.NodeRef() != candidate->foundNode)
+			continue;
+		NodeLock lock(*this);
+		if (lock.Acquire(copy, true) != B_OK)
+			continue;
+		if (get_whole(backend, copy, kIdName, &id) != 0 || id != candidate->key)
+			continue;
+		_InWriteTransaction(db, copy, std::string(), [](const Key&) { return B_OK; });
+	}
+	return B_OK;
 }
 
 } // namespace BPrivate

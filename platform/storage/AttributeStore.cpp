@@ -295,47 +295,6 @@ stamp_of(XattrBackend& backend, const AttrTarget& target)
 	return version;
 }
 
-status_t
-rewind_rows(sqlite3* db, const std::string& key, int64 version)
-{
-	Statement select(db, "SELECT name, present, type, value, min(version) FROM history"
-	                     " WHERE key = ?1 AND version >= ?2 GROUP BY name");
-	select.Bind(1, key);
-	select.Bind(2, version);
-	int step;
-	while ((step = select.Step()) == SQLITE_ROW) {
-		std::string name = select.Blob(0);
-		if (select.Int(1) != 0) {
-			Statement put(db, "INSERT OR REPLACE INTO attrs(key, name, type, value)"
-			                  " VALUES(?1, ?2, ?3, ?4)");
-			put.Bind(1, key);
-			put.BindBlob(2, name);
-			put.Bind(3, select.Int(2));
-			put.BindBlob(4, select.Blob(3));
-			if (put.Step() != SQLITE_DONE)
-				return B_IO_ERROR;
-		} else {
-			Statement drop(db, "DELETE FROM attrs WHERE key = ?1 AND name = ?2");
-			drop.Bind(1, key);
-			drop.BindBlob(2, name);
-			if (drop.Step() != SQLITE_DONE)
-				return B_IO_ERROR;
-		}
-	}
-	if (step != SQLITE_DONE)
-		return status_from_sqlite(step);
-	Statement forget(db, "DELETE FROM history WHERE key = ?1 AND version >= ?2");
-	forget.Bind(1, key);
-	forget.Bind(2, version);
-	status_t status = status_from_sqlite(forget.Step());
-	if (status != B_OK)
-		return status;
-	Statement update(db, "UPDATE nodes SET version = ?2 WHERE key = ?1");
-	update.Bind(1, key);
-	update.Bind(2, version);
-	return status_from_sqlite(update.Step());
-}
-
 // A whole xattr value; -errno on failure. Retries when the value grows between the calls.
 int
 get_whole(XattrBackend& backend, const AttrTarget& target, const char* name, std::string* value)

@@ -21,10 +21,6 @@ bool is_valid_id(const std::string& id);
 // The version in a node's stamp xattr (0 when it has none).
 int64 stamp_of(XattrBackend& backend, const AttrTarget& target);
 
-// Makes the current rows of `key` what they were at `version` (the view of a copy made then)
-// and forgets the history from there on.
-status_t rewind_rows(sqlite3* db, const std::string& key, int64 version);
-
 // The check against inode reuse for keys made of device and inode: of the node at `path`, or
 // of the target's node (through its descriptor when it has one: its path may be stale).
 int64 generation_of(const std::string& path);

@@ -12,9 +12,17 @@
 #include "StorageTestSupport.h"
 #include "testing/TestHome.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <linux/fs.h>
 #include <set>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -659,3 +667,273 @@ TEST_F(AttributeTest, TypesStoredAndGuessed)
 }
 
 } // namespace
+
+namespace {
+
+std::string
+read_value(BNode& node, const char* name)
+{
+	attr_info info;
+	if (node.GetAttrInfo(name, &info) != B_OK)
+		return "<missing>";
+	std::string value(info.size, '\0');
+	ssize_t got = node.ReadAttr(name, B_RAW_TYPE, 0, value.data(), value.size());
+	value.resize(got > 0 ? got : 0);
+	return value;
+}
+
+std::set<std::string>
+name_set(BNode& node)
+{
+	std::set<std::string> names;
+	node.RewindAttrs();
+	char name[B_ATTR_NAME_LENGTH];
+	while (node.GetNextAttrName(name) == B_OK)
+		names.insert(name);
+	return names;
+}
+
+} // namespace
+
+// A cp -a copy shares the original's overflow rows: whichever of them changes first, the
+// other keeps what it had, including copies made between changes and after the original is
+// gone.
+TEST_F(AttributeTest, CopiesKeepTheirOwnValuesWhateverChangesFirst)
+{
+	std::string a = Pattern(30000, 20), b = Pattern(30000, 21), g = Pattern(30000, 22),
+	            n = Pattern(30000, 23);
+	BNode original(fFile.c_str());
+	ASSERT_EQ(30000, original.WriteAttr("big", B_RAW_TYPE, 0, a.data(), a.size()));
+	ASSERT_EQ(30000, original.WriteAttr("gone", B_RAW_TYPE, 0, g.data(), g.size()));
+	std::string early = fDir + "/early", late = fDir + "/late";
+	ASSERT_EQ(0, run({"cp", "-a", fFile, early}));
+
+	// The original changes first: a write, a removal, a new name, a value moving back into
+	// the xattrs.
+	ASSERT_EQ(30000, original.WriteAttr("big", B_RAW_TYPE, 0, b.data(), b.size()));
+	ASSERT_EQ(B_OK, original.RemoveAttr("gone"));
+	ASSERT_EQ(30000, original.WriteAttr("new", B_RAW_TYPE, 0, n.data(), n.size()));
+	ASSERT_EQ(30000, original.WriteAttr("small", B_RAW_TYPE, 0, a.data(), a.size()));
+	ASSERT_EQ(2, original.WriteAttr("small", B_RAW_TYPE, 0, "s", 2));
+	ASSERT_EQ(0, run({"cp", "-a", fFile, late}));
+
+	struct Expected
+	{
+		const char* name;
+		std::string early, late;
+	} expected[] = {
+	    {"big", a, b},
+	    {"gone", g, "<missing>"},
+	    {"new", "<missing>", n},
+	    {"small", "<missing>", std::string("s", 2)},
+	};
+	auto check = [&](const char* when) {
+		SCOPED_TRACE(when);
+		BNode earlyNode(early.c_str()), lateNode(late.c_str());
+		for (const Expected& e : expected) {
+			EXPECT_TRUE(read_value(earlyNode, e.name) == e.early) << "early " << e.name;
+			EXPECT_TRUE(read_value(lateNode, e.name) == e.late) << "late " << e.name;
+		}
+		EXPECT_EQ((std::set<std::string>{"big", "gone"}), name_set(earlyNode));
+		EXPECT_EQ((std::set<std::string>{"big", "new", "small"}), name_set(lateNode));
+	};
+	check("after the original changed");
+	EXPECT_TRUE(read_value(original, "big") == b);
+
+	// The early copy writes (and so forks what it saw); the original changes again.
+	{
+		BNode earlyNode(early.c_str());
+		ASSERT_EQ(3, earlyNode.WriteAttr("mine", B_STRING_TYPE, 0, "cp", 3));
+		ASSERT_EQ(B_OK, earlyNode.RemoveAttr("mine"));
+	}
+	ASSERT_EQ(30000, original.WriteAttr("big", B_RAW_TYPE, 0, g.data(), g.size()));
+	check("after the early copy wrote");
+
+	// The original is deleted: the copies take the rows over, each as it saw them.
+	ASSERT_EQ(0, unlink(fFile.c_str()));
+	for (int i = 0; i < 3; i++) {
+		int32 collected = -1;
+		ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
+		check("after a collection");
+	}
+}
+
+// A database file deleted (or replaced) under a process that has it open: later writes go to
+// the one now at its place, where other processes find them.
+TEST_F(AttributeTest, ADeletedDatabaseIsNoticed)
+{
+	std::string value = Pattern(30000, 24);
+	BNode node(fFile.c_str());
+	ASSERT_EQ(30000, node.WriteAttr("before", B_RAW_TYPE, 0, value.data(), value.size()));
+	std::string database = AttributeStore::Default().DatabasePath();
+	for (const char* suffix : {"", "-wal", "-shm"})
+		unlink((database + suffix).c_str());
+	ASSERT_EQ(30000, node.WriteAttr("after", B_RAW_TYPE, 0, value.data(), value.size()));
+	EXPECT_TRUE(exists(database));
+
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		BNode fresh(fFile.c_str());
+		_exit(read_value(fresh, "after") == value ? 0 : 1);
+	}
+	int status = 0;
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process lost it";
+	EXPECT_TRUE(read_value(node, "after") == value);
+}
+
+// Another process holding the database: a write gives up after a bounded wait with an error
+// the caller sees, and reads of other nodes go on meanwhile.
+TEST_F(AttributeTest, AHeldDatabaseNeverHangsTheProcess)
+{
+	class SignallingBackend : public XattrBackend
+	{
+	public:
+		int Set(int fd, const char* path, const char* name, const void* value, size_t size,
+		    int flags) override
+		{
+			if (size > 1000) {
+				if (!fSignalled.exchange(true))
+					fRefused.set_value();
+				return -ENOSPC;
+			}
+			return XattrBackend::Set(fd, path, name, value, size, flags);
+		}
+		std::promise<void> fRefused;
+		std::atomic<bool> fSignalled{false};
+	};
+
+	std::string value = Pattern(30000, 25);
+	std::string other = fDir + "/other";
+	write_file(other);
+	{
+		BNode node(other.c_str());
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+	}
+	// Another process holds a write transaction for as long as the test runs.
+	int toChild[2], fromChild[2];
+	ASSERT_EQ(0, pipe(toChild));
+	ASSERT_EQ(0, pipe(fromChild));
+	std::string database = AttributeStore::Default().DatabasePath();
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		sqlite3* db = nullptr;
+		char done;
+		if (sqlite3_open(database.c_str(), &db) != SQLITE_OK ||
+		    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+			_exit(1);
+		if (write(fromChild[1], "h", 1) != 1 || read(toChild[0], &done, 1) < 0)
+			_exit(2);
+		_exit(0);
+	}
+	char held;
+	ASSERT_EQ(1, read(fromChild[0], &held, 1));
+
+	SignallingBackend backend;
+	AttributeStore::Default().SetBackendForTesting(&backend);
+	std::future<ssize_t> write = std::async(std::launch::async, [&] {
+		BNode node(fFile.c_str());
+		return node.WriteAttr("blocked", B_RAW_TYPE, 0, value.data(), value.size());
+	});
+	backend.fRefused.get_future().wait();
+	// The writer waits for the database now; a read of another node must not wait with it.
+	std::future<std::string> read = std::async(std::launch::async, [&] {
+		BNode node(other.c_str());
+		return read_value(node, "big");
+	});
+	ASSERT_EQ(std::future_status::ready, read.wait_for(std::chrono::seconds(60)));
+	EXPECT_TRUE(read.get() == value);
+	ASSERT_EQ(std::future_status::ready, write.wait_for(std::chrono::seconds(60)));
+	EXPECT_EQ(B_BUSY, write.get());
+
+	ASSERT_EQ(1, ::write(toChild[1], "d", 1));
+	int status = 0;
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+		close(fd);
+	// Once the other process is done, the write goes through.
+	BNode node(fFile.c_str());
+	ASSERT_EQ(30000, node.WriteAttr("blocked", B_RAW_TYPE, 0, value.data(), value.size()));
+}
+
+// On file systems without birth times and xattrs, keys are device + inode: a later node that
+// gets a removed one's inode must not read its values. The later node is given the earlier
+// one's inode number here, as the file system would on reuse.
+TEST_F(AttributeTest, ANodeReusingAnInodeInheritsNothing)
+{
+	RefusingBackend noXattrs(ENOTSUP, 0);
+	AttributeStore::Default().SetBackendForTesting(&noXattrs);
+	AttributeStore::SetBirthTimesForTesting(false);
+	struct Case
+	{
+		const char* what;
+		std::function<void(const std::string&)> make;
+		bool needsVersions; // files: only where the file system numbers inode generations
+	} cases[] = {
+	    {"link", [](const std::string& path) { ASSERT_EQ(0, symlink("target", path.c_str())); },
+	        false},
+	    {"file", [](const std::string& path) { write_file(path); }, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string earlier = fDir + "/earlier-" + c.what, later = fDir + "/later-" + c.what;
+		c.make(earlier);
+		AttrTarget old;
+		ASSERT_EQ(B_OK, old.SetTo(earlier.c_str()));
+		ASSERT_EQ(4, AttributeStore::Default().Write(old, "old", B_STRING_TYPE, 0, "old", 4));
+		// It keeps its own values (renamed, too).
+		ASSERT_EQ(0, rename(earlier.c_str(), (earlier + "-moved").c_str()));
+		ASSERT_EQ(B_OK, old.SetTo((earlier + "-moved").c_str()));
+		type_code type;
+		std::string value;
+		ASSERT_EQ(B_OK, AttributeStore::Default().ReadValue(old, "old", &type, &value));
+
+		c.make(later);
+		int fd = open(later.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+		int version = 0;
+		bool versions = fd >= 0 && ioctl(fd, FS_IOC_GETVERSION, &version) == 0;
+		if (fd >= 0)
+			close(fd);
+		if (c.needsVersions && !versions)
+			continue;
+		AttrTarget reused;
+		ASSERT_EQ(B_OK, reused.SetTo(later.c_str()));
+		reused.st.st_dev = old.st.st_dev;
+		reused.st.st_ino = old.st.st_ino;
+		EXPECT_EQ(B_ENTRY_NOT_FOUND,
+		    AttributeStore::Default().ReadValue(reused, "old", &type, &value));
+		std::vector<std::string> names;
+		ASSERT_EQ(B_OK, AttributeStore::Default().ListNames(reused, &names));
+		EXPECT_TRUE(names.empty());
+		// Its first write drops the old node's values.
+		ASSERT_EQ(4, AttributeStore::Default().Write(reused, "new", B_STRING_TYPE, 0, "new", 4));
+		ASSERT_EQ(B_OK, AttributeStore::Default().ListNames(reused, &names));
+		EXPECT_EQ(std::vector<std::string>{"new"}, names);
+	}
+	AttributeStore::SetBirthTimesForTesting(true);
+}
+
+// Xattrs other tools may leave: an id that is not one of ours (empty, malformed) is replaced
+// by the first overflow write, and a name that stands for no attribute is never listed.
+TEST_F(AttributeTest, OddXattrsOfOtherToolsAreRepairedOrIgnored)
+{
+	std::string value = Pattern(30000, 26);
+	for (const std::string& id : {std::string(), std::string("x"), std::string("n:1:2"),
+	         std::string(32, 'Z')}) {
+		SCOPED_TRACE("id \"" + id + "\"");
+		std::string file = fDir + "/odd-" + std::to_string(id.size()) + id.substr(0, 1);
+		write_file(file);
+		ASSERT_EQ(0, setxattr(file.c_str(), "user.!c.id", id.data(), id.size(), 0));
+		ASSERT_EQ(0, setxattr(file.c_str(), "user.!=", "v", 1, 0));
+		BNode node(file.c_str());
+		EXPECT_EQ("<missing>", read_value(node, "big"));
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+		EXPECT_TRUE(read_value(node, "big") == value);
+		EXPECT_EQ((std::set<std::string>{"big"}), name_set(node));
+		ASSERT_EQ(3, node.WriteAttr("small", B_STRING_TYPE, 0, "ok", 3));
+		EXPECT_EQ((std::set<std::string>{"big", "small"}), name_set(node));
+	}
+}
