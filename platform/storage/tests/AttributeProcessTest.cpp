@@ -225,7 +225,7 @@ TEST(AttributeProcessTest, AValueMovingBetweenStoresNeverReadsAsMissing)
 		std::string value = attribute_pattern(1, 60);
 		ASSERT_EQ(60, node.WriteAttr("flipped", B_RAW_TYPE, 0, value.data(), value.size()));
 	}
-	const int kCount = 400;
+	const int kCount = 1500;
 	std::vector<pid_t> writers;
 	for (const char* prefix : {"A", "B"})
 		writers.push_back(start_worker({"flip", file, prefix, std::to_string(kCount)}, nullptr));
