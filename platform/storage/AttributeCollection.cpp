@@ -222,7 +222,141 @@ walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t system
 	}
 }
 
+// The lowest version each id is carried with by a node other than its owner, over a whole
+// volume (ids not seen are left out).
+void
+find_copies(XattrBackend& backend, const std::string& root, dev_t systemDevice,
+    const std::unordered_map<std::string, node_ref>& owners,
+    std::unordered_map<std::string, int64>* lowest)
+{
+	std::vector<std::string> stack{root};
+	while (!stack.empty()) {
+		std::string folder = std::move(stack.back());
+		stack.pop_back();
+		DIR* dir = opendir(folder.c_str());
+		if (dir == nullptr)
+			continue;
+		while (struct dirent* entry = readdir(dir)) {
+			if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+				continue;
+			std::string path = path_join(folder, entry->d_name);
+			struct stat st;
+			if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+			    st.st_dev != systemDevice || S_ISLNK(st.st_mode))
+				continue;
+			AttrTarget target;
+			target.path = path;
+			target.st = st;
+			std::string id;
+			if (get_whole(backend, target, kIdName, &id) == 0) {
+				auto owner = owners.find(id);
+				if (owner != owners.end() && owner->second != target.NodeRef()) {
+					int64 stamp = stamp_of(backend, target);
+					auto it = lowest->find(id);
+					if (it == lowest->end() || stamp < it->second)
+						(*lowest)[id] = stamp;
+				}
+			}
+			if (S_ISDIR(st.st_mode))
+				stack.push_back(std::move(path));
+		}
+		closedir(dir);
+	}
+}
+
 } // namespace
+
+// Values owners replaced are kept for copies made before (see _InWriteTransaction). Those
+// below the lowest version any copy on the owner's volume carries, and below what the owner
+// itself carries (what copies made from now on will), are forgotten, but only when the
+// previous pruning found that bound too: a copy moved behind the walk is missed once.
+status_t
+AttributeStore::_PruneHistory()
+{
+	struct Owner
+	{
+		node_ref node;
+		std::string path;
+		int64 previous = -1;
+		int64 bound = 0;
+	};
+	std::map<std::string, Owner> owners;
+	{
+		Connection connection(*this, false);
+		status_t status = connection.InitCheck();
+		if (status == B_ENTRY_NOT_FOUND)
+			return B_OK;
+		if (status != B_OK)
+			return status;
+		Statement select(connection.Database(),
+		    "SELECT key, device, inode, path FROM nodes"
+		    " WHERE key IN (SELECT DISTINCT key FROM history)");
+		while (select.Step() == SQLITE_ROW) {
+			Owner owner;
+			owner.node = node_ref((dev_t)select.Int(1), (ino_t)select.Int(2));
+			owner.path = select.Blob(3);
+			owners[select.Blob(0)] = owner;
+		}
+		Statement previous(connection.Database(), "SELECT key, below FROM pruning");
+		while (previous.Step() == SQLITE_ROW) {
+			auto it = owners.find(previous.Blob(0));
+			if (it != owners.end())
+				it->second.previous = previous.Int(1);
+		}
+	}
+	if (owners.empty())
+		return B_OK;
+
+	XattrBackend& backend = _Backend();
+	std::map<dev_t, std::unordered_map<std::string, node_ref>> volumes;
+	for (auto& [key, owner] : owners) {
+		// What the owner carries now; unknown (the owner moved) prunes nothing.
+		AttrTarget target;
+		std::string id;
+		if (target.SetTo(owner.path.c_str()) == B_OK && target.NodeRef() == owner.node &&
+		    get_whole(backend, target, kIdName, &id) == 0 && id == key)
+			owner.bound = stamp_of(backend, target);
+		volumes[owner.node.device][key] = owner.node;
+	}
+	std::unordered_map<std::string, int64> lowest;
+	for (auto& [device, onVolume] : volumes) {
+		MountEntry mount;
+		struct stat st;
+		if (!find_mount_for_device(device, &mount) || lstat(mount.mountPoint.c_str(), &st) != 0) {
+			for (auto& [key, node] : onVolume)
+				owners[key].bound = 0; // not mounted now: nothing known
+			continue;
+		}
+		find_copies(backend, mount.mountPoint, st.st_dev, onVolume, &lowest);
+	}
+
+	Connection connection(*this, false);
+	status_t status = connection.InitCheck();
+	if (status != B_OK)
+		return status;
+	sqlite3* db = connection.Database();
+	Transaction transaction(db);
+	status = transaction.InitCheck();
+	if (status != B_OK)
+		return status;
+	for (auto& [key, owner] : owners) {
+		auto copy = lowest.find(key);
+		int64 bound = copy != lowest.end() ? min_c(owner.bound, copy->second) : owner.bound;
+		if (owner.previous >= 0) {
+			Statement drop(db, "DELETE FROM history WHERE key = ?1 AND version < ?2");
+			drop.Bind(1, key);
+			drop.Bind(2, min_c(bound, owner.previous));
+			drop.Step();
+		}
+		Statement remember(db, "INSERT OR REPLACE INTO pruning(key, below) VALUES(?1, ?2)");
+		remember.Bind(1, key);
+		remember.Bind(2, bound);
+		remember.Step();
+	}
+	Statement stale(db, "DELETE FROM pruning WHERE key NOT IN (SELECT key FROM history)");
+	stale.Step();
+	return transaction.Commit();
+}
 
 status_t
 AttributeStore::Collect(const char* root, int32* collected)
@@ -275,6 +409,11 @@ AttributeStore::Collect(const char* root, int32* collected)
 		if (!scope.empty() && !is_under(record.path, scope))
 			continue;
 		candidates.push_back(&record);
+	}
+	if (scope.empty()) {
+		status_t status = _PruneHistory();
+		if (status != B_OK)
+			return status;
 	}
 	if (candidates.empty() && back.empty())
 		return B_OK;

@@ -551,7 +551,10 @@ set_up_schema(sqlite3* handle)
 	                              " present INTEGER NOT NULL,"
 	                              " type INTEGER NOT NULL DEFAULT 0,"
 	                              " value BLOB,"
-	                              " PRIMARY KEY(key, name, version));";
+	                              " PRIMARY KEY(key, name, version));"
+	                              // The bound the last pruning of an id's history found.
+	                              "CREATE TABLE IF NOT EXISTS pruning("
+	                              " key TEXT PRIMARY KEY, below INTEGER NOT NULL);";
 	int result = sqlite3_exec(handle, kSchema, nullptr, nullptr, nullptr);
 	if (result != SQLITE_OK)
 		return result;
@@ -812,6 +815,7 @@ AttributeStore::_KeyForWrite(sqlite3* db, const AttrTarget& target, Key* key)
 			*key = Key();
 			key->value = id;
 			key->byId = true;
+			key->fresh = true;
 			return B_OK;
 		}
 		if (status != B_OK)
@@ -995,7 +999,7 @@ AttributeStore::_InWriteTransaction(sqlite3* db, const AttrTarget& target,
 			return status;
 		Key key;
 		status = _KeyForWrite(db, target, &key);
-		bool versioned = status == B_OK && key.byId && !key.forked;
+		bool versioned = status == B_OK && key.byId && !key.forked && !key.fresh;
 		if (versioned) {
 			Statement keep(db, "INSERT OR IGNORE INTO history(key, name, version, present, type,"
 			                   " value) SELECT ?1, ?2, ?3, count(*), coalesce(max(type), 0),"

@@ -125,7 +125,9 @@ public:
 	// moves while it runs (from a folder not walked yet into one already walked), so a node
 	// not found is only marked missing, and its rows are freed by a later collection that
 	// still cannot find it (a node found again, or written meanwhile, loses its mark). Gives
-	// the number of nodes freed.
+	// the number of nodes freed. Without `root`, also forgets the values owners replaced that
+	// no copy on their volume still sees (in two steps, as above, against copies moving
+	// while the walk runs); copies on other volumes then see the owner's current values.
 	status_t Collect(const char* root = nullptr, int32* collected = nullptr);
 
 	// Hooks for BEntry: paths below `from` are now below `to`; a node is about to be removed.
@@ -171,6 +173,7 @@ private:
 	status_t _RemoveOverflow(const AttrTarget& target, const std::string& name, bool* removed);
 	status_t _CheckWritable(const AttrTarget& target);
 	void _Changed(const AttrTarget& target, const char* name, int32 change);
+	status_t _PruneHistory();
 
 	// Guards what follows. Never held while waiting for another process: connections and lock
 	// descriptors are handed out to one thread at a time and used without it.

@@ -104,6 +104,8 @@ struct AttributeStore::Key
 	// A fresh id forked from a copy's shared rows, to be set on the node once they are
 	// committed (the node keeps the old id, and its values, until then).
 	bool forked = false;
+	// An id made just now: no copy can carry it yet.
+	bool fresh = false;
 	// For an id the node owns: the version of its rows (each change keeps the values it
 	// replaces under the version they had, for copies made before it).
 	int64 version = 0;

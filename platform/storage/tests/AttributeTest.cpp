@@ -766,21 +766,43 @@ TEST_F(AttributeTest, ADeletedDatabaseIsNoticed)
 	BNode node(fFile.c_str());
 	ASSERT_EQ(30000, node.WriteAttr("before", B_RAW_TYPE, 0, value.data(), value.size()));
 	std::string database = AttributeStore::Default().DatabasePath();
-	for (const char* suffix : {"", "-wal", "-shm"})
-		unlink((database + suffix).c_str());
-	ASSERT_EQ(30000, node.WriteAttr("after", B_RAW_TYPE, 0, value.data(), value.size()));
-	EXPECT_TRUE(exists(database));
-
-	pid_t child = fork();
-	ASSERT_GE(child, 0);
-	if (child == 0) {
-		BNode fresh(fFile.c_str());
-		_exit(read_value(fresh, "after") == value ? 0 : 1);
+	struct Case
+	{
+		const char* what;
+		std::function<void()> change;
+	} cases[] = {
+	    {"deleted with its journal",
+	        [&] {
+		        for (const char* suffix : {"", "-wal", "-shm"})
+			        unlink((database + suffix).c_str());
+	        }},
+	    {"deleted alone", [&] { ASSERT_EQ(0, unlink(database.c_str())); }},
+	    {"replaced",
+	        [&] {
+		        std::string other = fDir + "/other.db";
+		        sqlite3* db = nullptr;
+		        ASSERT_EQ(SQLITE_OK, sqlite3_open(other.c_str(), &db));
+		        sqlite3_close(db);
+		        ASSERT_EQ(0, rename(other.c_str(), database.c_str()));
+	        }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		c.change();
+		std::string name = std::string("after ") + c.what;
+		ASSERT_EQ(30000, node.WriteAttr(name.c_str(), B_RAW_TYPE, 0, value.data(), value.size()));
+		EXPECT_TRUE(exists(database));
+		pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			BNode fresh(fFile.c_str());
+			_exit(read_value(fresh, name.c_str()) == value ? 0 : 1);
+		}
+		int status = 0;
+		ASSERT_EQ(child, waitpid(child, &status, 0));
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process lost it";
+		EXPECT_TRUE(read_value(node, name.c_str()) == value);
 	}
-	int status = 0;
-	ASSERT_EQ(child, waitpid(child, &status, 0));
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process lost it";
-	EXPECT_TRUE(read_value(node, "after") == value);
 }
 
 // Another process holding the database: a write gives up after a bounded wait with an error
@@ -936,4 +958,67 @@ TEST_F(AttributeTest, OddXattrsOfOtherToolsAreRepairedOrIgnored)
 		ASSERT_EQ(3, node.WriteAttr("small", B_STRING_TYPE, 0, "ok", 3));
 		EXPECT_EQ((std::set<std::string>{"big", "small"}), name_set(node));
 	}
+}
+
+// The values an original replaced are kept for its copies only as long as a copy on its
+// volume may still see them: collections over the whole volume forget the rest (a whole
+// walk, so on the small second file system).
+TEST_F(AttributeTest, ReplacedValuesAreKeptOnlyForCopiesThatSeeThem)
+{
+	std::string volume = other_volume_folder();
+	if (volume.empty())
+		GTEST_SKIP() << "no second writable file system";
+	RefusingBackend small(ENOSPC, 1000);
+	AttributeStore::Default().SetBackendForTesting(&small);
+	std::string a = Pattern(3000, 30), b = Pattern(3000, 31), c = Pattern(3000, 32);
+	std::string file = volume + "/file", first = volume + "/first", second = volume + "/second";
+	write_file(file);
+	BNode original(file.c_str());
+	ASSERT_EQ(3000, original.WriteAttr("big", B_RAW_TYPE, 0, a.data(), a.size()));
+	ASSERT_EQ(0, run({"cp", "-a", file, first}));
+	ASSERT_EQ(3000, original.WriteAttr("big", B_RAW_TYPE, 0, b.data(), b.size()));
+	ASSERT_EQ(0, run({"cp", "-a", file, second}));
+	ASSERT_EQ(3000, original.WriteAttr("big", B_RAW_TYPE, 0, c.data(), c.size()));
+
+	sqlite3* db = nullptr;
+	ASSERT_EQ(SQLITE_OK, sqlite3_open(AttributeStore::Default().DatabasePath().c_str(), &db));
+	auto kept = [db] {
+		sqlite3_stmt* count = nullptr;
+		sqlite3_prepare_v2(db, "SELECT count(*) FROM history", -1, &count, nullptr);
+		int rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+		sqlite3_finalize(count);
+		return rows;
+	};
+	auto check = [&](int expectedRows) {
+		BNode firstNode(first.c_str()), secondNode(second.c_str());
+		EXPECT_TRUE(read_value(firstNode, "big") == a);
+		EXPECT_TRUE(read_value(secondNode, "big") == b);
+		EXPECT_TRUE(read_value(original, "big") == c);
+		EXPECT_EQ(expectedRows, kept());
+	};
+	EXPECT_EQ(2, kept());
+	for (int i = 0; i < 2; i++) {
+		ASSERT_EQ(B_OK, AttributeStore::Default().Collect());
+		check(2);
+	}
+	// The first copy takes rows of its own: only the second still needs what it saw.
+	{
+		BNode firstNode(first.c_str());
+		ASSERT_EQ(3000, firstNode.WriteAttr("own", B_RAW_TYPE, 0, c.data(), c.size()));
+	}
+	ASSERT_EQ(B_OK, AttributeStore::Default().Collect());
+	check(2);
+	ASSERT_EQ(B_OK, AttributeStore::Default().Collect());
+	check(1);
+	// And once it is gone too, nothing is kept.
+	ASSERT_EQ(0, unlink(second.c_str()));
+	for (int expectedRows : {1, 0}) {
+		ASSERT_EQ(B_OK, AttributeStore::Default().Collect());
+		BNode firstNode(first.c_str());
+		EXPECT_TRUE(read_value(firstNode, "big") == a);
+		EXPECT_TRUE(read_value(original, "big") == c);
+		EXPECT_EQ(expectedRows, kept());
+	}
+	sqlite3_close(db);
+	kits_testing::remove_tree(volume);
 }
