@@ -4,20 +4,28 @@
 // an 8-byte header (0x7f 'K' 'A', format version 1, the type code big-endian) and the value.
 // Values the file system refuses for capacity or support (ENOSPC, E2BIG, ENOTSUP, a name too
 // long for the xattr namespace, or any attribute of a symbolic link, which cannot carry user
-// xattrs on Linux) go to a per-user SQLite store ($XDG_DATA_HOME/corvale/attributes.db, WAL,
-// busy timeout and retries, so concurrent writers lose nothing and a killed writer leaves no
-// torn value). Permission and read-only errors are returned, never sent to the overflow store.
+// xattrs on Linux) go to a per-user SQLite store ($XDG_DATA_HOME/corvale/attributes.db, WAL).
+// Waits for other processes (a held database, a held node) are bounded to a few seconds and
+// then answer B_BUSY; no process-wide lock is held while waiting (each thread takes a
+// connection of its own from a small pool). The database file is checked on every use: one
+// deleted or replaced under the process is left for the one now at its place. Permission and
+// read-only errors are returned, never sent to the overflow store.
 //
-// Overflow rows are keyed by a random id kept in the xattr "user.!c.id" of the node; the id
-// travels with the inode through renames and moves. The store records the id's owning inode:
-// a copy that brought the id along (cp -a) shares the rows until its first write, which forks
-// them to a fresh id of its own (Collect hands them to the copy when the original is gone).
-// Nodes that can hold no xattr at all (links, file systems without xattrs) are keyed by
-// device + inode, with the birth time as a check against inode reuse (taken through the
-// node's descriptor when it has one, so that a node renamed while open keeps its rows). Rows
-// of deleted files are freed by Collect() (by the second collection that misses them);
-// removing a link or an xattr-less file through BEntry frees its rows at once (such keys
-// cannot be copied).
+// Overflow rows are keyed by a random id kept in the xattr "user.!c.id" of the node (an id
+// that is not 32 hex digits, such as an empty one another tool left, counts as none and is
+// replaced); the id travels with the inode through renames and moves. The store records the
+// id's owning inode and a version of its rows, which the node carries in "user.!c.v". A copy
+// that brought the id along (cp -a) shares the rows: each change by the owner keeps the value
+// it replaces under the version it had, so a copy sees the rows as they were at the version
+// it carries, and its first write forks them to a fresh id of its own (Collect does that for
+// a copy when the original is gone). A collection over whole volumes forgets kept values that
+// no copy on the owner's volume still sees. Nodes that can hold no xattr at all (links, file
+// systems without xattrs) are keyed by device + inode, with a check against inode reuse: the
+// birth time, else a link's modification time and target, else the inode's generation
+// number (FS_IOC_GETVERSION), taken through the node's descriptor when it has one, so that
+// a node renamed while open keeps its rows. Rows of deleted files are freed by Collect() (by
+// the second collection that misses them); removing a link or an xattr-less file through
+// BEntry frees its rows at once (such keys cannot be copied).
 //
 // FIXME: nothing calls Collect() on its own yet; a program could run it now and then on a
 // thread of its own (it walks whole volumes).
@@ -33,10 +41,12 @@
 // Every write and removal also bumps the marker xattr "user.!c.m" (one opcode byte and the
 // attribute name), so that other processes' inotify watches see IN_ATTRIB even for values that
 // went to the overflow store; links, which cannot carry it, get their times touched instead.
-// In-process listeners are called after every change. Writes and removals on a node that has
-// overflow values are serialized (in this process and, through a lock file beside the
-// database, across processes), so an xattr write and an overflow write of one name never
-// undo each other.
+// In-process listeners are called after every change. Writes and removals of a node go one
+// at a time across threads and processes (an OFD lock on a byte of a lock file beside the
+// database, chosen by the node), so partial writes lose no update and an xattr write and an
+// overflow write of one name never undo each other. Reads take no lock, but a value found
+// missing where a writer could be moving it (a mirrored name, a node with overflow rows) is
+// read again under the node's shared lock.
 //
 // Thread-safe; one store per process (Default()). Each call is independent; nothing is cached
 // per node.
