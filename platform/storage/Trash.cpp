@@ -3,6 +3,7 @@
 #include <storage/StoragePrivate.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -191,11 +192,17 @@ trash_entry_name(const std::string& name)
 	size_t dot = name.rfind('.');
 	if (dot != std::string::npos && dot > 0 && name.size() - dot <= 16)
 		extension = name.substr(dot);
-	size_t keep = kLimit - extension.size();
+	// A hash of the whole name keeps names that differ only past the cut apart.
+	uint32 hash = 2166136261u;
+	for (unsigned char c : name)
+		hash = (hash ^ c) * 16777619u;
+	char tag[16];
+	snprintf(tag, sizeof(tag), "~%08x", hash);
+	size_t keep = kLimit - extension.size() - strlen(tag);
 	// Never cut a UTF-8 sequence in two.
 	while (keep > 0 && ((unsigned char)name[keep] & 0xc0) == 0x80)
 		keep--;
-	return name.substr(0, keep) + extension;
+	return name.substr(0, keep) + tag + extension;
 }
 
 bool

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +161,9 @@ TEST(FindDirectoryTest, AMoveIntoTheTrashNeverSucceedsWithoutItsRecord)
 	std::string files = trashPath.Path();
 	std::string infoFolder = files + "/../info";
 	std::string dir = kits_testing::make_temp_dir("trash-long");
-	// 240 bytes of 'n', then a two-byte character straddling the cut, then an extension.
+	// Bytes of 'n', then a two-byte character, then an extension: names that differ only
+	// past the cut must not meet in files/.
+	std::set<std::string> shortened;
 	for (size_t length : {245, 246, 250, 255}) {
 		SCOPED_TRACE(length);
 		std::string name = std::string(length - 6, 'n') + "\xc3\xa9.txt";
@@ -178,6 +181,8 @@ TEST(FindDirectoryTest, AMoveIntoTheTrashNeverSucceedsWithoutItsRecord)
 		EXPECT_EQ(".txt", stored.substr(stored.size() - 4));
 		if (length <= 245)
 			EXPECT_EQ(name, stored);
+		else
+			shortened.insert(stored);
 		std::string record = read_file(infoFolder + "/" + stored + ".trashinfo");
 		EXPECT_NE(std::string::npos, record.find("Path=" + dir + "/" + std::string(length - 6, 'n') +
 		                                         "%C3%A9.txt\n"))
@@ -188,6 +193,8 @@ TEST(FindDirectoryTest, AMoveIntoTheTrashNeverSucceedsWithoutItsRecord)
 		EXPECT_FALSE(exists(infoFolder + "/" + stored + ".trashinfo"));
 		unlink((dir + "/restored").c_str());
 	}
+
+	EXPECT_EQ(3u, shortened.size());
 
 	// info/ replaced by a link: the move is refused and the file stays where it was.
 	std::string victim = dir + "/victim";
