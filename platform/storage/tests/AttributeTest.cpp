@@ -1022,3 +1022,42 @@ TEST_F(AttributeTest, ReplacedValuesAreKeptOnlyForCopiesThatSeeThem)
 	sqlite3_close(db);
 	kits_testing::remove_tree(volume);
 }
+
+// A store made before rows had versions keeps its values and takes the new ones.
+TEST_F(AttributeTest, AnOlderDatabaseIsMigrated)
+{
+	std::string database = AttributeStore::Default().DatabasePath();
+	ASSERT_EQ(0, run({"mkdir", "-p", database.substr(0, database.rfind('/'))}));
+	std::string id(32, 'a');
+	ASSERT_EQ(0, setxattr(fFile.c_str(), "user.!c.id", id.data(), id.size(), 0));
+	AttrTarget target;
+	ASSERT_EQ(B_OK, target.SetTo(fFile.c_str()));
+	node_ref node = target.NodeRef();
+	sqlite3* db = nullptr;
+	ASSERT_EQ(SQLITE_OK, sqlite3_open(database.c_str(), &db));
+	std::string sql =
+	    "PRAGMA journal_mode=WAL;"
+	    "CREATE TABLE nodes(key TEXT PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+	    " generation INTEGER NOT NULL DEFAULT 0, path BLOB);"
+	    "CREATE INDEX nodes_by_path ON nodes(path);"
+	    "CREATE TABLE attrs(key TEXT NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
+	    " value BLOB NOT NULL, PRIMARY KEY(key, name));"
+	    "CREATE TABLE missing(key TEXT PRIMARY KEY);"
+	    "INSERT INTO nodes VALUES('" + id + "', " + std::to_string((int64)node.device) + ", " +
+	    std::to_string((int64)node.node) + ", 0, '" + fFile + "');"
+	    "INSERT INTO attrs VALUES('" + id + "', CAST('old' AS BLOB), " +
+	    std::to_string((int64)B_STRING_TYPE) + ", CAST('kept' AS BLOB));";
+	ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+	sqlite3_close(db);
+
+	BNode file(fFile.c_str());
+	EXPECT_EQ("kept", read_value(file, "old"));
+	std::string value = Pattern(30000, 27);
+	ASSERT_EQ(30000, file.WriteAttr("old", B_RAW_TYPE, 0, value.data(), value.size()));
+	EXPECT_TRUE(read_value(file, "old") == value);
+	std::string copy = fDir + "/copy";
+	ASSERT_EQ(0, run({"cp", "-a", fFile, copy}));
+	ASSERT_EQ(3, file.WriteAttr("old", B_STRING_TYPE, 0, "new", 3));
+	BNode copyNode(copy.c_str());
+	EXPECT_TRUE(read_value(copyNode, "old") == value);
+}
