@@ -8,12 +8,17 @@
 #include <support/TypeConstants.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
@@ -442,24 +447,56 @@ AttributeStore::NodeLock::Acquire(const AttrTarget& target, bool exclusive)
 	lock.l_whence = SEEK_SET;
 	lock.l_start = offset;
 	lock.l_len = 1;
-	bigtime_t deadline = now_us() + kWaitLimit;
-	useconds_t pause = 50;
-	for (;;) {
-		if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
-			break;
-		if (errno == EINTR)
-			continue;
-		if (errno != EAGAIN && errno != EACCES) {
-			// A file system without such locks: go on as without a lock file.
+	int result;
+	while ((result = fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+	}
+	if (result != 0 && errno != EAGAIN && errno != EACCES) {
+		// A file system without such locks: go on as without a lock file.
+		fStore._ReleaseLockFile(fd);
+		return B_OK;
+	}
+	if (result != 0) {
+		// Held: wait in the kernel's queue (fair, unlike polling) on a thread of its own, so
+		// that the wait can be given up. A waiter given up releases and closes what it gets.
+		struct Waiter
+		{
+			std::mutex mutex;
+			std::condition_variable done;
+			bool finished = false;
+			bool acquired = false;
+			bool abandoned = false;
+		};
+		auto waiter = std::make_shared<Waiter>();
+		try {
+			std::thread([waiter, fd, lock]() mutable {
+				int got;
+				while ((got = fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+				}
+				std::lock_guard<std::mutex> guard(waiter->mutex);
+				waiter->finished = true;
+				waiter->acquired = got == 0;
+				if (waiter->abandoned) {
+					close(fd); // drops the lock with the description
+					return;
+				}
+				waiter->done.notify_all();
+			}).detach();
+		} catch (const std::system_error&) {
 			fStore._ReleaseLockFile(fd);
-			return B_OK;
+			return B_NO_MEMORY;
 		}
-		if (now_us() >= deadline) {
-			fStore._ReleaseLockFile(fd);
+		std::unique_lock<std::mutex> guard(waiter->mutex);
+		waiter->done.wait_for(
+		    guard, std::chrono::microseconds(kWaitLimit), [&] { return waiter->finished; });
+		if (!waiter->finished) {
+			waiter->abandoned = true;
 			return B_BUSY;
 		}
-		usleep(pause);
-		pause = min_c(pause * 2, (useconds_t)5000);
+		if (!waiter->acquired) {
+			guard.unlock();
+			fStore._ReleaseLockFile(fd);
+			return B_OK; // as above: locks not to be had
+		}
 	}
 	fFd = fd;
 	fOffset = offset;
