@@ -121,7 +121,8 @@ is_at_recorded_path(XattrBackend& backend, const Candidate& record)
 	if (target.SetTo(record.path.c_str()) != B_OK)
 		return false;
 	if (!record.byId)
-		return target.NodeRef() == record.node && generation_of(target) == record.generation;
+		return target.NodeRef() == record.node &&
+		       same_generation(record.generation, generation_of(target));
 	std::string id;
 	return !target.IsLink() && get_whole(backend, target, kIdName, &id) == 0 && id == record.key;
 }
@@ -209,7 +210,7 @@ walk_for_candidates(XattrBackend& backend, const std::string& root, dev_t system
 			}
 			auto it = byNode.find(node);
 			if (it != byNode.end() && !it->second->found &&
-			    generation_of(path) == it->second->generation)
+			    same_generation(it->second->generation, generation_of(path)))
 				found(it->second);
 			if (S_ISDIR(st.st_mode))
 				stack.push_back(std::move(path));

@@ -776,14 +776,6 @@ record_owner(sqlite3* db, const std::string& key, const node_ref& node, int64 ge
 	return status_from_sqlite(record.Step());
 }
 
-// Whether rows recorded with `recorded` belong to a node whose check is `current`. Records
-// made before these checks existed have 0, as have nodes the file system gives no check for.
-static bool
-same_generation(int64 recorded, int64 current)
-{
-	return recorded == current || recorded == 0;
-}
-
 // The key a node's overflow rows would have, without making one: B_ENTRY_NOT_FOUND when the
 // node has none (and so no overflow values). An id xattr that is not one of ours (another
 // tool's, or an empty one) counts as none; a write replaces it.

@@ -26,6 +26,14 @@ int64 stamp_of(XattrBackend& backend, const AttrTarget& target);
 int64 generation_of(const std::string& path);
 int64 generation_of(const AttrTarget& target);
 
+// Whether rows recorded with `recorded` belong to a node whose check is `current`. Records
+// made before these checks existed have 0, as have nodes the file system gives no check for.
+inline bool
+same_generation(int64 recorded, int64 current)
+{
+	return recorded == current || recorded == 0;
+}
+
 // A whole xattr value; 0 or -errno.
 int get_whole(
     XattrBackend& backend, const AttrTarget& target, const char* name, std::string* value);
