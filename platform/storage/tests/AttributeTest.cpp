@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -1060,4 +1061,51 @@ TEST_F(AttributeTest, AnOlderDatabaseIsMigrated)
 	ASSERT_EQ(3, file.WriteAttr("old", B_STRING_TYPE, 0, "new", 3));
 	BNode copyNode(copy.c_str());
 	EXPECT_TRUE(read_value(copyNode, "old") == value);
+}
+
+// A writer stopped in the middle of a write holds its node: others writing that node give up
+// after a bounded wait with B_BUSY, other nodes are not held up, and the lock goes with the
+// holder.
+TEST_F(AttributeTest, AWriterStoppedMidWriteNeverHangsOthers)
+{
+	class StoppingBackend : public XattrBackend
+	{
+	public:
+		int Set(int fd, const char* path, const char* name, const void* value, size_t size,
+		    int flags) override
+		{
+			if (size > 1000)
+				raise(SIGSTOP);
+			return XattrBackend::Set(fd, path, name, value, size, flags);
+		}
+	};
+
+	std::string value = Pattern(3000, 28);
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		static StoppingBackend backend;
+		AttributeStore::Default().SetBackendForTesting(&backend);
+		BNode node(fFile.c_str());
+		node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size());
+		_exit(0);
+	}
+	int status = 0;
+	ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+	ASSERT_TRUE(WIFSTOPPED(status));
+
+	BNode node(fFile.c_str());
+	std::future<ssize_t> write = std::async(std::launch::async,
+	    [&] { return node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()); });
+	std::string other = fDir + "/other";
+	write_file(other);
+	BNode otherNode(other.c_str());
+	EXPECT_EQ(3000, otherNode.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+	ASSERT_EQ(std::future_status::ready, write.wait_for(std::chrono::seconds(60)));
+	EXPECT_EQ(B_BUSY, write.get());
+
+	kill(child, SIGKILL);
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	EXPECT_EQ(3000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+	EXPECT_TRUE(read_value(node, "big") == value);
 }
