@@ -289,9 +289,8 @@ AttributeStore::_PruneHistory()
 			return B_OK;
 		if (status != B_OK)
 			return status;
-		Statement select(connection.Database(),
-		    "SELECT key, device, inode, path FROM nodes"
-		    " WHERE key IN (SELECT DISTINCT key FROM history)");
+		Statement select(connection.Database(), "SELECT key, device, inode, path FROM nodes"
+		                                        " WHERE key IN (SELECT DISTINCT key FROM history)");
 		while (select.Step() == SQLITE_ROW) {
 			Owner owner;
 			owner.node = node_ref((dev_t)select.Int(1), (ino_t)select.Int(2));

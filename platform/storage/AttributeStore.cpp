@@ -8,22 +8,22 @@
 #include <support/TypeConstants.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <memory>
-#include <system_error>
-#include <thread>
 #include <linux/fs.h>
+#include <memory>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -518,13 +518,9 @@ AttributeStore::NodeLock::Release()
 	fFd = -1;
 }
 
-AttributeStore::AttributeStore()
-    : fPid(getpid()),
-      fEpoch(1),
-      fDatabaseKnown(false),
-      fDatabaseDevice(0),
-      fDatabaseInode(0),
-      fBackend(&fSystemBackend)
+AttributeStore::AttributeStore() :
+    fPid(getpid()), fEpoch(1), fDatabaseKnown(false), fDatabaseDevice(0), fDatabaseInode(0),
+    fBackend(&fSystemBackend)
 {
 }
 
@@ -639,8 +635,8 @@ AttributeStore::_AcquireDatabase(bool create, sqlite3** db, uint64* epoch)
 				fDatabasePath = user_data_home() + "/corvale/attributes.db";
 			path = fDatabasePath;
 			bool present = stat(path.c_str(), &st) == 0;
-			if (fDatabaseKnown && (!present || st.st_dev != fDatabaseDevice ||
-			                          st.st_ino != fDatabaseInode)) {
+			if (fDatabaseKnown &&
+			    (!present || st.st_dev != fDatabaseDevice || st.st_ino != fDatabaseInode)) {
 				for (sqlite3* handle : fIdleDatabases)
 					sqlite3_close_v2(handle);
 				fIdleDatabases.clear();
@@ -1015,8 +1011,8 @@ AttributeStore::_ReadOverflow(const AttrTarget& target, const char* name, type_c
 // at most. The owner of an id keeps the value it replaces for copies of the node, under the
 // version the rows had, and moves on to the next version.
 status_t
-AttributeStore::_InWriteTransaction(sqlite3* db, const AttrTarget& target,
-    const std::string& name, const std::function<status_t(const Key&)>& work)
+AttributeStore::_InWriteTransaction(sqlite3* db, const AttrTarget& target, const std::string& name,
+    const std::function<status_t(const Key&)>& work)
 {
 	bigtime_t deadline = now_us() + kWaitLimit;
 	do {
@@ -1052,8 +1048,8 @@ AttributeStore::_InWriteTransaction(sqlite3* db, const AttrTarget& target,
 			// Only now may the node point at its own rows: set earlier, a crash or a failed
 			// commit would leave it with an id that has none. Writers hold the node, so
 			// nobody forks it in between.
-			int result = _Backend().Set(target.fd, target.path.c_str(), kIdName,
-			    key.value.data(), key.value.size(), XATTR_REPLACE);
+			int result = _Backend().Set(target.fd, target.path.c_str(), kIdName, key.value.data(),
+			    key.value.size(), XATTR_REPLACE);
 			if (result != 0)
 				return status_from_errno(-result);
 		}
@@ -1157,8 +1153,8 @@ AttributeStore::_CheckWritable(const AttrTarget& target)
 // The value as the node has it, without waiting for anyone: a writer moving it between its
 // places at that moment can make it look missing (`mayMove` tells whether it could).
 status_t
-AttributeStore::_ReadValue(const AttrTarget& target, const char* name, type_code* type,
-    std::string* value, bool* mayMove)
+AttributeStore::_ReadValue(
+    const AttrTarget& target, const char* name, type_code* type, std::string* value, bool* mayMove)
 {
 	XattrBackend& backend = _Backend();
 	*mayMove = false;

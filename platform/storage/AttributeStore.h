@@ -188,8 +188,8 @@ private:
 	// Guards what follows. Never held while waiting for another process: connections and lock
 	// descriptors are handed out to one thread at a time and used without it.
 	std::mutex fLock;
-	pid_t fPid;     // the process the handles below belong to (a forked child opens its own)
-	uint64 fEpoch;  // changes when the database file was found gone or replaced
+	pid_t fPid;    // the process the handles below belong to (a forked child opens its own)
+	uint64 fEpoch; // changes when the database file was found gone or replaced
 	bool fDatabaseKnown;
 	dev_t fDatabaseDevice;
 	ino_t fDatabaseInode;

@@ -14,8 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -926,8 +926,8 @@ TEST_F(AttributeTest, ANodeReusingAnInodeInheritsNothing)
 		ASSERT_EQ(B_OK, reused.SetTo(later.c_str()));
 		reused.st.st_dev = old.st.st_dev;
 		reused.st.st_ino = old.st.st_ino;
-		EXPECT_EQ(B_ENTRY_NOT_FOUND,
-		    AttributeStore::Default().ReadValue(reused, "old", &type, &value));
+		EXPECT_EQ(
+		    B_ENTRY_NOT_FOUND, AttributeStore::Default().ReadValue(reused, "old", &type, &value));
 		std::vector<std::string> names;
 		ASSERT_EQ(B_OK, AttributeStore::Default().ListNames(reused, &names));
 		EXPECT_TRUE(names.empty());
@@ -944,8 +944,8 @@ TEST_F(AttributeTest, ANodeReusingAnInodeInheritsNothing)
 TEST_F(AttributeTest, OddXattrsOfOtherToolsAreRepairedOrIgnored)
 {
 	std::string value = Pattern(30000, 26);
-	for (const std::string& id : {std::string(), std::string("x"), std::string("n:1:2"),
-	         std::string(32, 'Z')}) {
+	for (const std::string& id :
+	    {std::string(), std::string("x"), std::string("n:1:2"), std::string(32, 'Z')}) {
 		SCOPED_TRACE("id \"" + id + "\"");
 		std::string file = fDir + "/odd-" + std::to_string(id.size()) + id.substr(0, 1);
 		write_file(file);
@@ -1044,10 +1044,13 @@ TEST_F(AttributeTest, AnOlderDatabaseIsMigrated)
 	    "CREATE TABLE attrs(key TEXT NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
 	    " value BLOB NOT NULL, PRIMARY KEY(key, name));"
 	    "CREATE TABLE missing(key TEXT PRIMARY KEY);"
-	    "INSERT INTO nodes VALUES('" + id + "', " + std::to_string((int64)node.device) + ", " +
-	    std::to_string((int64)node.node) + ", 0, '" + fFile + "');"
-	    "INSERT INTO attrs VALUES('" + id + "', CAST('old' AS BLOB), " +
-	    std::to_string((int64)B_STRING_TYPE) + ", CAST('kept' AS BLOB));";
+	    "INSERT INTO nodes VALUES('" +
+	    id + "', " + std::to_string((int64)node.device) + ", " + std::to_string((int64)node.node) +
+	    ", 0, '" + fFile +
+	    "');"
+	    "INSERT INTO attrs VALUES('" +
+	    id + "', CAST('old' AS BLOB), " + std::to_string((int64)B_STRING_TYPE) +
+	    ", CAST('kept' AS BLOB));";
 	ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
 	sqlite3_close(db);
 

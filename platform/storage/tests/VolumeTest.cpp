@@ -3,11 +3,11 @@
 #include <storage/Directory.h>
 #include <storage/Entry.h>
 #include <storage/FindDirectory.h>
+#include <storage/MountTable.h>
 #include <storage/Path.h>
 #include <storage/Trash.h>
 #include <storage/Volume.h>
 #include <storage/VolumeRoster.h>
-#include <storage/MountTable.h>
 #include <storage/fs_info.h>
 
 #include "StorageTestSupport.h"
@@ -184,8 +184,8 @@ TEST(FindDirectoryTest, AMoveIntoTheTrashNeverSucceedsWithoutItsRecord)
 		else
 			shortened.insert(stored);
 		std::string record = read_file(infoFolder + "/" + stored + ".trashinfo");
-		EXPECT_NE(std::string::npos, record.find("Path=" + dir + "/" + std::string(length - 6, 'n') +
-		                                         "%C3%A9.txt\n"))
+		EXPECT_NE(std::string::npos,
+		    record.find("Path=" + dir + "/" + std::string(length - 6, 'n') + "%C3%A9.txt\n"))
 		    << record;
 		// Taken out again, it loses the record.
 		BDirectory back(dir.c_str());
