@@ -7,16 +7,23 @@
 #include <storage/Trash.h>
 #include <support/TypeConstants.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
+#include <memory>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -190,22 +197,71 @@ fallback_key(const struct stat& st)
 namespace attr_store {
 
 const char kIdName[] = "user.!c.id";
+const char kStampName[] = "user.!c.v";
 
-// The check against inode reuse for keys made of device and inode: the birth time where the
-// file system keeps one, else nothing.
+static std::atomic<bool> sBirthTimes(true);
+
+// The birth time where the file system keeps one, else 0.
 static int64
 birth_time_of(int fd, const char* path, int flags)
 {
 	struct statx stx;
-	if (statx(fd, path, flags, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME) != 0)
+	if (sBirthTimes.load(std::memory_order_relaxed) &&
+	    statx(fd, path, flags, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME) != 0)
 		return (int64)stx.stx_btime.tv_sec * 1000000000 + stx.stx_btime.tv_nsec;
 	return 0;
+}
+
+// Without birth times: a link never changes, so its modification time and its target tell
+// it from a later link that got its inode; files and folders have the inode's generation
+// number where the file system keeps one (ext2/3/4). Tagged so that they never equal a
+// birth time, and never 0 (which records made before these checks have).
+static int64
+identity_of(int fd, const char* path, int flags)
+{
+	struct stat st;
+	if (fstatat(fd, path, &st, flags) != 0)
+		return 0;
+	const uint64 kTag = 1ull << 62;
+	if (S_ISLNK(st.st_mode)) {
+		char target[PATH_MAX];
+		ssize_t length = readlinkat(fd, path, target, sizeof(target));
+		uint64 hash = 1469598103934665603ull;
+		auto mix = [&hash](const void* data, size_t size) {
+			for (size_t i = 0; i < size; i++)
+				hash = (hash ^ static_cast<const uint8*>(data)[i]) * 1099511628211ull;
+		};
+		mix(&st.st_mtim.tv_sec, sizeof(st.st_mtim.tv_sec));
+		mix(&st.st_mtim.tv_nsec, sizeof(st.st_mtim.tv_nsec));
+		if (length > 0)
+			mix(target, length);
+		return (int64)((hash >> 2) | kTag);
+	}
+	if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+		return 0;
+	// A descriptor of our own: the caller's may be one the ioctl does not take (O_PATH).
+	std::string at = path[0] == '\0' ? "/proc/self/fd/" + std::to_string(fd) : std::string(path);
+	int own = openat(path[0] == '\0' ? AT_FDCWD : fd, at.c_str(),
+	    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (path[0] == '\0' ? 0 : O_NOFOLLOW));
+	if (own < 0)
+		return 0;
+	int version = 0;
+	bool known = ioctl(own, FS_IOC_GETVERSION, &version) == 0;
+	close(own);
+	return known ? (int64)(kTag | (1ull << 61) | (uint32)version) : 0;
+}
+
+static int64
+generation_at(int fd, const char* path, int flags)
+{
+	int64 birth = birth_time_of(fd, path, flags);
+	return birth != 0 ? birth : identity_of(fd, path, flags);
 }
 
 int64
 generation_of(const std::string& path)
 {
-	return birth_time_of(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+	return generation_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
 }
 
 // An open node may have been renamed since: the path could name nothing, or another node.
@@ -213,8 +269,35 @@ int64
 generation_of(const AttrTarget& target)
 {
 	if (target.fd >= 0)
-		return birth_time_of(target.fd, "", AT_EMPTY_PATH);
+		return generation_at(target.fd, "", AT_EMPTY_PATH);
 	return generation_of(target.path);
+}
+
+bool
+is_valid_id(const std::string& id)
+{
+	if (id.size() != 32)
+		return false;
+	for (char c : id) {
+		if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+			return false;
+	}
+	return true;
+}
+
+int64
+stamp_of(XattrBackend& backend, const AttrTarget& target)
+{
+	std::string stamp;
+	if (get_whole(backend, target, kStampName, &stamp) != 0 || stamp.empty() || stamp.size() > 18)
+		return 0;
+	int64 version = 0;
+	for (char c : stamp) {
+		if (c < '0' || c > '9')
+			return 0;
+		version = version * 10 + (c - '0');
+	}
+	return version;
 }
 
 // A whole xattr value; -errno on failure. Retries when the value grows between the calls.
@@ -333,63 +416,119 @@ AttributeStore::Default()
 	return *sStore;
 }
 
-// Holds the store's write serialization while active; Acquire may be called late (a write
-// that turns out to need the overflow store).
-class AttributeStore::WriteSerializer
+namespace {
+
+// How long a call waits for another process (a held node, a database in use) before it
+// gives up with B_BUSY.
+const bigtime_t kWaitLimit = 5000000;
+
+bigtime_t
+now_us()
 {
-public:
-	WriteSerializer(AttributeStore& store, bool acquire) : fStore(store), fActive(false)
-	{
-		if (acquire)
-			Acquire();
-	}
-	~WriteSerializer() { Release(); }
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (bigtime_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
 
-	bool Active() const { return fActive; }
-	void Acquire()
-	{
-		if (fActive)
-			return;
-		fStore.fWriteLock.lock();
-		fActive = true;
-		if (fStore.fWriteLockFd >= 0 && fStore.fWriteLockPid != getpid()) {
-			// A forked child shares its parent's lock description: it needs its own.
-			fStore.fWriteLockFd = -1;
+} // namespace
+
+status_t
+AttributeStore::NodeLock::Acquire(const AttrTarget& target, bool exclusive)
+{
+	Release();
+	int fd = fStore._AcquireLockFile();
+	if (fd < 0)
+		return B_OK; // no lock file to be had (a read-only home): nothing to serialize with
+	uint64 hash = ((uint64)stable_device_id(target.st.st_dev) * 0x9E3779B97F4A7C15ull) ^
+	              ((uint64)target.st.st_ino * 0xC2B2AE3D27D4EB4Full);
+	off_t offset = (off_t)((hash >> 34) & 0x3fffffff);
+	struct flock lock = {};
+	lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+	lock.l_whence = SEEK_SET;
+	lock.l_start = offset;
+	lock.l_len = 1;
+	int result;
+	while ((result = fcntl(fd, F_OFD_SETLK, &lock)) != 0 && errno == EINTR) {
+	}
+	if (result != 0 && errno != EAGAIN && errno != EACCES) {
+		// A file system without such locks: go on as without a lock file.
+		fStore._ReleaseLockFile(fd);
+		return B_OK;
+	}
+	if (result != 0) {
+		// Held: wait in the kernel's queue (fair, unlike polling) on a thread of its own, so
+		// that the wait can be given up. A waiter given up releases and closes what it gets.
+		struct Waiter
+		{
+			std::mutex mutex;
+			std::condition_variable done;
+			bool finished = false;
+			bool acquired = false;
+			bool abandoned = false;
+		};
+		auto waiter = std::make_shared<Waiter>();
+		try {
+			std::thread([waiter, fd, lock]() mutable {
+				int got;
+				while ((got = fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+				}
+				std::lock_guard<std::mutex> guard(waiter->mutex);
+				waiter->finished = true;
+				waiter->acquired = got == 0;
+				if (waiter->abandoned) {
+					close(fd); // drops the lock with the description
+					return;
+				}
+				waiter->done.notify_all();
+			}).detach();
+		} catch (const std::system_error&) {
+			fStore._ReleaseLockFile(fd);
+			return B_NO_MEMORY;
 		}
-		if (fStore.fWriteLockFd < 0) {
-			std::string path = path_parent(fStore.DatabasePath()) + "/attributes.lock";
-			make_folders(path_parent(path), 0700);
-			fStore.fWriteLockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-			fStore.fWriteLockPid = getpid();
+		std::unique_lock<std::mutex> guard(waiter->mutex);
+		waiter->done.wait_for(
+		    guard, std::chrono::microseconds(kWaitLimit), [&] { return waiter->finished; });
+		if (!waiter->finished) {
+			waiter->abandoned = true;
+			return B_BUSY;
 		}
-		if (fStore.fWriteLockFd >= 0) {
-			struct flock lock = {};
-			lock.l_type = F_WRLCK;
-			lock.l_whence = SEEK_SET;
-			while (fcntl(fStore.fWriteLockFd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
-			}
+		if (!waiter->acquired) {
+			guard.unlock();
+			fStore._ReleaseLockFile(fd);
+			return B_OK; // as above: locks not to be had
 		}
 	}
-	void Release()
-	{
-		if (!fActive)
-			return;
-		if (fStore.fWriteLockFd >= 0) {
-			struct flock lock = {};
-			lock.l_type = F_UNLCK;
-			lock.l_whence = SEEK_SET;
-			fcntl(fStore.fWriteLockFd, F_OFD_SETLK, &lock);
-		}
-		fActive = false;
-		fStore.fWriteLock.unlock();
-	}
+	fFd = fd;
+	fOffset = offset;
+	return B_OK;
+}
 
-private:
-	AttributeStore& fStore;
-	bool fActive;
-};
+void
+AttributeStore::NodeLock::Release()
+{
+	if (fFd < 0)
+		return;
+	struct flock lock = {};
+	lock.l_type = F_UNLCK;
+	lock.l_whence = SEEK_SET;
+	lock.l_start = fOffset;
+	lock.l_len = 1;
+	fcntl(fFd, F_OFD_SETLK, &lock);
+	fStore._ReleaseLockFile(fFd);
+	fFd = -1;
+}
 
-AttributeStore::AttributeStore() : fDatabase(nullptr), fDatabasePid(0), fBackend(&fSystemBackend) {}
+AttributeStore::AttributeStore() :
+    fPid(getpid()), fEpoch(1), fDatabaseKnown(false), fDatabaseDevice(0), fDatabaseInode(0),
+    fBackend(&fSystemBackend)
+{
+}
+
+void
+AttributeStore::SetBirthTimesForTesting(bool available)
+{
+	sBirthTimes.store(available);
+}
 
 XattrBackend&
 AttributeStore::_Backend()
@@ -412,35 +551,12 @@ AttributeStore::DatabasePath()
 	return fDatabasePath;
 }
 
-// Called with fLock held. With `create` unset, a store that does not exist yet is
-// B_ENTRY_NOT_FOUND: nothing was ever written to it.
-status_t
-AttributeStore::_Database(bool create, sqlite3** db)
-{
-	// A forked child must not use its parent's connection; it opens its own (the old handle
-	// is left alone: closing it could disturb the parent's locks).
-	if (fDatabase != nullptr && fDatabasePid != getpid())
-		fDatabase = nullptr;
-	if (fDatabase != nullptr) {
-		*db = fDatabase;
-		return B_OK;
-	}
-	if (fDatabasePath.empty())
-		fDatabasePath = user_data_home() + "/corvale/attributes.db";
-	if (!create && access(fDatabasePath.c_str(), F_OK) != 0)
-		return B_ENTRY_NOT_FOUND;
-	status_t status = make_folders(path_parent(fDatabasePath), 0700);
-	if (status != B_OK)
-		return status;
+namespace {
 
-	sqlite3* handle = nullptr;
-	int result = sqlite3_open_v2(fDatabasePath.c_str(), &handle,
-	    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-	if (result != SQLITE_OK) {
-		sqlite3_close(handle);
-		return status_from_sqlite(result);
-	}
-	sqlite3_busy_timeout(handle, 30000);
+// The schema, with what older stores lack added.
+int
+set_up_schema(sqlite3* handle)
+{
 	static const char kSchema[] = "PRAGMA journal_mode=WAL;"
 	                              "PRAGMA synchronous=NORMAL;"
 	                              "CREATE TABLE IF NOT EXISTS nodes("
@@ -448,7 +564,8 @@ AttributeStore::_Database(bool create, sqlite3** db)
 	                              " device INTEGER NOT NULL,"
 	                              " inode INTEGER NOT NULL,"
 	                              " generation INTEGER NOT NULL DEFAULT 0,"
-	                              " path BLOB);"
+	                              " path BLOB,"
+	                              " version INTEGER NOT NULL DEFAULT 0);"
 	                              "CREATE INDEX IF NOT EXISTS nodes_by_path ON nodes(path);"
 	                              "CREATE TABLE IF NOT EXISTS attrs("
 	                              " key TEXT NOT NULL,"
@@ -457,54 +574,223 @@ AttributeStore::_Database(bool create, sqlite3** db)
 	                              " value BLOB NOT NULL,"
 	                              " PRIMARY KEY(key, name));"
 	                              // Nodes the last collection could not find.
-	                              "CREATE TABLE IF NOT EXISTS missing(key TEXT PRIMARY KEY);";
-	// Switching to WAL needs a moment alone with the file: another process opening it at the
-	// same time gets SQLITE_BUSY without the busy handler being asked, so retry here.
-	for (int attempt = 0; attempt < 500; attempt++) {
-		result = sqlite3_exec(handle, kSchema, nullptr, nullptr, nullptr);
-		if ((result & 0xff) != SQLITE_BUSY && (result & 0xff) != SQLITE_LOCKED)
-			break;
-		usleep(2000);
+	                              "CREATE TABLE IF NOT EXISTS missing(key TEXT PRIMARY KEY);"
+	                              // Values an id's owner replaced or removed, as they were
+	                              // up to `version`, for copies that carry the id too.
+	                              "CREATE TABLE IF NOT EXISTS history("
+	                              " key TEXT NOT NULL,"
+	                              " name BLOB NOT NULL,"
+	                              " version INTEGER NOT NULL,"
+	                              " present INTEGER NOT NULL,"
+	                              " type INTEGER NOT NULL DEFAULT 0,"
+	                              " value BLOB,"
+	                              " PRIMARY KEY(key, name, version));"
+	                              // The bound the last pruning of an id's history found.
+	                              "CREATE TABLE IF NOT EXISTS pruning("
+	                              " key TEXT PRIMARY KEY, below INTEGER NOT NULL);";
+	int result = sqlite3_exec(handle, kSchema, nullptr, nullptr, nullptr);
+	if (result != SQLITE_OK)
+		return result;
+	// Stores made before nodes had versions.
+	{
+		Statement probe(handle, "SELECT version FROM nodes LIMIT 0");
+		if (probe.IsValid())
+			return SQLITE_OK;
 	}
+	result = sqlite3_exec(handle, "ALTER TABLE nodes ADD COLUMN version INTEGER NOT NULL DEFAULT 0",
+	    nullptr, nullptr, nullptr);
 	if (result != SQLITE_OK) {
-		sqlite3_close(handle);
-		return status_from_sqlite(result);
+		// Another process may have just added it.
+		Statement again(handle, "SELECT version FROM nodes LIMIT 0");
+		if (again.IsValid())
+			return SQLITE_OK;
 	}
-	fDatabase = handle;
-	fDatabasePid = getpid();
-	*db = handle;
-	return B_OK;
+	return result;
 }
 
-// Records (or replaces) who owns a key: its node, generation check and last known path.
+} // namespace
+
+// The database of this process for one thread. The file is checked on every call: one that
+// was deleted or replaced is left for the one now at its place (made anew for writes).
+status_t
+AttributeStore::_AcquireDatabase(bool create, sqlite3** db, uint64* epoch)
+{
+	std::string path;
+	for (int attempt = 0; attempt < 4; attempt++) {
+		struct stat st;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			if (fPid != getpid()) {
+				// A forked child must not use its parent's connections (closing them could
+				// disturb the parent's locks) nor share its lock descriptions.
+				fIdleDatabases.clear();
+				for (int fd : fIdleLockFds)
+					close(fd);
+				fIdleLockFds.clear();
+				fPid = getpid();
+				fEpoch++;
+				fDatabaseKnown = false;
+			}
+			if (fDatabasePath.empty())
+				fDatabasePath = user_data_home() + "/corvale/attributes.db";
+			path = fDatabasePath;
+			bool present = stat(path.c_str(), &st) == 0;
+			if (fDatabaseKnown &&
+			    (!present || st.st_dev != fDatabaseDevice || st.st_ino != fDatabaseInode)) {
+				for (sqlite3* handle : fIdleDatabases)
+					sqlite3_close_v2(handle);
+				fIdleDatabases.clear();
+				fEpoch++;
+				fDatabaseKnown = false;
+			}
+			if (!present && !create)
+				return B_ENTRY_NOT_FOUND;
+			if (fDatabaseKnown && !fIdleDatabases.empty()) {
+				*db = fIdleDatabases.back();
+				fIdleDatabases.pop_back();
+				*epoch = fEpoch;
+				return B_OK;
+			}
+			*epoch = fEpoch;
+		}
+
+		status_t status = make_folders(path_parent(path), 0700);
+		if (status != B_OK)
+			return status;
+		sqlite3* handle = nullptr;
+		int result = sqlite3_open_v2(path.c_str(), &handle,
+		    SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX,
+		    nullptr);
+		if (result != SQLITE_OK) {
+			sqlite3_close(handle);
+			if (!create && (result & 0xff) == SQLITE_CANTOPEN)
+				return B_ENTRY_NOT_FOUND;
+			return status_from_sqlite(result);
+		}
+		sqlite3_busy_timeout(handle, 1000);
+		// Switching to WAL needs a moment alone with the file: another process opening it at
+		// the same time gets SQLITE_BUSY without the busy handler being asked, so retry here.
+		bigtime_t deadline = now_us() + kWaitLimit;
+		for (;;) {
+			result = set_up_schema(handle);
+			if (((result & 0xff) != SQLITE_BUSY && (result & 0xff) != SQLITE_LOCKED) ||
+			    now_us() >= deadline)
+				break;
+			usleep(2000);
+		}
+		if (result != SQLITE_OK) {
+			sqlite3_close(handle);
+			return status_from_sqlite(result);
+		}
+		if (stat(path.c_str(), &st) != 0) {
+			sqlite3_close(handle);
+			continue; // gone again already
+		}
+		std::lock_guard<std::mutex> lock(fLock);
+		if (fPid == getpid() && *epoch == fEpoch) {
+			if (!fDatabaseKnown) {
+				fDatabaseKnown = true;
+				fDatabaseDevice = st.st_dev;
+				fDatabaseInode = st.st_ino;
+			}
+			if (st.st_dev == fDatabaseDevice && st.st_ino == fDatabaseInode) {
+				*db = handle;
+				return B_OK;
+			}
+		}
+		sqlite3_close(handle);
+	}
+	return B_BUSY;
+}
+
+void
+AttributeStore::_ReleaseDatabase(sqlite3* db, uint64 epoch)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	if (fPid != getpid())
+		return; // opened before a fork, in the parent: left alone
+	if (epoch == fEpoch && fIdleDatabases.size() < 8)
+		fIdleDatabases.push_back(db);
+	else
+		sqlite3_close_v2(db);
+}
+
+int
+AttributeStore::_AcquireLockFile()
+{
+	std::string path;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (fPid != getpid()) {
+			fIdleDatabases.clear();
+			for (int fd : fIdleLockFds)
+				close(fd);
+			fIdleLockFds.clear();
+			fPid = getpid();
+			fEpoch++;
+			fDatabaseKnown = false;
+		}
+		if (!fIdleLockFds.empty()) {
+			int fd = fIdleLockFds.back();
+			fIdleLockFds.pop_back();
+			return fd;
+		}
+		if (fDatabasePath.empty())
+			fDatabasePath = user_data_home() + "/corvale/attributes.db";
+		path = path_parent(fDatabasePath) + "/attributes.lock";
+	}
+	// Each thread holds its own open description: OFD locks of one description never
+	// conflict with each other, those of two do, in one process as across processes.
+	make_folders(path_parent(path), 0700);
+	return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+void
+AttributeStore::_ReleaseLockFile(int fd)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	if (fPid == getpid() && fIdleLockFds.size() < 8)
+		fIdleLockFds.push_back(fd);
+	else if (fPid == getpid())
+		close(fd);
+}
+
+// Records (or replaces) who owns a key: its node, generation check, last known path and the
+// version of its rows.
 static status_t
 record_owner(sqlite3* db, const std::string& key, const node_ref& node, int64 generation,
-    const std::string& path)
+    const std::string& path, int64 version = 0)
 {
-	Statement record(db, "INSERT OR REPLACE INTO nodes(key, device, inode, generation, path)"
-	                     " VALUES(?1, ?2, ?3, ?4, ?5)");
+	Statement record(db, "INSERT OR REPLACE INTO nodes(key, device, inode, generation, path,"
+	                     " version) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
 	record.Bind(1, key);
 	record.Bind(2, (int64)node.device);
 	record.Bind(3, (int64)node.node);
 	record.Bind(4, generation);
 	record.BindBlob(5, path);
+	record.Bind(6, version);
 	return status_from_sqlite(record.Step());
 }
 
 // The key a node's overflow rows would have, without making one: B_ENTRY_NOT_FOUND when the
-// node has none (and so no overflow values).
+// node has none (and so no overflow values). An id xattr that is not one of ours (another
+// tool's, or an empty one) counts as none; a write replaces it.
 status_t
 AttributeStore::_KeyOf(const AttrTarget& target, Key* key)
 {
 	if (!target.IsLink()) {
 		std::string id;
 		int result = get_whole(_Backend(), target, kIdName, &id);
-		if (result == 0 && !id.empty()) {
+		if (result == 0 && is_valid_id(id)) {
 			key->value = id;
 			key->byId = true;
 			return B_OK;
 		}
-		if (result == 0 || result == -ENODATA)
+		if (result == 0) {
+			key->invalidId = true;
+			return B_ENTRY_NOT_FOUND;
+		}
+		if (result == -ENODATA)
 			return B_ENTRY_NOT_FOUND;
 		if (result != -ENOTSUP)
 			return status_from_errno(-result);
@@ -518,43 +804,50 @@ AttributeStore::_KeyOf(const AttrTarget& target, Key* key)
 // The key for a write, made when missing; called inside a write transaction, so that ids are
 // made, forked and adopted by one process at a time.
 status_t
-AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
+AttributeStore::_KeyForWrite(sqlite3* db, const AttrTarget& target, Key* key)
 {
-	sqlite3* db = fDatabase;
 	node_ref self = target.NodeRef();
 	XattrBackend& backend = _Backend();
 
 	for (int attempt = 0; attempt < 4; attempt++) {
+		*key = Key();
 		status_t status = _KeyOf(target, key);
 		if (status == B_ENTRY_NOT_FOUND) {
-			// No id yet: make one. XATTR_CREATE, so a concurrent maker's id is never lost.
+			// No id yet: make one. XATTR_CREATE, so a concurrent maker's id is never lost
+			// (an id that is not ours is replaced: writers hold the node, nobody races us).
 			std::string id = random_id();
-			int result = backend.Set(
-			    target.fd, target.path.c_str(), kIdName, id.data(), id.size(), XATTR_CREATE);
-			if (result == -EEXIST)
+			int flags = key->invalidId ? XATTR_REPLACE : XATTR_CREATE;
+			int result =
+			    backend.Set(target.fd, target.path.c_str(), kIdName, id.data(), id.size(), flags);
+			if (result == -EEXIST || result == -ENODATA)
 				continue;
 			if (result == -ENOSPC) {
 				// The node's xattr space is full: our marker is the one thing we may drop.
 				backend.Remove(target.fd, target.path.c_str(), kMarkerName);
 				result = backend.Set(
-				    target.fd, target.path.c_str(), kIdName, id.data(), id.size(), XATTR_CREATE);
-				if (result == -EEXIST)
+				    target.fd, target.path.c_str(), kIdName, id.data(), id.size(), flags);
+				if (result == -EEXIST || result == -ENODATA)
 					continue;
 			}
 			if (result != 0)
 				return result == -ENOSPC || result == -E2BIG ? B_DEVICE_FULL
 				                                             : status_from_errno(-result);
+			// A stamp left by another id means nothing for this one.
+			backend.Remove(target.fd, target.path.c_str(), kStampName);
 			status = record_owner(db, id, self, 0, target.path);
 			if (status != B_OK)
 				return status;
+			*key = Key();
 			key->value = id;
 			key->byId = true;
+			key->fresh = true;
 			return B_OK;
 		}
 		if (status != B_OK)
 			return status;
 
-		Statement select(db, "SELECT device, inode, generation, path FROM nodes WHERE key = ?1");
+		Statement select(
+		    db, "SELECT device, inode, generation, path, version FROM nodes WHERE key = ?1");
 		select.Bind(1, key->value);
 		int step = select.Step();
 		if (step != SQLITE_ROW && step != SQLITE_DONE)
@@ -562,8 +855,8 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 		bool known = step == SQLITE_ROW;
 
 		if (!key->byId) {
-			// Device + inode: a different birth time means the inode was reused.
-			if (known && select.Int(2) != key->generation) {
+			// Device + inode: a different generation means the inode was reused.
+			if (known && !same_generation(select.Int(2), key->generation)) {
 				Statement drop(db, "DELETE FROM attrs WHERE key = ?1");
 				drop.Bind(1, key->value);
 				drop.Step();
@@ -574,6 +867,7 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 		node_ref owner = known ? node_ref((dev_t)select.Int(0), (ino_t)select.Int(1)) : node_ref();
 		std::string ownerPath = known ? select.Blob(3) : std::string();
 		if (known && owner == self) {
+			key->version = select.Int(4);
 			if (ownerPath != target.path) {
 				Statement update(db, "UPDATE nodes SET path = ?2 WHERE key = ?1");
 				update.Bind(1, key->value);
@@ -582,56 +876,122 @@ AttributeStore::_KeyForWrite(const AttrTarget& target, Key* key)
 			}
 			return B_OK;
 		}
-		if (!known) {
+		if (!known)
 			return record_owner(db, key->value, self, 0, target.path);
-		}
 
-		// The id came with a copy (or with a move to another volume): the rows are forked. The
-		// owner's recorded path going stale does not prove it gone, since it may have been
-		// renamed without the layer seeing it; rows a gone owner leaves are freed by Collect.
+		// The id came with a copy (or with a move to another volume): the rows are forked, as
+		// they were when the copy was made. The owner's recorded path going stale does not
+		// prove it gone, since it may have been renamed without the layer seeing it; rows a
+		// gone owner leaves are freed by Collect. The fresh id starts at the copy's version,
+		// so that the stamp the copy carries stays true.
+		int64 stamp = stamp_of(backend, target);
 		std::string id = random_id();
-		status = record_owner(db, id, self, 0, target.path);
+		status = record_owner(db, id, self, 0, target.path, stamp);
 		if (status != B_OK)
 			return status;
-		Statement copy(db, "INSERT INTO attrs(key, name, type, value)"
-		                   " SELECT ?1, name, type, value FROM attrs WHERE key = ?2");
-		copy.Bind(1, id);
-		copy.Bind(2, key->value);
-		status = status_from_sqlite(copy.Step());
+		Statement changed(db, "INSERT INTO attrs(key, name, type, value)"
+		                      " SELECT ?1, name, type, value FROM"
+		                      " (SELECT name, present, type, value, min(version) FROM history"
+		                      "  WHERE key = ?2 AND version >= ?3 GROUP BY name)"
+		                      " WHERE present != 0");
+		changed.Bind(1, id);
+		changed.Bind(2, key->value);
+		changed.Bind(3, stamp);
+		status = status_from_sqlite(changed.Step());
 		if (status != B_OK)
 			return status;
+		Statement same(db, "INSERT INTO attrs(key, name, type, value)"
+		                   " SELECT ?1, name, type, value FROM attrs WHERE key = ?2 AND name NOT IN"
+		                   " (SELECT name FROM history WHERE key = ?2 AND version >= ?3)");
+		same.Bind(1, id);
+		same.Bind(2, key->value);
+		same.Bind(3, stamp);
+		status = status_from_sqlite(same.Step());
+		if (status != B_OK)
+			return status;
+		*key = Key();
 		key->value = id;
+		key->byId = true;
 		key->forked = true;
+		key->version = stamp;
 		return B_OK;
 	}
 	return B_BUSY;
 }
 
+namespace {
+
+// How a node sees the rows of its key: as their owner (the current rows), or as a copy that
+// carries the id (the rows as they were at the version it carries).
+struct View
+{
+	bool current = true;
+	int64 version = 0;
+};
+
+// B_ENTRY_NOT_FOUND when the rows are not the node's at all (an inode reused).
 status_t
-AttributeStore::_ReadOverflow(
-    const AttrTarget& target, const char* name, type_code* type, std::string* value, bool* found)
+view_of(sqlite3* db, XattrBackend& backend, const AttrTarget& target, const std::string& key,
+    bool byId, int64 generation, View* view)
+{
+	Statement check(db, "SELECT device, inode, generation FROM nodes WHERE key = ?1");
+	check.Bind(1, key);
+	bool known = check.Step() == SQLITE_ROW;
+	if (!byId) {
+		// Rows of an earlier node that had this inode are not this node's.
+		return known && same_generation(check.Int(2), generation) ? B_OK : B_ENTRY_NOT_FOUND;
+	}
+	if (known && node_ref((dev_t)check.Int(0), (ino_t)check.Int(1)) != target.NodeRef()) {
+		view->current = false;
+		view->version = stamp_of(backend, target);
+	}
+	return B_OK;
+}
+
+} // namespace
+
+status_t
+AttributeStore::_ReadOverflow(const AttrTarget& target, const char* name, type_code* type,
+    std::string* value, bool* found, bool* hasKey)
 {
 	*found = false;
+	*hasKey = false;
 	Key key;
 	status_t status = _KeyOf(target, &key);
 	if (status == B_ENTRY_NOT_FOUND)
 		return B_OK;
 	if (status != B_OK)
 		return status;
+	*hasKey = true;
 
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	status = _Database(false, &db);
+	Connection connection(*this, false);
+	status = connection.InitCheck();
 	if (status == B_ENTRY_NOT_FOUND)
 		return B_OK;
 	if (status != B_OK)
 		return status;
-	if (!key.byId) {
-		Statement check(db, "SELECT generation FROM nodes WHERE key = ?1");
-		check.Bind(1, key.value);
-		// Rows of an earlier node that had this inode are not this node's.
-		if (check.Step() != SQLITE_ROW || check.Int(0) != key.generation)
+	sqlite3* db = connection.Database();
+	View view;
+	if (view_of(db, _Backend(), target, key.value, key.byId, key.generation, &view) != B_OK)
+		return B_OK;
+	if (!view.current) {
+		Statement past(db, "SELECT present, type, value FROM history"
+		                   " WHERE key = ?1 AND name = ?2 AND version >= ?3"
+		                   " ORDER BY version LIMIT 1");
+		past.Bind(1, key.value);
+		past.BindBlob(2, std::string(name));
+		past.Bind(3, view.version);
+		int step = past.Step();
+		if (step == SQLITE_ROW) {
+			if (past.Int(0) == 0)
+				return B_OK;
+			*type = (type_code)past.Int(1);
+			*value = past.Blob(2);
+			*found = true;
 			return B_OK;
+		}
+		if (step != SQLITE_DONE)
+			return status_from_sqlite(step);
 	}
 	Statement select(db, "SELECT type, value FROM attrs WHERE key = ?1 AND name = ?2");
 	select.Bind(1, key.value);
@@ -646,13 +1006,16 @@ AttributeStore::_ReadOverflow(
 	return step == SQLITE_DONE ? B_OK : status_from_sqlite(step);
 }
 
-// Runs `work` in a write transaction with the node's key (made, forked or adopted as needed),
-// starting over when another process holds the store. Called with fLock held.
+// Runs `work` (a change of `name`) in a write transaction with the node's key (made, forked or
+// adopted as needed), starting over while another process holds the store, for a few seconds
+// at most. The owner of an id keeps the value it replaces for copies of the node, under the
+// version the rows had, and moves on to the next version.
 status_t
-AttributeStore::_InWriteTransaction(
-    sqlite3* db, const AttrTarget& target, const std::function<status_t(const Key&)>& work)
+AttributeStore::_InWriteTransaction(sqlite3* db, const AttrTarget& target, const std::string& name,
+    const std::function<status_t(const Key&)>& work)
 {
-	for (int attempt = 0; attempt < 20; attempt++) {
+	bigtime_t deadline = now_us() + kWaitLimit;
+	do {
 		Transaction transaction(db);
 		status_t status = transaction.InitCheck();
 		if (status == B_BUSY)
@@ -660,23 +1023,45 @@ AttributeStore::_InWriteTransaction(
 		if (status != B_OK)
 			return status;
 		Key key;
-		status = _KeyForWrite(target, &key);
+		status = _KeyForWrite(db, target, &key);
+		bool versioned = status == B_OK && key.byId && !key.forked && !key.fresh;
+		if (versioned) {
+			Statement keep(db, "INSERT OR IGNORE INTO history(key, name, version, present, type,"
+			                   " value) SELECT ?1, ?2, ?3, count(*), coalesce(max(type), 0),"
+			                   " max(value) FROM attrs WHERE key = ?1 AND name = ?2");
+			keep.Bind(1, key.value);
+			keep.BindBlob(2, name);
+			keep.Bind(3, key.version);
+			status = status_from_sqlite(keep.Step());
+			if (status == B_OK) {
+				Statement bump(db, "UPDATE nodes SET version = ?2 WHERE key = ?1");
+				bump.Bind(1, key.value);
+				bump.Bind(2, key.version + 1);
+				status = status_from_sqlite(bump.Step());
+			}
+		}
 		if (status == B_OK)
 			status = work(key);
 		if (status == B_OK)
 			status = transaction.Commit();
 		if (status == B_OK && key.forked) {
 			// Only now may the node point at its own rows: set earlier, a crash or a failed
-			// commit would leave it with an id that has none. Writers of a node with overflow
-			// values are serialized, so nobody forks it in between.
-			int result = _Backend().Set(target.fd, target.path.c_str(), kIdName,
-			    key.value.data(), key.value.size(), XATTR_REPLACE);
+			// commit would leave it with an id that has none. Writers hold the node, so
+			// nobody forks it in between.
+			int result = _Backend().Set(target.fd, target.path.c_str(), kIdName, key.value.data(),
+			    key.value.size(), XATTR_REPLACE);
 			if (result != 0)
 				return status_from_errno(-result);
 		}
+		if (status == B_OK && versioned) {
+			// What a copy made from now on carries.
+			std::string stamp = std::to_string(key.version + 1);
+			_Backend().Set(
+			    target.fd, target.path.c_str(), kStampName, stamp.data(), stamp.size(), 0);
+		}
 		if (status != B_BUSY)
 			return status;
-	}
+	} while (now_us() < deadline);
 	return B_BUSY;
 }
 
@@ -684,12 +1069,12 @@ status_t
 AttributeStore::_WriteOverflow(
     const AttrTarget& target, const std::string& name, type_code type, const std::string& value)
 {
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	status_t status = _Database(true, &db);
+	Connection connection(*this, true);
+	status_t status = connection.InitCheck();
 	if (status != B_OK)
 		return status;
-	return _InWriteTransaction(db, target, [&](const Key& key) {
+	sqlite3* db = connection.Database();
+	return _InWriteTransaction(db, target, name, [&](const Key& key) {
 		Statement upsert(db, "INSERT OR REPLACE INTO attrs(key, name, type, value)"
 		                     " VALUES(?1, ?2, ?3, ?4)");
 		upsert.Bind(1, key.value);
@@ -704,36 +1089,29 @@ status_t
 AttributeStore::_RemoveOverflow(const AttrTarget& target, const std::string& name, bool* removed)
 {
 	*removed = false;
-	Key key;
-	status_t status = _KeyOf(target, &key);
-	if (status == B_ENTRY_NOT_FOUND)
-		return B_OK;
-	if (status != B_OK)
+	type_code type;
+	std::string value;
+	bool found, hasKey;
+	// Nothing stored for the node: no need to fork a copy's rows just to remove nothing.
+	status_t status = _ReadOverflow(target, name.c_str(), &type, &value, &found, &hasKey);
+	if (status != B_OK || !found)
 		return status;
 
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	status = _Database(false, &db);
+	Connection connection(*this, false);
+	status = connection.InitCheck();
 	if (status == B_ENTRY_NOT_FOUND)
 		return B_OK;
 	if (status != B_OK)
 		return status;
-	{
-		// Nothing stored under the key: no need to fork a copy's rows just to remove nothing.
-		Statement probe(db, "SELECT 1 FROM attrs WHERE key = ?1 AND name = ?2");
-		probe.Bind(1, key.value);
-		probe.BindBlob(2, name);
-		if (probe.Step() != SQLITE_ROW)
-			return B_OK;
-	}
-	return _InWriteTransaction(db, target, [&](const Key& writeKey) {
+	sqlite3* db = connection.Database();
+	status = _InWriteTransaction(db, target, name, [&](const Key& writeKey) {
 		Statement drop(db, "DELETE FROM attrs WHERE key = ?1 AND name = ?2");
 		drop.Bind(1, writeKey.value);
 		drop.BindBlob(2, name);
-		status_t result = status_from_sqlite(drop.Step());
-		*removed = result == B_OK && sqlite3_changes(db) > 0;
-		return result;
+		return status_from_sqlite(drop.Step());
 	});
+	*removed = status == B_OK;
+	return status;
 }
 
 // Whether the caller may change this node's attributes, asked before a value goes to the
@@ -772,17 +1150,19 @@ AttributeStore::_CheckWritable(const AttrTarget& target)
 
 // #pragma mark - the API
 
+// The value as the node has it, without waiting for anyone: a writer moving it between its
+// places at that moment can make it look missing (`mayMove` tells whether it could).
 status_t
-AttributeStore::ReadValue(
-    const AttrTarget& target, const char* name, type_code* type, std::string* value)
+AttributeStore::_ReadValue(
+    const AttrTarget& target, const char* name, type_code* type, std::string* value, bool* mayMove)
 {
-	status_t status = check_name(name);
-	if (status != B_OK)
-		return status;
 	XattrBackend& backend = _Backend();
+	*mayMove = false;
+	status_t status;
 	if (!target.IsLink()) {
 		const Mirror* mirror = mirror_for_name(name);
 		if (mirror != nullptr) {
+			*mayMove = true;
 			int result = get_whole(backend, target, mirror->xattr, value);
 			if (result == 0) {
 				// Another tool may have stored the terminator; we keep exactly one.
@@ -806,11 +1186,33 @@ AttributeStore::ReadValue(
 				return status_from_errno(-result);
 		}
 	}
-	bool found;
-	status = _ReadOverflow(target, name, type, value, &found);
+	bool found, hasKey;
+	status = _ReadOverflow(target, name, type, value, &found, &hasKey);
+	if (hasKey)
+		*mayMove = true;
 	if (status != B_OK)
 		return status;
 	return found ? B_OK : (status_t)B_ENTRY_NOT_FOUND;
+}
+
+status_t
+AttributeStore::ReadValue(
+    const AttrTarget& target, const char* name, type_code* type, std::string* value)
+{
+	status_t status = check_name(name);
+	if (status != B_OK)
+		return status;
+	bool mayMove;
+	status = _ReadValue(target, name, type, value, &mayMove);
+	if (status != B_ENTRY_NOT_FOUND || !mayMove)
+		return status;
+	// Missing where it could have been moved between places under us: ask again while no
+	// writer can be in the middle of it.
+	NodeLock lock(*this);
+	status = lock.Acquire(target, false);
+	if (status != B_OK)
+		return status;
+	return _ReadValue(target, name, type, value, &mayMove);
 }
 
 ssize_t
@@ -858,11 +1260,19 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 	if ((uint64)offset + size > (uint64)INT32_MAX)
 		return B_NO_MEMORY;
 
+	// Writers of a node go one at a time, across processes: a partial write patches the value
+	// it read, and a value moving between places must not be undone by another's move.
+	NodeLock lock(*this);
+	status = lock.Acquire(target, true);
+	if (status != B_OK)
+		return status;
+
 	std::string value;
 	if (offset > 0) {
 		// A partial write patches the current value, whatever its type was.
 		type_code oldType;
-		status = ReadValue(target, name, &oldType, &value);
+		bool mayMove;
+		status = _ReadValue(target, name, &oldType, &value, &mayMove);
 		if (status != B_OK && status != B_ENTRY_NOT_FOUND)
 			return status;
 		if (value.size() < (size_t)offset + size)
@@ -877,7 +1287,7 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 	std::string typedName = typed_xattr_name(name);
 	bool overflow = target.IsLink() || (!plain && typedName.size() > kXattrNameMax);
 	Key key;
-	WriteSerializer serializer(*this, target.IsLink() || _KeyOf(target, &key) == B_OK);
+	bool hasKey = target.IsLink() || _KeyOf(target, &key) == B_OK;
 
 	if (!overflow) {
 		int result;
@@ -894,18 +1304,17 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 			if (mirror != nullptr)
 				backend.Remove(
 				    target.fd, target.path.c_str(), plain ? typedName.c_str() : mirror->xattr);
-			if (serializer.Active()) {
+			if (hasKey) {
 				bool removed;
 				_RemoveOverflow(target, name, &removed);
 			}
-			serializer.Release();
+			lock.Release();
 			_Changed(target, name, kAttrWritten);
 			return (ssize_t)size;
 		}
 		if (!is_capacity_refusal(-result))
 			return status_from_errno(-result);
 		overflow = true;
-		serializer.Acquire();
 	}
 
 	status = _CheckWritable(target);
@@ -920,7 +1329,7 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 		if (mirror != nullptr)
 			backend.Remove(target.fd, target.path.c_str(), mirror->xattr);
 	}
-	serializer.Release();
+	lock.Release();
 	_Changed(target, name, kAttrWritten);
 	return (ssize_t)size;
 }
@@ -932,9 +1341,12 @@ AttributeStore::Remove(const AttrTarget& target, const char* name)
 	if (status != B_OK)
 		return status;
 	XattrBackend& backend = _Backend();
+	NodeLock lock(*this);
+	status = lock.Acquire(target, true);
+	if (status != B_OK)
+		return status;
 	Key key;
 	bool hasKey = _KeyOf(target, &key) == B_OK;
-	WriteSerializer serializer(*this, hasKey);
 	bool removedAny = false;
 	if (!target.IsLink()) {
 		const Mirror* mirror = mirror_for_name(name);
@@ -960,7 +1372,7 @@ AttributeStore::Remove(const AttrTarget& target, const char* name)
 		if (status != B_OK && !removedAny)
 			return status;
 	}
-	serializer.Release();
+	lock.Release();
 	if (!removedAny && !removedOverflow)
 		return B_ENTRY_NOT_FOUND;
 	_Changed(target, name, kAttrRemoved);
@@ -1001,27 +1413,39 @@ AttributeStore::ListNames(const AttrTarget& target, std::vector<std::string>* na
 			return status_from_errno(-result);
 		for (const std::string& xattr : xattrs) {
 			std::string name;
-			if (attribute_name_of(xattr.c_str(), &name))
+			// Other tools may leave names that stand for no attribute ("user.!=").
+			if (attribute_name_of(xattr.c_str(), &name) && !name.empty())
 				names->push_back(std::move(name));
 		}
 	}
 
 	Key key;
 	if (_KeyOf(target, &key) == B_OK) {
-		std::lock_guard<std::mutex> lock(fLock);
-		sqlite3* db;
-		if (_Database(false, &db) == B_OK) {
-			bool current = key.byId;
-			if (!key.byId) {
-				Statement check(db, "SELECT generation FROM nodes WHERE key = ?1");
-				check.Bind(1, key.value);
-				current = check.Step() == SQLITE_ROW && check.Int(0) == key.generation;
+		Connection connection(*this, false);
+		sqlite3* db = connection.Database();
+		View view;
+		if (connection.InitCheck() == B_OK &&
+		    view_of(db, _Backend(), target, key.value, key.byId, key.generation, &view) == B_OK) {
+			std::unordered_set<std::string> gone;
+			if (!view.current) {
+				// A copy: names changed since it was made are as they were then.
+				Statement past(db, "SELECT name, present, min(version) FROM history"
+				                   " WHERE key = ?1 AND version >= ?2 GROUP BY name");
+				past.Bind(1, key.value);
+				past.Bind(2, view.version);
+				while (past.Step() == SQLITE_ROW) {
+					std::string name = past.Blob(0);
+					if (past.Int(1) != 0)
+						names->push_back(name);
+					gone.insert(std::move(name));
+				}
 			}
-			if (current) {
-				Statement select(db, "SELECT name FROM attrs WHERE key = ?1 ORDER BY rowid");
-				select.Bind(1, key.value);
-				while (select.Step() == SQLITE_ROW)
-					names->push_back(select.Blob(0));
+			Statement select(db, "SELECT name FROM attrs WHERE key = ?1 ORDER BY rowid");
+			select.Bind(1, key.value);
+			while (select.Step() == SQLITE_ROW) {
+				std::string name = select.Blob(0);
+				if (gone.count(name) == 0)
+					names->push_back(std::move(name));
 			}
 		}
 	}
@@ -1111,11 +1535,10 @@ AttributeStore::CountOverflowValuesForTesting(const AttrTarget& target)
 	Key key;
 	if (_KeyOf(target, &key) != B_OK)
 		return -1;
-	std::lock_guard<std::mutex> lock(fLock);
-	sqlite3* db;
-	if (_Database(false, &db) != B_OK)
+	Connection connection(*this, false);
+	if (connection.InitCheck() != B_OK)
 		return 0;
-	Statement count(db, "SELECT count(*) FROM attrs WHERE key = ?1");
+	Statement count(connection.Database(), "SELECT count(*) FROM attrs WHERE key = ?1");
 	count.Bind(1, key.value);
 	return count.Step() == SQLITE_ROW ? (int32)count.Int(0) : -1;
 }

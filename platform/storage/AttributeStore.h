@@ -4,20 +4,28 @@
 // an 8-byte header (0x7f 'K' 'A', format version 1, the type code big-endian) and the value.
 // Values the file system refuses for capacity or support (ENOSPC, E2BIG, ENOTSUP, a name too
 // long for the xattr namespace, or any attribute of a symbolic link, which cannot carry user
-// xattrs on Linux) go to a per-user SQLite store ($XDG_DATA_HOME/corvale/attributes.db, WAL,
-// busy timeout and retries, so concurrent writers lose nothing and a killed writer leaves no
-// torn value). Permission and read-only errors are returned, never sent to the overflow store.
+// xattrs on Linux) go to a per-user SQLite store ($XDG_DATA_HOME/corvale/attributes.db, WAL).
+// Waits for other processes (a held database, a held node) are bounded to a few seconds and
+// then answer B_BUSY; no process-wide lock is held while waiting (each thread takes a
+// connection of its own from a small pool). The database file is checked on every use: one
+// deleted or replaced under the process is left for the one now at its place. Permission and
+// read-only errors are returned, never sent to the overflow store.
 //
-// Overflow rows are keyed by a random id kept in the xattr "user.!c.id" of the node; the id
-// travels with the inode through renames and moves. The store records the id's owning inode:
-// a copy that brought the id along (cp -a) shares the rows until its first write, which forks
-// them to a fresh id of its own (Collect hands them to the copy when the original is gone).
-// Nodes that can hold no xattr at all (links, file systems without xattrs) are keyed by
-// device + inode, with the birth time as a check against inode reuse (taken through the
-// node's descriptor when it has one, so that a node renamed while open keeps its rows). Rows
-// of deleted files are freed by Collect() (by the second collection that misses them);
-// removing a link or an xattr-less file through BEntry frees its rows at once (such keys
-// cannot be copied).
+// Overflow rows are keyed by a random id kept in the xattr "user.!c.id" of the node (an id
+// that is not 32 hex digits, such as an empty one another tool left, counts as none and is
+// replaced); the id travels with the inode through renames and moves. The store records the
+// id's owning inode and a version of its rows, which the node carries in "user.!c.v". A copy
+// that brought the id along (cp -a) shares the rows: each change by the owner keeps the value
+// it replaces under the version it had, so a copy sees the rows as they were at the version
+// it carries, and its first write forks them to a fresh id of its own (Collect does that for
+// a copy when the original is gone). A collection over whole volumes forgets kept values that
+// no copy on the owner's volume still sees. Nodes that can hold no xattr at all (links, file
+// systems without xattrs) are keyed by device + inode, with a check against inode reuse: the
+// birth time, else a link's modification time and target, else the inode's generation
+// number (FS_IOC_GETVERSION), taken through the node's descriptor when it has one, so that
+// a node renamed while open keeps its rows. Rows of deleted files are freed by Collect() (by
+// the second collection that misses them); removing a link or an xattr-less file through
+// BEntry frees its rows at once (such keys cannot be copied).
 //
 // FIXME: nothing calls Collect() on its own yet; a program could run it now and then on a
 // thread of its own (it walks whole volumes).
@@ -33,10 +41,12 @@
 // Every write and removal also bumps the marker xattr "user.!c.m" (one opcode byte and the
 // attribute name), so that other processes' inotify watches see IN_ATTRIB even for values that
 // went to the overflow store; links, which cannot carry it, get their times touched instead.
-// In-process listeners are called after every change. Writes and removals on a node that has
-// overflow values are serialized (in this process and, through a lock file beside the
-// database, across processes), so an xattr write and an overflow write of one name never
-// undo each other.
+// In-process listeners are called after every change. Writes and removals of a node go one
+// at a time across threads and processes (an OFD lock on a byte of a lock file beside the
+// database, chosen by the node), so partial writes lose no update and an xattr write and an
+// overflow write of one name never undo each other. Reads take no lock, but a value found
+// missing where a writer could be moving it (a mirrored name, a node with overflow rows) is
+// read again under the node's shared lock.
 //
 // Thread-safe; one store per process (Default()). Each call is independent; nothing is cached
 // per node.
@@ -125,7 +135,9 @@ public:
 	// moves while it runs (from a folder not walked yet into one already walked), so a node
 	// not found is only marked missing, and its rows are freed by a later collection that
 	// still cannot find it (a node found again, or written meanwhile, loses its mark). Gives
-	// the number of nodes freed.
+	// the number of nodes freed. Without `root`, also forgets the values owners replaced that
+	// no copy on their volume still sees (in two steps, as above, against copies moving
+	// while the walk runs); copies on other volumes then see the owner's current values.
 	status_t Collect(const char* root = nullptr, int32* collected = nullptr);
 
 	// Hooks for BEntry: paths below `from` are now below `to`; a node is about to be removed.
@@ -140,35 +152,49 @@ public:
 	// The database file (for tests that look inside).
 	std::string DatabasePath();
 
+	// For tests: behave as on a file system that keeps no birth times.
+	static void SetBirthTimesForTesting(bool available);
+
 private:
 	AttributeStore();
 
 	struct Key;
 	class Transaction;
-	class WriteSerializer;
+	class Connection;
+	class NodeLock;
 
 	XattrBackend& _Backend();
-	status_t _Database(bool create, sqlite3** db);
+	// A connection of this process to the database, for one thread at a time; B_ENTRY_NOT_FOUND
+	// without `create` when there is no database yet.
+	status_t _AcquireDatabase(bool create, sqlite3** db, uint64* epoch);
+	void _ReleaseDatabase(sqlite3* db, uint64 epoch);
+	int _AcquireLockFile();
+	void _ReleaseLockFile(int fd);
 	status_t _KeyOf(const AttrTarget& target, Key* key);
-	status_t _KeyForWrite(const AttrTarget& target, Key* key);
-	status_t _InWriteTransaction(
-	    sqlite3* db, const AttrTarget& target, const std::function<status_t(const Key&)>& work);
+	status_t _KeyForWrite(sqlite3* db, const AttrTarget& target, Key* key);
+	status_t _InWriteTransaction(sqlite3* db, const AttrTarget& target, const std::string& name,
+	    const std::function<status_t(const Key&)>& work);
+	status_t _ReadValue(const AttrTarget& target, const char* name, type_code* type,
+	    std::string* value, bool* mayMove);
 	status_t _ReadOverflow(const AttrTarget& target, const char* name, type_code* type,
-	    std::string* value, bool* found);
+	    std::string* value, bool* found, bool* hasKey);
 	status_t _WriteOverflow(const AttrTarget& target, const std::string& name, type_code type,
 	    const std::string& value);
 	status_t _RemoveOverflow(const AttrTarget& target, const std::string& name, bool* removed);
 	status_t _CheckWritable(const AttrTarget& target);
 	void _Changed(const AttrTarget& target, const char* name, int32 change);
+	status_t _PruneHistory();
 
-	std::mutex fLock; // guards the database handle and the listeners
-	// Writers of nodes that have overflow values go one at a time, in this process (the mutex)
-	// and across processes (an OFD lock on a file beside the database).
-	std::mutex fWriteLock;
-	int fWriteLockFd;
-	pid_t fWriteLockPid;
-	sqlite3* fDatabase;
-	pid_t fDatabasePid;
+	// Guards what follows. Never held while waiting for another process: connections and lock
+	// descriptors are handed out to one thread at a time and used without it.
+	std::mutex fLock;
+	pid_t fPid;    // the process the handles below belong to (a forked child opens its own)
+	uint64 fEpoch; // changes when the database file was found gone or replaced
+	bool fDatabaseKnown;
+	dev_t fDatabaseDevice;
+	ino_t fDatabaseInode;
+	std::vector<sqlite3*> fIdleDatabases;
+	std::vector<int> fIdleLockFds;
 	std::string fDatabasePath;
 	XattrBackend fSystemBackend;
 	XattrBackend* fBackend;

@@ -11,13 +11,28 @@ namespace BPrivate {
 
 namespace attr_store {
 
-// The xattr that holds a node's overflow id.
+// The xattr that holds a node's overflow id, and the one that holds the version of the
+// id's rows the node last saw (what a copy made of it holds).
 extern const char kIdName[];
+extern const char kStampName[];
+
+// Whether a stored id is one of ours (other tools may leave anything there).
+bool is_valid_id(const std::string& id);
+// The version in a node's stamp xattr (0 when it has none).
+int64 stamp_of(XattrBackend& backend, const AttrTarget& target);
 
 // The check against inode reuse for keys made of device and inode: of the node at `path`, or
 // of the target's node (through its descriptor when it has one: its path may be stale).
 int64 generation_of(const std::string& path);
 int64 generation_of(const AttrTarget& target);
+
+// Whether rows recorded with `recorded` belong to a node whose check is `current`. Records
+// made before these checks existed have 0, as have nodes the file system gives no check for.
+inline bool
+same_generation(int64 recorded, int64 current)
+{
+	return recorded == current || recorded == 0;
+}
 
 // A whole xattr value; 0 or -errno.
 int get_whole(
@@ -92,10 +107,56 @@ struct AttributeStore::Key
 {
 	std::string value; // the random id, or "n:<device>:<inode>"
 	bool byId = false;
+	bool invalidId = false; // the node carries an id xattr that is not one of ours
 	int64 generation = 0;
 	// A fresh id forked from a copy's shared rows, to be set on the node once they are
 	// committed (the node keeps the old id, and its values, until then).
 	bool forked = false;
+	// An id made just now: no copy can carry it yet.
+	bool fresh = false;
+	// For an id the node owns: the version of its rows (each change keeps the values it
+	// replaces under the version they had, for copies made before it).
+	int64 version = 0;
+};
+
+// A database connection for one thread, back to the store's pool when done.
+class AttributeStore::Connection
+{
+public:
+	Connection(AttributeStore& store, bool create) : fStore(store), fDatabase(nullptr), fEpoch(0)
+	{
+		fStatus = store._AcquireDatabase(create, &fDatabase, &fEpoch);
+	}
+	~Connection()
+	{
+		if (fDatabase != nullptr)
+			fStore._ReleaseDatabase(fDatabase, fEpoch);
+	}
+	status_t InitCheck() const { return fStatus; }
+	sqlite3* Database() const { return fDatabase; }
+
+private:
+	AttributeStore& fStore;
+	sqlite3* fDatabase;
+	uint64 fEpoch;
+	status_t fStatus;
+};
+
+// A lock on one node, shared (readers) or exclusive (writers), across threads and processes:
+// an OFD lock on a byte of the lock file beside the database, chosen by the node. Waits a
+// few seconds at most, then gives B_BUSY.
+class AttributeStore::NodeLock
+{
+public:
+	NodeLock(AttributeStore& store) : fStore(store), fFd(-1), fOffset(0) {}
+	~NodeLock() { Release(); }
+	status_t Acquire(const AttrTarget& target, bool exclusive);
+	void Release();
+
+private:
+	AttributeStore& fStore;
+	int fFd;
+	off_t fOffset;
 };
 
 class AttributeStore::Transaction

@@ -347,6 +347,10 @@ BEntry::_MoveToPath(const std::string& destination, bool clobber)
 	status_t status = resolve_folder(path_parent(cleaned), &folder, &folderRef);
 	if (status != B_OK)
 		return status;
+	std::string trash, top;
+	bool intoTrash = is_trash_files_folder(folder, &trash, &top);
+	if (intoTrash)
+		name = trash_entry_name(name);
 	std::string target = path_join(folder, name);
 	if (target == fPath)
 		return B_OK;
@@ -362,15 +366,22 @@ BEntry::_MoveToPath(const std::string& destination, bool clobber)
 	std::string oldPath = fPath;
 	std::string oldFolder = fFolderPath;
 	std::string oldName = fName;
+	if (intoTrash) {
+		// Without its record the desktop's file managers can neither list nor restore it.
+		status = write_trash_info(trash, top, name, oldPath);
+		if (status != B_OK) {
+			rename_no_replace(target.c_str(), oldPath.c_str());
+			return status;
+		}
+	}
 	if (S_ISDIR(st.st_mode))
 		PathRegistry::Default().FolderMoved(oldPath, target);
 	AttributeStore::Default().EntryMoved(oldPath, target);
 
-	std::string trash, top;
-	if (is_trash_files_folder(oldFolder, &trash, &top))
-		remove_trash_info(trash, top, oldName);
-	if (is_trash_files_folder(folder, &trash, &top))
-		write_trash_info(trash, top, name, oldPath);
+	std::string oldTrash, oldTop;
+	if (is_trash_files_folder(oldFolder, &oldTrash, &oldTop) &&
+	    (!intoTrash || oldTrash != trash || oldName != name))
+		remove_trash_info(oldTrash, oldTop, oldName);
 
 	_SetInFolder(folder, folderRef, name.c_str());
 	return B_OK;

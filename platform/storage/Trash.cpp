@@ -3,6 +3,8 @@
 #include <storage/StoragePrivate.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -41,6 +43,7 @@ encode_path(const std::string& path)
 }
 
 const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+const char kRecordSuffix[] = ".trashinfo";
 
 // A folder in `parent` that is a real folder, never a link (made first with `create`); -1 and
 // errno when there is none, ELOOP when a link (or anything but a folder) sits there.
@@ -152,29 +155,54 @@ trash_folder(const std::string& mountPoint, bool home, bool create, std::string*
 		return status_from_errno(errno);
 	std::string uid = std::to_string(getuid());
 	// An administrator's shared .Trash counts only if it is a real, sticky folder.
-	int parent = openat(top, ".Trash", kFolderFlags);
+	// Anyone may write into it, so the user's folder there may be missing or planted by
+	// someone else: then the volume's own .Trash-$uid is used instead.
+	int shared = openat(top, ".Trash", kFolderFlags);
 	struct stat st;
-	std::string trash;
-	std::string leaf;
-	if (parent >= 0 && fstat(parent, &st) == 0 && (st.st_mode & S_ISVTX) != 0) {
-		close(top);
-		trash = path_join(mountPoint, ".Trash") + "/" + uid;
-		leaf = uid;
-	} else {
-		if (parent >= 0)
-			close(parent);
-		parent = top;
-		trash = path_join(mountPoint, ".Trash-" + uid);
-		leaf = ".Trash-" + uid;
-	}
 	int trashFd = -1;
-	status_t status = open_volume_trash(parent, leaf.c_str(), create, &trashFd);
-	close(parent);
+	if (shared >= 0) {
+		bool usable = fstat(shared, &st) == 0 && (st.st_mode & S_ISVTX) != 0 &&
+		              open_volume_trash(shared, uid.c_str(), create, &trashFd) == B_OK;
+		close(shared);
+		if (usable) {
+			close(top);
+			close(trashFd);
+			*folder = path_join(mountPoint, ".Trash") + "/" + uid;
+			return B_OK;
+		}
+	}
+	std::string leaf = ".Trash-" + uid;
+	status_t status = open_volume_trash(top, leaf.c_str(), create, &trashFd);
+	close(top);
 	if (status != B_OK)
 		return status;
 	close(trashFd);
-	*folder = trash;
+	*folder = path_join(mountPoint, leaf);
 	return B_OK;
+}
+
+std::string
+trash_entry_name(const std::string& name)
+{
+	const size_t kLimit = NAME_MAX - (sizeof(kRecordSuffix) - 1);
+	if (name.size() <= kLimit)
+		return name;
+	// Keep a short extension, so that the file still shows as what it is.
+	std::string extension;
+	size_t dot = name.rfind('.');
+	if (dot != std::string::npos && dot > 0 && name.size() - dot <= 16)
+		extension = name.substr(dot);
+	// A hash of the whole name keeps names that differ only past the cut apart.
+	uint32 hash = 2166136261u;
+	for (unsigned char c : name)
+		hash = (hash ^ c) * 16777619u;
+	char tag[16];
+	snprintf(tag, sizeof(tag), "~%08x", hash);
+	size_t keep = kLimit - extension.size() - strlen(tag);
+	// Never cut a UTF-8 sequence in two.
+	while (keep > 0 && ((unsigned char)name[keep] & 0xc0) == 0x80)
+		keep--;
+	return name.substr(0, keep) + tag + extension;
 }
 
 bool
@@ -223,7 +251,7 @@ write_trash_info(const std::string& trash, const std::string& top, const std::st
 	close(trashFd);
 	if (info < 0)
 		return refusal_of(errno);
-	std::string leaf = name + ".trashinfo";
+	std::string leaf = name + kRecordSuffix;
 	int fd =
 	    openat(info, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
 	close(info);
@@ -245,7 +273,7 @@ remove_trash_info(const std::string& trash, const std::string& top, const std::s
 	close(trashFd);
 	if (info < 0)
 		return;
-	unlinkat(info, (name + ".trashinfo").c_str(), 0);
+	unlinkat(info, (name + kRecordSuffix).c_str(), 0);
 	close(info);
 }
 

@@ -37,6 +37,8 @@ list(APPEND storage_TEST_SOURCES
 	storage/tests/StorageTestSupport.cpp
 	storage/tests/VolumeTest.cpp
 )
+# The attribute tests look into the overflow database and hold it as another process would.
+list(APPEND storage_TEST_LIBS SQLite::SQLite3)
 
 # The separate writer process of the crash and concurrency tests; the tests find it next to
 # their own executable.

@@ -11,6 +11,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,99 @@ TEST(AttributeProcessTest, OneNameMovingBetweenStoresNeverVanishes)
 	uint64 seed = 0;
 	EXPECT_TRUE(is_whole_pattern(read_attribute(node, "flipped"), 20000, &seed));
 	EXPECT_TRUE(seed == writer_seed("A", kCount - 1) || seed == writer_seed("B", kCount - 1));
+	kits_testing::remove_tree(dir);
+}
+
+// Processes patching their own eight bytes of one value, in the xattrs or in the overflow
+// store: every last patch is there and the value keeps its size. (A write at offset 0
+// replaces the whole value, so the first eight bytes are nobody's.)
+TEST(AttributeProcessTest, ConcurrentPartialWritesKeepEveryUpdate)
+{
+	std::string dir = kits_testing::make_temp_dir("patch");
+	const int kWriters = 8;
+	const uint64 kRounds = 150;
+	for (size_t size : {(size_t)(kWriters + 1) * 8, (size_t)20000}) {
+		SCOPED_TRACE(size);
+		std::string file = dir + "/file-" + std::to_string(size);
+		write_file(file);
+		{
+			BNode node(file.c_str());
+			std::string zeros(size, '\0');
+			ASSERT_EQ((ssize_t)size, node.WriteAttr("patched", B_RAW_TYPE, 0, zeros.data(), size));
+		}
+		std::vector<pid_t> children;
+		for (int writer = 0; writer < kWriters; writer++) {
+			pid_t child = fork();
+			ASSERT_GE(child, 0);
+			if (child == 0) {
+				BNode node(file.c_str());
+				for (uint64 round = 1; round <= kRounds; round++) {
+					if (node.WriteAttr("patched", B_RAW_TYPE, (writer + 1) * 8, &round, 8) != 8)
+						_exit(3);
+				}
+				_exit(0);
+			}
+			children.push_back(child);
+		}
+		for (pid_t child : children) {
+			int status;
+			ASSERT_EQ(child, waitpid(child, &status, 0));
+			ASSERT_TRUE(WIFEXITED(status));
+			EXPECT_EQ(0, WEXITSTATUS(status));
+		}
+		BNode node(file.c_str());
+		std::string value = read_attribute(node, "patched");
+		ASSERT_EQ(size, value.size());
+		for (int writer = 0; writer < kWriters; writer++) {
+			uint64 last = 0;
+			memcpy(&last, value.data() + (writer + 1) * 8, 8);
+			EXPECT_EQ(kRounds, last) << "writer " << writer;
+		}
+	}
+	kits_testing::remove_tree(dir);
+}
+
+// A name that always exists, moved between the xattrs and the overflow store by writers in
+// other processes, never reads as missing.
+TEST(AttributeProcessTest, AValueMovingBetweenStoresNeverReadsAsMissing)
+{
+	ASSERT_EQ(0, access(worker_path().c_str(), X_OK)) << worker_path();
+	std::string dir = kits_testing::make_temp_dir("flip-read");
+	std::string file = dir + "/file";
+	write_file(file);
+	{
+		BNode node(file.c_str());
+		std::string value = attribute_pattern(1, 60);
+		ASSERT_EQ(60, node.WriteAttr("flipped", B_RAW_TYPE, 0, value.data(), value.size()));
+	}
+	const int kCount = 1500;
+	std::vector<pid_t> writers;
+	for (const char* prefix : {"A", "B"})
+		writers.push_back(start_worker({"flip", file, prefix, std::to_string(kCount)}, nullptr));
+	BNode node(file.c_str());
+	int reads = 0, missing = 0, torn = 0;
+	size_t running = writers.size();
+	while (running > 0) {
+		for (int i = 0; i < 50; i++) {
+			char buffer[20000];
+			ssize_t got = node.ReadAttr("flipped", B_RAW_TYPE, 0, buffer, sizeof(buffer));
+			reads++;
+			if (got < 0)
+				missing++;
+			else if (got != 60 && got != 20000)
+				torn++;
+		}
+		for (pid_t& writer : writers) {
+			int status;
+			if (writer > 0 && waitpid(writer, &status, WNOHANG) == writer) {
+				EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+				writer = -1;
+				running--;
+			}
+		}
+	}
+	EXPECT_EQ(0, missing) << "of " << reads << " reads";
+	EXPECT_EQ(0, torn) << "of " << reads << " reads";
 	kits_testing::remove_tree(dir);
 }
 

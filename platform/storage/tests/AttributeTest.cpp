@@ -12,9 +12,18 @@
 #include "StorageTestSupport.h"
 #include "testing/TestHome.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <linux/fs.h>
 #include <set>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -659,3 +668,447 @@ TEST_F(AttributeTest, TypesStoredAndGuessed)
 }
 
 } // namespace
+
+namespace {
+
+std::string
+read_value(BNode& node, const char* name)
+{
+	attr_info info;
+	if (node.GetAttrInfo(name, &info) != B_OK)
+		return "<missing>";
+	std::string value(info.size, '\0');
+	ssize_t got = node.ReadAttr(name, B_RAW_TYPE, 0, value.data(), value.size());
+	value.resize(got > 0 ? got : 0);
+	return value;
+}
+
+std::set<std::string>
+name_set(BNode& node)
+{
+	std::set<std::string> names;
+	node.RewindAttrs();
+	char name[B_ATTR_NAME_LENGTH];
+	while (node.GetNextAttrName(name) == B_OK)
+		names.insert(name);
+	return names;
+}
+
+} // namespace
+
+// A cp -a copy shares the original's overflow rows: whichever of them changes first, the
+// other keeps what it had, including copies made between changes and after the original is
+// gone.
+TEST_F(AttributeTest, CopiesKeepTheirOwnValuesWhateverChangesFirst)
+{
+	std::string a = Pattern(30000, 20), b = Pattern(30000, 21), g = Pattern(30000, 22),
+	            n = Pattern(30000, 23);
+	BNode original(fFile.c_str());
+	ASSERT_EQ(30000, original.WriteAttr("big", B_RAW_TYPE, 0, a.data(), a.size()));
+	ASSERT_EQ(30000, original.WriteAttr("gone", B_RAW_TYPE, 0, g.data(), g.size()));
+	std::string early = fDir + "/early", late = fDir + "/late";
+	ASSERT_EQ(0, run({"cp", "-a", fFile, early}));
+
+	// The original changes first: a write, a removal, a new name, a value moving back into
+	// the xattrs.
+	ASSERT_EQ(30000, original.WriteAttr("big", B_RAW_TYPE, 0, b.data(), b.size()));
+	ASSERT_EQ(B_OK, original.RemoveAttr("gone"));
+	ASSERT_EQ(30000, original.WriteAttr("new", B_RAW_TYPE, 0, n.data(), n.size()));
+	ASSERT_EQ(30000, original.WriteAttr("small", B_RAW_TYPE, 0, a.data(), a.size()));
+	ASSERT_EQ(2, original.WriteAttr("small", B_RAW_TYPE, 0, "s", 2));
+	ASSERT_EQ(0, run({"cp", "-a", fFile, late}));
+
+	struct Expected
+	{
+		const char* name;
+		std::string early, late;
+	} expected[] = {
+	    {"big", a, b},
+	    {"gone", g, "<missing>"},
+	    {"new", "<missing>", n},
+	    {"small", "<missing>", std::string("s", 2)},
+	};
+	auto check = [&](const char* when) {
+		SCOPED_TRACE(when);
+		BNode earlyNode(early.c_str()), lateNode(late.c_str());
+		for (const Expected& e : expected) {
+			EXPECT_TRUE(read_value(earlyNode, e.name) == e.early) << "early " << e.name;
+			EXPECT_TRUE(read_value(lateNode, e.name) == e.late) << "late " << e.name;
+		}
+		EXPECT_EQ((std::set<std::string>{"big", "gone"}), name_set(earlyNode));
+		EXPECT_EQ((std::set<std::string>{"big", "new", "small"}), name_set(lateNode));
+	};
+	check("after the original changed");
+	EXPECT_TRUE(read_value(original, "big") == b);
+
+	// The early copy writes (and so forks what it saw); the original changes again.
+	{
+		BNode earlyNode(early.c_str());
+		ASSERT_EQ(3, earlyNode.WriteAttr("mine", B_STRING_TYPE, 0, "cp", 3));
+		ASSERT_EQ(B_OK, earlyNode.RemoveAttr("mine"));
+	}
+	ASSERT_EQ(30000, original.WriteAttr("big", B_RAW_TYPE, 0, g.data(), g.size()));
+	check("after the early copy wrote");
+
+	// The original is deleted: the copies take the rows over, each as it saw them.
+	ASSERT_EQ(0, unlink(fFile.c_str()));
+	for (int i = 0; i < 3; i++) {
+		int32 collected = -1;
+		ASSERT_EQ(B_OK, AttributeStore::Default().Collect(fDir.c_str(), &collected));
+		check("after a collection");
+	}
+}
+
+// A database file deleted (or replaced) under a process that has it open: later writes go to
+// the one now at its place, where other processes find them.
+TEST_F(AttributeTest, ADeletedDatabaseIsNoticed)
+{
+	std::string value = Pattern(30000, 24);
+	BNode node(fFile.c_str());
+	ASSERT_EQ(30000, node.WriteAttr("before", B_RAW_TYPE, 0, value.data(), value.size()));
+	std::string database = AttributeStore::Default().DatabasePath();
+	struct Case
+	{
+		const char* what;
+		std::function<void()> change;
+	} cases[] = {
+	    {"deleted with its journal",
+	        [&] {
+		        for (const char* suffix : {"", "-wal", "-shm"})
+			        unlink((database + suffix).c_str());
+	        }},
+	    {"deleted alone", [&] { ASSERT_EQ(0, unlink(database.c_str())); }},
+	    {"replaced",
+	        [&] {
+		        std::string other = fDir + "/other.db";
+		        sqlite3* db = nullptr;
+		        ASSERT_EQ(SQLITE_OK, sqlite3_open(other.c_str(), &db));
+		        sqlite3_close(db);
+		        ASSERT_EQ(0, rename(other.c_str(), database.c_str()));
+	        }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		c.change();
+		std::string name = std::string("after ") + c.what;
+		ASSERT_EQ(30000, node.WriteAttr(name.c_str(), B_RAW_TYPE, 0, value.data(), value.size()));
+		EXPECT_TRUE(exists(database));
+		pid_t child = fork();
+		ASSERT_GE(child, 0);
+		if (child == 0) {
+			BNode fresh(fFile.c_str());
+			_exit(read_value(fresh, name.c_str()) == value ? 0 : 1);
+		}
+		int status = 0;
+		ASSERT_EQ(child, waitpid(child, &status, 0));
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process lost it";
+		EXPECT_TRUE(read_value(node, name.c_str()) == value);
+	}
+}
+
+// Another process holding the database: a write gives up after a bounded wait with an error
+// the caller sees, and reads of other nodes go on meanwhile.
+TEST_F(AttributeTest, AHeldDatabaseNeverHangsTheProcess)
+{
+	class SignallingBackend : public XattrBackend
+	{
+	public:
+		int Set(int fd, const char* path, const char* name, const void* value, size_t size,
+		    int flags) override
+		{
+			if (size > 1000) {
+				if (!fSignalled.exchange(true))
+					fRefused.set_value();
+				return -ENOSPC;
+			}
+			return XattrBackend::Set(fd, path, name, value, size, flags);
+		}
+		std::promise<void> fRefused;
+		std::atomic<bool> fSignalled{false};
+	};
+
+	std::string value = Pattern(30000, 25);
+	std::string other = fDir + "/other";
+	write_file(other);
+	{
+		BNode node(other.c_str());
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+	}
+	// Another process holds a write transaction for as long as the test runs.
+	int toChild[2], fromChild[2];
+	ASSERT_EQ(0, pipe(toChild));
+	ASSERT_EQ(0, pipe(fromChild));
+	std::string database = AttributeStore::Default().DatabasePath();
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		sqlite3* db = nullptr;
+		char done;
+		if (sqlite3_open(database.c_str(), &db) != SQLITE_OK ||
+		    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+			_exit(1);
+		if (write(fromChild[1], "h", 1) != 1 || read(toChild[0], &done, 1) < 0)
+			_exit(2);
+		_exit(0);
+	}
+	char held;
+	ASSERT_EQ(1, read(fromChild[0], &held, 1));
+
+	SignallingBackend backend;
+	AttributeStore::Default().SetBackendForTesting(&backend);
+	std::future<ssize_t> write = std::async(std::launch::async, [&] {
+		BNode node(fFile.c_str());
+		return node.WriteAttr("blocked", B_RAW_TYPE, 0, value.data(), value.size());
+	});
+	backend.fRefused.get_future().wait();
+	// The writer waits for the database now; a read of another node must not wait with it.
+	std::future<std::string> read = std::async(std::launch::async, [&] {
+		BNode node(other.c_str());
+		return read_value(node, "big");
+	});
+	ASSERT_EQ(std::future_status::ready, read.wait_for(std::chrono::seconds(60)));
+	EXPECT_TRUE(read.get() == value);
+	ASSERT_EQ(std::future_status::ready, write.wait_for(std::chrono::seconds(60)));
+	EXPECT_EQ(B_BUSY, write.get());
+
+	ASSERT_EQ(1, ::write(toChild[1], "d", 1));
+	int status = 0;
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+		close(fd);
+	// Once the other process is done, the write goes through.
+	BNode node(fFile.c_str());
+	ASSERT_EQ(30000, node.WriteAttr("blocked", B_RAW_TYPE, 0, value.data(), value.size()));
+}
+
+// On file systems without birth times and xattrs, keys are device + inode: a later node that
+// gets a removed one's inode must not read its values. The later node is given the earlier
+// one's inode number here, as the file system would on reuse.
+TEST_F(AttributeTest, ANodeReusingAnInodeInheritsNothing)
+{
+	RefusingBackend noXattrs(ENOTSUP, 0);
+	AttributeStore::Default().SetBackendForTesting(&noXattrs);
+	AttributeStore::SetBirthTimesForTesting(false);
+	struct Case
+	{
+		const char* what;
+		std::function<void(const std::string&)> make;
+		bool needsVersions; // files: only where the file system numbers inode generations
+	} cases[] = {
+	    {"link", [](const std::string& path) { ASSERT_EQ(0, symlink("target", path.c_str())); },
+	        false},
+	    {"file", [](const std::string& path) { write_file(path); }, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string earlier = fDir + "/earlier-" + c.what, later = fDir + "/later-" + c.what;
+		c.make(earlier);
+		AttrTarget old;
+		ASSERT_EQ(B_OK, old.SetTo(earlier.c_str()));
+		ASSERT_EQ(4, AttributeStore::Default().Write(old, "old", B_STRING_TYPE, 0, "old", 4));
+		// It keeps its own values (renamed, too).
+		ASSERT_EQ(0, rename(earlier.c_str(), (earlier + "-moved").c_str()));
+		ASSERT_EQ(B_OK, old.SetTo((earlier + "-moved").c_str()));
+		type_code type;
+		std::string value;
+		ASSERT_EQ(B_OK, AttributeStore::Default().ReadValue(old, "old", &type, &value));
+
+		c.make(later);
+		int fd = open(later.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+		int version = 0;
+		bool versions = fd >= 0 && ioctl(fd, FS_IOC_GETVERSION, &version) == 0;
+		if (fd >= 0)
+			close(fd);
+		if (c.needsVersions && !versions)
+			continue;
+		AttrTarget reused;
+		ASSERT_EQ(B_OK, reused.SetTo(later.c_str()));
+		reused.st.st_dev = old.st.st_dev;
+		reused.st.st_ino = old.st.st_ino;
+		EXPECT_EQ(
+		    B_ENTRY_NOT_FOUND, AttributeStore::Default().ReadValue(reused, "old", &type, &value));
+		std::vector<std::string> names;
+		ASSERT_EQ(B_OK, AttributeStore::Default().ListNames(reused, &names));
+		EXPECT_TRUE(names.empty());
+		// Its first write drops the old node's values.
+		ASSERT_EQ(4, AttributeStore::Default().Write(reused, "new", B_STRING_TYPE, 0, "new", 4));
+		ASSERT_EQ(B_OK, AttributeStore::Default().ListNames(reused, &names));
+		EXPECT_EQ(std::vector<std::string>{"new"}, names);
+	}
+	AttributeStore::SetBirthTimesForTesting(true);
+}
+
+// Xattrs other tools may leave: an id that is not one of ours (empty, malformed) is replaced
+// by the first overflow write, and a name that stands for no attribute is never listed.
+TEST_F(AttributeTest, OddXattrsOfOtherToolsAreRepairedOrIgnored)
+{
+	std::string value = Pattern(30000, 26);
+	for (const std::string& id :
+	    {std::string(), std::string("x"), std::string("n:1:2"), std::string(32, 'Z')}) {
+		SCOPED_TRACE("id \"" + id + "\"");
+		std::string file = fDir + "/odd-" + std::to_string(id.size()) + id.substr(0, 1);
+		write_file(file);
+		ASSERT_EQ(0, setxattr(file.c_str(), "user.!c.id", id.data(), id.size(), 0));
+		ASSERT_EQ(0, setxattr(file.c_str(), "user.!=", "v", 1, 0));
+		BNode node(file.c_str());
+		EXPECT_EQ("<missing>", read_value(node, "big"));
+		ASSERT_EQ(30000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+		EXPECT_TRUE(read_value(node, "big") == value);
+		EXPECT_EQ((std::set<std::string>{"big"}), name_set(node));
+		ASSERT_EQ(3, node.WriteAttr("small", B_STRING_TYPE, 0, "ok", 3));
+		EXPECT_EQ((std::set<std::string>{"big", "small"}), name_set(node));
+	}
+}
+
+// The values an original replaced are kept for its copies only as long as a copy on its
+// volume may still see them: collections over the whole volume forget the rest (a whole
+// walk, so on the small second file system).
+TEST_F(AttributeTest, ReplacedValuesAreKeptOnlyForCopiesThatSeeThem)
+{
+	std::string volume = other_volume_folder();
+	if (volume.empty())
+		GTEST_SKIP() << "no second writable file system";
+	RefusingBackend small(ENOSPC, 1000);
+	AttributeStore::Default().SetBackendForTesting(&small);
+	std::string a = Pattern(3000, 30), b = Pattern(3000, 31), c = Pattern(3000, 32);
+	std::string file = volume + "/file", first = volume + "/first", second = volume + "/second";
+	write_file(file);
+	BNode original(file.c_str());
+	ASSERT_EQ(3000, original.WriteAttr("big", B_RAW_TYPE, 0, a.data(), a.size()));
+	ASSERT_EQ(0, run({"cp", "-a", file, first}));
+	ASSERT_EQ(3000, original.WriteAttr("big", B_RAW_TYPE, 0, b.data(), b.size()));
+	ASSERT_EQ(0, run({"cp", "-a", file, second}));
+	ASSERT_EQ(3000, original.WriteAttr("big", B_RAW_TYPE, 0, c.data(), c.size()));
+
+	sqlite3* db = nullptr;
+	ASSERT_EQ(SQLITE_OK, sqlite3_open(AttributeStore::Default().DatabasePath().c_str(), &db));
+	auto kept = [db] {
+		sqlite3_stmt* count = nullptr;
+		sqlite3_prepare_v2(db, "SELECT count(*) FROM history", -1, &count, nullptr);
+		int rows = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+		sqlite3_finalize(count);
+		return rows;
+	};
+	auto check = [&](int expectedRows) {
+		BNode firstNode(first.c_str()), secondNode(second.c_str());
+		EXPECT_TRUE(read_value(firstNode, "big") == a);
+		EXPECT_TRUE(read_value(secondNode, "big") == b);
+		EXPECT_TRUE(read_value(original, "big") == c);
+		EXPECT_EQ(expectedRows, kept());
+	};
+	EXPECT_EQ(2, kept());
+	for (int i = 0; i < 2; i++) {
+		ASSERT_EQ(B_OK, AttributeStore::Default().Collect());
+		check(2);
+	}
+	// The first copy takes rows of its own: only the second still needs what it saw.
+	{
+		BNode firstNode(first.c_str());
+		ASSERT_EQ(3000, firstNode.WriteAttr("own", B_RAW_TYPE, 0, c.data(), c.size()));
+	}
+	ASSERT_EQ(B_OK, AttributeStore::Default().Collect());
+	check(2);
+	ASSERT_EQ(B_OK, AttributeStore::Default().Collect());
+	check(1);
+	// And once it is gone too, nothing is kept.
+	ASSERT_EQ(0, unlink(second.c_str()));
+	for (int expectedRows : {1, 0}) {
+		ASSERT_EQ(B_OK, AttributeStore::Default().Collect());
+		BNode firstNode(first.c_str());
+		EXPECT_TRUE(read_value(firstNode, "big") == a);
+		EXPECT_TRUE(read_value(original, "big") == c);
+		EXPECT_EQ(expectedRows, kept());
+	}
+	sqlite3_close(db);
+	kits_testing::remove_tree(volume);
+}
+
+// A store made before rows had versions keeps its values and takes the new ones.
+TEST_F(AttributeTest, AnOlderDatabaseIsMigrated)
+{
+	std::string database = AttributeStore::Default().DatabasePath();
+	ASSERT_EQ(0, run({"mkdir", "-p", database.substr(0, database.rfind('/'))}));
+	std::string id(32, 'a');
+	ASSERT_EQ(0, setxattr(fFile.c_str(), "user.!c.id", id.data(), id.size(), 0));
+	AttrTarget target;
+	ASSERT_EQ(B_OK, target.SetTo(fFile.c_str()));
+	node_ref node = target.NodeRef();
+	sqlite3* db = nullptr;
+	ASSERT_EQ(SQLITE_OK, sqlite3_open(database.c_str(), &db));
+	std::string sql =
+	    "PRAGMA journal_mode=WAL;"
+	    "CREATE TABLE nodes(key TEXT PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+	    " generation INTEGER NOT NULL DEFAULT 0, path BLOB);"
+	    "CREATE INDEX nodes_by_path ON nodes(path);"
+	    "CREATE TABLE attrs(key TEXT NOT NULL, name BLOB NOT NULL, type INTEGER NOT NULL,"
+	    " value BLOB NOT NULL, PRIMARY KEY(key, name));"
+	    "CREATE TABLE missing(key TEXT PRIMARY KEY);"
+	    "INSERT INTO nodes VALUES('" +
+	    id + "', " + std::to_string((int64)node.device) + ", " + std::to_string((int64)node.node) +
+	    ", 0, '" + fFile +
+	    "');"
+	    "INSERT INTO attrs VALUES('" +
+	    id + "', CAST('old' AS BLOB), " + std::to_string((int64)B_STRING_TYPE) +
+	    ", CAST('kept' AS BLOB));";
+	ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+	sqlite3_close(db);
+
+	BNode file(fFile.c_str());
+	EXPECT_EQ("kept", read_value(file, "old"));
+	std::string value = Pattern(30000, 27);
+	ASSERT_EQ(30000, file.WriteAttr("old", B_RAW_TYPE, 0, value.data(), value.size()));
+	EXPECT_TRUE(read_value(file, "old") == value);
+	std::string copy = fDir + "/copy";
+	ASSERT_EQ(0, run({"cp", "-a", fFile, copy}));
+	ASSERT_EQ(3, file.WriteAttr("old", B_STRING_TYPE, 0, "new", 3));
+	BNode copyNode(copy.c_str());
+	EXPECT_TRUE(read_value(copyNode, "old") == value);
+}
+
+// A writer stopped in the middle of a write holds its node: others writing that node give up
+// after a bounded wait with B_BUSY, other nodes are not held up, and the lock goes with the
+// holder.
+TEST_F(AttributeTest, AWriterStoppedMidWriteNeverHangsOthers)
+{
+	class StoppingBackend : public XattrBackend
+	{
+	public:
+		int Set(int fd, const char* path, const char* name, const void* value, size_t size,
+		    int flags) override
+		{
+			if (size > 1000)
+				raise(SIGSTOP);
+			return XattrBackend::Set(fd, path, name, value, size, flags);
+		}
+	};
+
+	std::string value = Pattern(3000, 28);
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		static StoppingBackend backend;
+		AttributeStore::Default().SetBackendForTesting(&backend);
+		BNode node(fFile.c_str());
+		node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size());
+		_exit(0);
+	}
+	int status = 0;
+	ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+	ASSERT_TRUE(WIFSTOPPED(status));
+
+	BNode node(fFile.c_str());
+	std::future<ssize_t> write = std::async(std::launch::async,
+	    [&] { return node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()); });
+	std::string other = fDir + "/other";
+	write_file(other);
+	BNode otherNode(other.c_str());
+	EXPECT_EQ(3000, otherNode.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+	ASSERT_EQ(std::future_status::ready, write.wait_for(std::chrono::seconds(60)));
+	EXPECT_EQ(B_BUSY, write.get());
+
+	kill(child, SIGKILL);
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	EXPECT_EQ(3000, node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), value.size()));
+	EXPECT_TRUE(read_value(node, "big") == value);
+}

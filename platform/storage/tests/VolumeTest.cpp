@@ -3,20 +3,22 @@
 #include <storage/Directory.h>
 #include <storage/Entry.h>
 #include <storage/FindDirectory.h>
+#include <storage/MountTable.h>
 #include <storage/Path.h>
 #include <storage/Trash.h>
 #include <storage/Volume.h>
 #include <storage/VolumeRoster.h>
-#include <storage/MountTable.h>
 #include <storage/fs_info.h>
 
 #include "StorageTestSupport.h"
 #include "testing/TestHome.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +151,70 @@ TEST(FindDirectoryTest, MovesIntoTheTrashLeaveARecord)
 	kits_testing::remove_tree(dir);
 }
 
+// A move into the Trash succeeds only with its record written: a name too long to have a
+// record beside it is shortened in files/ (the record keeps the whole original path), and a
+// move whose record cannot be written (info/ is a link) is undone.
+TEST(FindDirectoryTest, AMoveIntoTheTrashNeverSucceedsWithoutItsRecord)
+{
+	BPath trashPath;
+	ASSERT_EQ(B_OK, find_directory(B_TRASH_DIRECTORY, &trashPath, true));
+	std::string files = trashPath.Path();
+	std::string infoFolder = files + "/../info";
+	std::string dir = kits_testing::make_temp_dir("trash-long");
+	// Bytes of 'n', then a two-byte character, then an extension: names that differ only
+	// past the cut must not meet in files/.
+	std::set<std::string> shortened;
+	for (size_t length : {245, 246, 250, 255}) {
+		SCOPED_TRACE(length);
+		std::string name = std::string(length - 6, 'n') + "\xc3\xa9.txt";
+		ASSERT_EQ(length, name.size());
+		std::string original = dir + "/" + name;
+		write_file(original, "x");
+		BEntry entry(original.c_str());
+		BDirectory trash(files.c_str());
+		ASSERT_EQ(B_OK, entry.MoveTo(&trash));
+		char leaf[B_FILE_NAME_LENGTH];
+		ASSERT_EQ(B_OK, entry.GetName(leaf));
+		std::string stored = leaf;
+		EXPECT_LE(stored.size() + strlen(".trashinfo"), (size_t)NAME_MAX);
+		EXPECT_TRUE(exists(files + "/" + stored));
+		EXPECT_EQ(".txt", stored.substr(stored.size() - 4));
+		if (length <= 245)
+			EXPECT_EQ(name, stored);
+		else
+			shortened.insert(stored);
+		std::string record = read_file(infoFolder + "/" + stored + ".trashinfo");
+		EXPECT_NE(std::string::npos,
+		    record.find("Path=" + dir + "/" + std::string(length - 6, 'n') + "%C3%A9.txt\n"))
+		    << record;
+		// Taken out again, it loses the record.
+		BDirectory back(dir.c_str());
+		ASSERT_EQ(B_OK, entry.MoveTo(&back, "restored"));
+		EXPECT_FALSE(exists(infoFolder + "/" + stored + ".trashinfo"));
+		unlink((dir + "/restored").c_str());
+	}
+
+	EXPECT_EQ(3u, shortened.size());
+
+	// info/ replaced by a link: the move is refused and the file stays where it was.
+	std::string victim = dir + "/victim";
+	ASSERT_EQ(0, mkdir(victim.c_str(), 0755));
+	std::string savedInfo = files + "/../info-saved";
+	ASSERT_EQ(0, rename(infoFolder.c_str(), savedInfo.c_str()));
+	ASSERT_EQ(0, symlink(victim.c_str(), infoFolder.c_str()));
+	std::string original = dir + "/doomed";
+	write_file(original, "x");
+	BEntry entry(original.c_str());
+	BDirectory trash(files.c_str());
+	EXPECT_NE(B_OK, entry.MoveTo(&trash));
+	EXPECT_TRUE(exists(original));
+	EXPECT_FALSE(exists(files + "/doomed"));
+	EXPECT_FALSE(exists(victim + "/doomed.trashinfo"));
+	ASSERT_EQ(0, unlink(infoFolder.c_str()));
+	ASSERT_EQ(0, rename(savedInfo.c_str(), infoFolder.c_str()));
+	kits_testing::remove_tree(dir);
+}
+
 // What another volume's Trash may find at its place: nothing made through a link planted
 // there, nothing used that is not a real folder of the user's.
 TEST(FindDirectoryTest, AVolumeTrashIsNeverMadeThroughALink)
@@ -187,7 +253,17 @@ TEST(FindDirectoryTest, AVolumeTrashIsNeverMadeThroughALink)
 		        ASSERT_EQ(0, chmod((top + "/.Trash").c_str(), 01777));
 		        ASSERT_EQ(0, symlink(victim.c_str(), (top + "/.Trash/" + uid).c_str()));
 	        },
-	        true, B_NOT_ALLOWED, nullptr},
+	        true, B_OK, ".Trash-$uid"},
+	    {"a link as the user's folder in the shared .Trash, not made",
+	        [&](auto& top, auto& victim) {
+		        ASSERT_EQ(0, mkdir((top + "/.Trash").c_str(), 0777));
+		        ASSERT_EQ(0, chmod((top + "/.Trash").c_str(), 01777));
+		        ASSERT_EQ(0, symlink(victim.c_str(), (top + "/.Trash/" + uid).c_str()));
+		        ASSERT_EQ(0, mkdir((top + "/.Trash-" + uid).c_str(), 0700));
+		        ASSERT_EQ(0, mkdir((top + "/.Trash-" + uid + "/files").c_str(), 0700));
+		        ASSERT_EQ(0, mkdir((top + "/.Trash-" + uid + "/info").c_str(), 0700));
+	        },
+	        false, B_OK, ".Trash-$uid"},
 	    {"a link as the shared .Trash",
 	        [](auto& top, auto& victim) {
 		        ASSERT_EQ(0, chmod(victim.c_str(), 01777));
