@@ -347,7 +347,14 @@ TEST_F(MenuTest, BarIsTrackedByKeysFromCommandEscape)
 	fApp->Key("\n");
 	EXPECT_EQ(fFile->Window(), nullptr);
 	EXPECT_EQ(Whats(), std::vector<uint32>{'two '});
+	// Type-ahead selects by the first letter, from the selection on.
 	fApp->Key("\x1b", B_COMMAND_KEY);
+	fApp->Type("s");
+	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(1));
+	fApp->Type("s");
+	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(2));
+	fApp->Type("q");
+	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(5));
 	fApp->Key("\x1b");
 	EXPECT_EQ(fFile->Window(), nullptr);
 	EXPECT_EQ(Whats().size(), 1u);
