@@ -6,7 +6,9 @@
 // extend beyond its parent window and is kept on the screen): the menu view is added to that
 // window at each opening and removed at each closing, so AttachedToWindow()/DetachedFromWindow()
 // run every time. A menu longer than the screen is cut to the screen's height and scrolls (the
-// wheel, and the keyboard keeps the selected item in view).
+// wheel, and the keyboard keeps the selected item in view). Keys: arrows move (Left/Right between
+// a bar's menus and in and out of submenus), Enter or Space choose, Escape closes the deepest menu,
+// a letter selects the next item starting with it.
 //
 // Just before opening, AddDynamicItem(B_INITIAL_ADD) is called; when it returns true the menu
 // opens and B_PROCESSING calls follow, in small batches between the menu window's other

@@ -8,7 +8,8 @@
 // the chosen item's message goes to its target (the item's, else the window that called Go, else
 // the application), and with SetAsyncAutoDestruct the menu deletes itself when it closes.
 // Sticky: a release of the button that opened the menu, before the pointer has moved, leaves it
-// open; a later click chooses (or, outside, closes). The caller owns the menu; deleting it while
+// open, as does one inside clickToOpen (screen coordinates) when given; a later click chooses
+// (or, outside, closes). The caller owns the menu; deleting it while
 // it is open closes it.
 #pragma once
 

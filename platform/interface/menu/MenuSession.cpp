@@ -12,6 +12,7 @@
 #include <support/List.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -200,7 +201,6 @@ MenuSession::StartBar(BMenu* bar, int32 index, bool byKeyboard)
 	uint32 buttons = 0;
 	live_pointer(&s->fStart, &buttons);
 	s->fSticky = byKeyboard || buttons == 0;
-	s->fOptions.byKeyboard = byKeyboard;
 	s->fLevels.push_back({bar, nullptr});
 	bar->fSession = s;
 	filter_of(host, true)->session = s;
@@ -340,21 +340,6 @@ MenuSession::MenuGoing(BMenu* menu)
 		host->Quit();
 	else
 		host->Unlock();
-}
-
-bool
-MenuSession::IsOpen(const BMenu* menu) const
-{
-	for (const Level& level : fLevels) {
-		if (level.menu == menu)
-			return true;
-	}
-	return false;
-}
-
-void
-MenuSession::ItemsChanged(BMenu*)
-{
 }
 
 // #pragma mark - levels
@@ -566,7 +551,6 @@ MenuSession::_MouseMoved(BPoint screen, uint32)
 void
 MenuSession::_MouseDown(BPoint screen, uint32 buttons)
 {
-	fEverPressed = true;
 	fStart = screen;
 	fMoved = false;
 	int32 item;
@@ -590,8 +574,10 @@ MenuSession::_MouseUp(BPoint screen, uint32 buttons)
 		return;
 	int32 item;
 	int32 level = _LevelAt(screen, &item);
-	// A bar's own item is chosen by its click (one with a submenu only opens it).
-	bool choosing = fSticky || fMoved || (fBar && level == 0);
+	// A bar's own item is chosen by its click (one with a submenu only opens it). A release in
+	// the pop-up's click-to-open area never chooses on the opening click.
+	bool inOpeningArea = fOptions.clickToOpen.IsValid() && fOptions.clickToOpen.Contains(screen);
+	bool choosing = fSticky || (fMoved && !inOpeningArea) || (fBar && level == 0);
 	if (level >= 0 && item >= 0 && choosing) {
 		_Choose(level, item);
 		if (fEnded)
@@ -600,7 +586,7 @@ MenuSession::_MouseUp(BPoint screen, uint32 buttons)
 	if (!fSticky) {
 		// The opening click: the menu stays open unless the pointer went off it.
 		fSticky = true;
-		if (level < 0 && fMoved)
+		if (level < 0 && fMoved && !inOpeningArea)
 			_End(nullptr);
 	}
 }
@@ -671,6 +657,23 @@ MenuSession::_KeyDown(const char* bytes, uint32)
 			_Choose(deepest, selected);
 		break;
 	default:
+		// Type-ahead: the next item whose label starts with the letter.
+		if (key > 0x20 && key < 0x7f && !row) {
+			if (!_LockLevel(deepest))
+				break;
+			int32 count = menu->CountItems();
+			int32 found = -1;
+			for (int32 n = 1; n <= count && found < 0; n++) {
+				int32 index = ((selected < 0 ? -1 : selected) + n) % count;
+				BMenuItem* candidate = menu->ItemAt(index);
+				if (candidate->IsEnabled() && !is_separator(candidate) &&
+				    tolower((uint8)candidate->Label()[0]) == tolower(key))
+					found = index;
+			}
+			_UnlockLevel(deepest);
+			if (found >= 0)
+				_Select(deepest, found, false);
+		}
 		break;
 	}
 }

@@ -36,7 +36,6 @@ public:
 	{
 		bool deliversMessage = true;
 		bool async = true;
-		bool byKeyboard = false;
 		BRect clickToOpen; // screen; invalid when none
 	};
 
@@ -53,13 +52,12 @@ public:
 	// Ends without a choice, delivering nothing and deleting nothing (its host is going).
 	void Abandon();
 
-	// A menu of this session is being deleted or closed by its program: from any thread.
+	// A menu of this session is being deleted or closed by its program: from any thread but
+	// the window thread of an open submenu (FIXME: a submenu's own dynamic build deleting an open
+	// deeper menu would wait for the host while the host may wait for it).
 	static void MenuGoing(BMenu* menu);
-	// A menu's item list changed while open (host thread or the menu's window thread).
-	void ItemsChanged(BMenu* menu);
 
 	BWindow* Host() const { return fHost; }
-	bool IsOpen(const BMenu* menu) const;
 
 	~MenuSession();
 
@@ -95,7 +93,6 @@ private:
 	bool fEnded = false;
 	bool fSticky = false; // the opening button went up: clicks choose from now on
 	bool fMoved = false;  // the pointer has moved since the menu opened
-	bool fEverPressed = false;
 	BPoint fStart;
 	Options fOptions;
 	sem_id fDone = -1;

@@ -120,7 +120,28 @@ class MenuTest : public ::testing::Test
 {
 protected:
 	void SetUp() override { fApp = std::make_unique<kits_testing::HeadlessApp>(640, 480); }
-	void TearDown() override { fApp.reset(); }
+	// A pop-up's window ends on its own thread after the menu closes; the screen must outlive it.
+	void TearDown() override
+	{
+		fApp->WaitUntilIdle();
+		for (int32 i = BPrivate::count_windows() - 1; i >= 0; i--) {
+			BWindow* window = BPrivate::window_at(i);
+			if (window != nullptr && window->Feel() == BPrivate::kMenuWindowFeel && window->Lock())
+				window->Quit();
+		}
+		for (thread_id thread : fMenuThreads) {
+			status_t result;
+			wait_for_thread(thread, &result);
+		}
+		fApp.reset();
+	}
+
+	void Track(BMenu* menu)
+	{
+		BWindow* window = menu->Window();
+		if (window != nullptr)
+			fMenuThreads.push_back(window->Thread());
+	}
 
 	// A window with a bar: File (Open Ctrl+O, Save Ctrl+S, Save as Ctrl+Shift+S, Recent ▸
 	// (One, Two), separator, Quit) and Edit (Copy Ctrl+C).
@@ -149,12 +170,14 @@ protected:
 	}
 
 	// The centre of an item on the screen (its menu shown, or in the bar).
-	static BPoint Center(BMenu* menu, int32 index)
+	BPoint Center(BMenu* menu, int32 index)
 	{
 		BWindow* window = menu->Window();
 		EXPECT_NE(window, nullptr);
 		if (window == nullptr || !window->Lock())
 			return BPoint(-1, -1);
+		if (window->Feel() == BPrivate::kMenuWindowFeel)
+			fMenuThreads.push_back(window->Thread());
 		BRect r = menu->ConvertToScreen(menu->ItemAt(index)->Frame());
 		window->Unlock();
 		return BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -169,6 +192,7 @@ protected:
 	}
 
 	std::unique_ptr<kits_testing::HeadlessApp> fApp;
+	std::vector<thread_id> fMenuThreads;
 	Recorder* fWindow = nullptr;
 	BMenuBar* fBar = nullptr;
 	CountingMenu* fFile = nullptr;
@@ -323,7 +347,14 @@ TEST_F(MenuTest, BarIsTrackedByKeysFromCommandEscape)
 	fApp->Key("\n");
 	EXPECT_EQ(fFile->Window(), nullptr);
 	EXPECT_EQ(Whats(), std::vector<uint32>{'two '});
+	// Type-ahead selects by the first letter, from the selection on.
 	fApp->Key("\x1b", B_COMMAND_KEY);
+	fApp->Type("s");
+	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(1));
+	fApp->Type("s");
+	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(2));
+	fApp->Type("q");
+	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(5));
 	fApp->Key("\x1b");
 	EXPECT_EQ(fFile->Window(), nullptr);
 	EXPECT_EQ(Whats().size(), 1u);
@@ -607,6 +638,7 @@ TEST_F(MenuTest, DynamicMenuAddsFiveThousandItemsWhileOpenAndStaysResponsive)
 	EXPECT_LT(menu.pingedAt, 1000);
 	// The menu window grew to the bottom of the screen and no further.
 	ASSERT_NE(menu.Window(), nullptr);
+	Track(&menu);
 	ASSERT_TRUE(menu.Window()->Lock());
 	BRect frame = menu.Window()->Frame();
 	menu.Window()->Unlock();
@@ -621,6 +653,7 @@ TEST_F(MenuTest, DynamicMenuAddsFiveThousandItemsWhileOpenAndStaysResponsive)
 	DynamicMenu endless(-1);
 	endless.Go(BPoint(20, 20), false, true, true);
 	ASSERT_TRUE(wait_until([&] { return endless.processing > 300; }));
+	Track(&endless);
 	fApp->Screen()->PressKey("\x1b", 0, 0);
 	ASSERT_TRUE(wait_until([&] { return !endless.IsOpen(); }));
 	EXPECT_EQ(endless.aborted, 1);

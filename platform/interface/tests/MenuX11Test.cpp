@@ -13,6 +13,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "testing/XvfbServer.h"
 
@@ -90,7 +91,9 @@ TEST(MenuX11, PopUpOutsideItsWindowTakesKeysAndClicks)
 	XFlush(input);
 
 	// Far from its window, drawn in the menu's grey.
+	std::vector<thread_id> menuThreads;
 	menu->Go(BPoint(400, 300), true, false, true);
+	menuThreads.push_back(menu->Window()->Thread());
 	ASSERT_TRUE(wait_until([] { return screen_pixel(404, 302) == 0xffd8d8d8u; }))
 	    << std::hex << screen_pixel(404, 302);
 	for (KeySym sym : {XK_Down, XK_Down, XK_Return}) {
@@ -105,6 +108,7 @@ TEST(MenuX11, PopUpOutsideItsWindowTakesKeysAndClicks)
 	// Opened again: a click on the third item.
 	window->last = -1;
 	menu->Go(BPoint(400, 300), true, false, true);
+	menuThreads.push_back(menu->Window()->Thread());
 	ASSERT_TRUE(wait_until([] { return screen_pixel(404, 302) == 0xffd8d8d8u; }));
 	BRect frame;
 	ASSERT_TRUE(wait_until([&] {
@@ -124,6 +128,11 @@ TEST(MenuX11, PopUpOutsideItsWindowTakesKeysAndClicks)
 	XCloseDisplay(input);
 
 	delete menu;
+	// The menus' windows end on their own threads; the display must outlive them.
+	for (thread_id thread : menuThreads) {
+		status_t result;
+		wait_for_thread(thread, &result);
+	}
 	if (window->Lock())
 		window->Quit();
 	app->PostMessage(B_QUIT_REQUESTED);
