@@ -352,4 +352,21 @@ MessageFormat::FindFlatString(const char* data, size_t size, const char* name)
 	return nullptr;
 }
 
+size_t
+MessageFormat::IndexProbes(const BMessage& message, const char* name)
+{
+	if (!message.fIndexed)
+		return 0;
+	std::string_view wanted(name);
+	uint32 hash = BMessage::Field::HashName(wanted);
+	size_t mask = message.fIndex.size() - 1;
+	size_t probes = 1;
+	for (size_t slot = hash & mask; message.fIndex[slot] != nullptr; slot = (slot + 1) & mask) {
+		if (message.fIndex[slot]->name == wanted)
+			break;
+		probes++;
+	}
+	return probes;
+}
+
 } // namespace BPrivate
