@@ -1,9 +1,19 @@
 // Throughput of flattening and unflattening a large settings-like message, and of name
-// look-up in it.
+// look-up in it, with the limits they are held to, measured in the same run:
+//   BM_Unflatten's vs_memcpy: the time to unflatten the 1 000-field mixed message over that of
+//     a memcpy of its bytes (goal: within 20);
+//   BM_SmallFieldMemory's memory_vs_flat: the heap a message of many one-item int32 fields
+//     takes after unflattening, over its flattened size (goal: within 2).
 #include <app/Message.h>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +70,52 @@ mixed_message()
 	return message;
 }
 
+std::vector<char>
+flatten(const BMessage& message)
+{
+	std::vector<char> buffer((size_t)message.FlattenedSize());
+	message.Flatten(buffer.data(), (ssize_t)buffer.size());
+	return buffer;
+}
+
+// Seconds per call of `work`, the best of several rounds of many calls.
+template <typename Work>
+double
+best_seconds(Work work, int calls)
+{
+	double best = 1e9;
+	for (int round = 0; round < 7; round++) {
+		auto start = std::chrono::steady_clock::now();
+		for (int i = 0; i < calls; i++)
+			work();
+		double seconds =
+		    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		best = std::min(best, seconds / calls);
+	}
+	return best;
+}
+
+// Seconds for a memcpy of `size` bytes into a buffer that stays warm, as unflattening's own
+// output does.
+double
+memcpy_seconds(const std::vector<char>& bytes)
+{
+	std::vector<char> target(bytes.size());
+	return best_seconds(
+	    [&] {
+		    memcpy(target.data(), bytes.data(), bytes.size());
+		    benchmark::ClobberMemory();
+	    },
+	    2000);
+}
+
+size_t
+heap_in_use()
+{
+	struct mallinfo2 info = mallinfo2();
+	return info.uordblks + info.hblkhd;
+}
+
 void
 BM_Flatten(benchmark::State& state)
 {
@@ -80,14 +136,24 @@ void
 BM_Unflatten(benchmark::State& state)
 {
 	BMessage message = mixed_message();
-	std::vector<char> buffer((size_t)message.FlattenedSize());
-	message.Flatten(buffer.data(), (ssize_t)buffer.size());
+	std::vector<char> buffer = flatten(message);
 	for (auto _ : state) {
 		BMessage back;
 		benchmark::DoNotOptimize(back.Unflatten(buffer.data(), (ssize_t)buffer.size()));
 	}
 	state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buffer.size());
 	state.SetItemsProcessed((int64_t)state.iterations());
+	// The ratio from best rounds on both sides, so that a busy machine shows in neither.
+	double unflatten = best_seconds(
+	    [&] {
+		    BMessage back;
+		    benchmark::DoNotOptimize(back.Unflatten(buffer.data(), (ssize_t)buffer.size()));
+	    },
+	    200);
+	double copy = memcpy_seconds(buffer);
+	state.counters["memcpy_us"] = copy * 1e6;
+	state.counters["unflatten_us"] = unflatten * 1e6;
+	state.counters["vs_memcpy"] = unflatten / copy;
 }
 BENCHMARK(BM_Unflatten);
 
@@ -119,6 +185,33 @@ BM_FindEveryField(benchmark::State& state)
 	state.SetItemsProcessed((int64_t)state.iterations() * 1000);
 }
 BENCHMARK(BM_FindEveryField);
+
+// Many one-item int32 fields, named as in the mixed message: what they take in memory once
+// unflattened, against their flattened size.
+void
+BM_SmallFieldMemory(benchmark::State& state)
+{
+	BMessage message('smal');
+	for (int i = 0; i < 1000; i++)
+		message.AddInt32(("field::" + std::to_string(i)).c_str(), i);
+	std::vector<char> buffer = flatten(message);
+	const int kCopies = 200;
+	double ratio = 0;
+	for (auto _ : state) {
+		std::vector<std::unique_ptr<BMessage>> copies;
+		copies.reserve(kCopies);
+		size_t before = heap_in_use();
+		for (int i = 0; i < kCopies; i++) {
+			copies.push_back(std::make_unique<BMessage>());
+			copies.back()->Unflatten(buffer.data(), (ssize_t)buffer.size());
+		}
+		size_t after = heap_in_use();
+		ratio = (double)(after - before) / ((double)buffer.size() * kCopies);
+	}
+	state.counters["flat_bytes_per_field"] = (double)buffer.size() / 1000;
+	state.counters["memory_vs_flat"] = ratio;
+}
+BENCHMARK(BM_SmallFieldMemory)->Iterations(3);
 
 } // namespace
 
