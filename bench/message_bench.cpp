@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,35 +79,25 @@ flatten(const BMessage& message)
 	return buffer;
 }
 
-// Seconds per call of `work`, the best of several rounds of many calls.
-template <typename Work>
-double
-best_seconds(Work work, int calls)
+// Seconds per call of `a` and of `b`, each the best of many short rounds taken in turn, so that
+// a busy machine (other work, a lower clock) weighs on both sides alike and shows in neither.
+template <typename A, typename B>
+std::pair<double, double>
+best_seconds(A a, int callsA, B b, int callsB)
 {
-	double best = 1e9;
-	for (int round = 0; round < 7; round++) {
+	double bestA = 1e9, bestB = 1e9;
+	for (int round = 0; round < 60; round++) {
 		auto start = std::chrono::steady_clock::now();
-		for (int i = 0; i < calls; i++)
-			work();
-		double seconds =
-		    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-		best = std::min(best, seconds / calls);
+		for (int i = 0; i < callsA; i++)
+			a();
+		auto middle = std::chrono::steady_clock::now();
+		for (int i = 0; i < callsB; i++)
+			b();
+		auto end = std::chrono::steady_clock::now();
+		bestA = std::min(bestA, std::chrono::duration<double>(middle - start).count() / callsA);
+		bestB = std::min(bestB, std::chrono::duration<double>(end - middle).count() / callsB);
 	}
-	return best;
-}
-
-// Seconds for a memcpy of `size` bytes into a buffer that stays warm, as unflattening's own
-// output does.
-double
-memcpy_seconds(const std::vector<char>& bytes)
-{
-	std::vector<char> target(bytes.size());
-	return best_seconds(
-	    [&] {
-		    memcpy(target.data(), bytes.data(), bytes.size());
-		    benchmark::ClobberMemory();
-	    },
-	    2000);
+	return {bestA, bestB};
 }
 
 size_t
@@ -143,14 +134,18 @@ BM_Unflatten(benchmark::State& state)
 	}
 	state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buffer.size());
 	state.SetItemsProcessed((int64_t)state.iterations());
-	// The ratio from best rounds on both sides, so that a busy machine shows in neither.
-	double unflatten = best_seconds(
+	std::vector<char> target(buffer.size());
+	auto [unflatten, copy] = best_seconds(
 	    [&] {
 		    BMessage back;
 		    benchmark::DoNotOptimize(back.Unflatten(buffer.data(), (ssize_t)buffer.size()));
 	    },
-	    200);
-	double copy = memcpy_seconds(buffer);
+	    20,
+	    [&] {
+		    memcpy(target.data(), buffer.data(), buffer.size());
+		    benchmark::ClobberMemory();
+	    },
+	    400);
 	state.counters["memcpy_us"] = copy * 1e6;
 	state.counters["unflatten_us"] = unflatten * 1e6;
 	state.counters["vs_memcpy"] = unflatten / copy;

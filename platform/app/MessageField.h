@@ -259,20 +259,20 @@ BMessage::Field::AppendItems(const char* items, uint32 count)
 inline void
 BMessage::Field::AppendFromArena(const char* data, uint32 size, char** blocks)
 {
-	VariableSlot item;
-	item.block = nullptr;
-	item.size = size;
-	item.inArena = 0;
-	if (size <= sizeof item.bytes) {
-		if (size != 0)
-			memcpy(item.bytes, data, size);
+	// Written in place: a slot built aside and copied over stalls on the copy.
+	VariableSlot* slot = reinterpret_cast<VariableSlot*>(_Slot(fCount));
+	slot->size = size;
+	if (size <= sizeof slot->bytes) {
+		slot->block = nullptr;
+		slot->inArena = 0;
+		for (uint32 i = 0; i < size; i++)
+			slot->bytes[i] = data[i];
 	} else {
-		item.block = *blocks;
-		item.inArena = 1;
+		slot->block = *blocks;
+		slot->inArena = 1;
 		memcpy(*blocks, data, size);
 		*blocks += ArenaBlockSize(size);
 	}
-	memcpy(_Slot(fCount), &item, sizeof item);
 	fCount++;
 	_AddBytes(size);
 }

@@ -116,35 +116,62 @@ has_zero(const char* bytes, size_t length)
 
 } // namespace
 
+namespace {
+
+// The types with a fixed width, found through a perfect hash: unflattening asks once per field,
+// and a switch over mixed types mispredicts.
+struct KnownWidth
+{
+	type_code type = 0;
+	uint8 width = 0;
+};
+
+constexpr KnownWidth kKnownWidths[] = {
+    {B_BOOL_TYPE, 1}, {B_INT8_TYPE, 1}, {B_UINT8_TYPE, 1}, {B_INT16_TYPE, 2},
+    {B_UINT16_TYPE, 2}, {B_INT32_TYPE, 4}, {B_UINT32_TYPE, 4}, {B_FLOAT_TYPE, 4},
+    {B_RGB_COLOR_TYPE, 4}, {B_INT64_TYPE, 8}, {B_UINT64_TYPE, 8}, {B_DOUBLE_TYPE, 8},
+    {B_POINT_TYPE, 8}, {B_POINTER_TYPE, 8}, {B_NODE_REF_TYPE, 12}, {B_RECT_TYPE, 16},
+};
+
+constexpr uint32 kWidthHashFactor = 0xdc2574bd;
+
+constexpr uint32
+width_slot(type_code type)
+{
+	return (uint32)(type * kWidthHashFactor) >> 27;
+}
+
+struct WidthTable
+{
+	KnownWidth slots[32];
+
+	constexpr WidthTable() : slots()
+	{
+		for (const KnownWidth& known : kKnownWidths)
+			slots[width_slot(known.type)] = known;
+	}
+};
+
+constexpr WidthTable kWidthTable;
+
+constexpr bool
+width_table_is_perfect()
+{
+	for (const KnownWidth& known : kKnownWidths) {
+		if (kWidthTable.slots[width_slot(known.type)].type != known.type)
+			return false;
+	}
+	return true;
+}
+static_assert(width_table_is_perfect(), "two known types share a slot: pick another factor");
+
+} // namespace
+
 size_t
 MessageFormat::ItemSizeOf(type_code type)
 {
-	switch (type) {
-	case B_BOOL_TYPE:
-	case B_INT8_TYPE:
-	case B_UINT8_TYPE:
-		return 1;
-	case B_INT16_TYPE:
-	case B_UINT16_TYPE:
-		return 2;
-	case B_INT32_TYPE:
-	case B_UINT32_TYPE:
-	case B_FLOAT_TYPE:
-	case B_RGB_COLOR_TYPE:
-		return 4;
-	case B_INT64_TYPE:
-	case B_UINT64_TYPE:
-	case B_DOUBLE_TYPE:
-	case B_POINT_TYPE:
-	case B_POINTER_TYPE:
-		return 8;
-	case B_NODE_REF_TYPE:
-		return 12;
-	case B_RECT_TYPE:
-		return 16;
-	default:
-		return 0;
-	}
+	const KnownWidth& slot = kWidthTable.slots[width_slot(type)];
+	return slot.type == type ? slot.width : 0;
 }
 
 status_t
@@ -330,7 +357,9 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		bool fixedSize = (flags & kFieldFixedSize) != 0;
 		uint32 itemSize = 0;
 		if (fixedSize) {
-			if (!reader.Take32(&itemSize) || itemSize == 0 || count > reader.Remaining() / itemSize)
+			// (A product, not a quotient: a division per field shows.)
+			if (!reader.Take32(&itemSize) || itemSize == 0 ||
+			    (uint64)count * itemSize > reader.Remaining())
 				return B_BAD_DATA;
 		} else if (count > reader.Remaining() / 4) {
 			return B_BAD_DATA;
