@@ -200,33 +200,13 @@ BMessage::_FindField(std::string_view name) const
 {
 	if (!fIndexed) {
 		for (Field* field : fFields) {
-			if (field->Name() == name)
+			if (BPrivate::names_equal(field->Name(), name))
 				return field;
 		}
 		return nullptr;
 	}
 	int32 position = _FindPosition(name, Field::HashName(name));
 	return position < 0 ? nullptr : fFields[position];
-}
-
-int32
-BMessage::_FindPosition(std::string_view name, uint32 hash) const
-{
-	if (!fIndexed) {
-		for (size_t i = 0; i < fFields.size(); i++) {
-			if (fFields[i]->Name() == name)
-				return (int32)i;
-		}
-		return -1;
-	}
-	size_t mask = fIndex.size() - 1;
-	for (size_t slot = hash & mask; fIndex[slot] != 0; slot = (slot + 1) & mask) {
-		uint32 position = fIndex[slot] - 1;
-		const Field* field = fFields[position];
-		if (field->Hash() == hash && field->Name() == name)
-			return (int32)position;
-	}
-	return -1;
 }
 
 int32

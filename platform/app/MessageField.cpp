@@ -247,12 +247,8 @@ BMessage::Field::SetName(Field*& field, std::string_view name, uint32 hash)
 }
 
 size_t
-BMessage::Field::ByteCount() const
+BMessage::Field::_SumBytes() const
 {
-	if (FixedSize())
-		return (size_t)fCount * fSizeOrBytes;
-	if (!(fFlags & kBytesUnknown))
-		return fSizeOrBytes;
 	size_t bytes = 0;
 	for (uint32 i = 0; i < fCount; i++) {
 		size_t size;

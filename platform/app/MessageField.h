@@ -70,7 +70,12 @@ struct BMessage::Field
 
 	uint32 Count() const { return fCount; }
 	// The sum of the item sizes.
-	size_t ByteCount() const;
+	size_t ByteCount() const
+	{
+		if (FixedSize())
+			return (size_t)fCount * fSizeOrBytes;
+		return (fFlags & kBytesUnknown) ? _SumBytes() : fSizeOrBytes;
+	}
 	// The size of every item of a fixed-size field.
 	uint32 ItemSize() const { return FixedSize() ? fSizeOrBytes : 0; }
 
@@ -197,6 +202,7 @@ private:
 	void _AddBytes(size_t size);
 	void _SubtractBytes(size_t size);
 	void _FreeItems();
+	size_t _SumBytes() const;
 	static void _DestroyOwned(Field* field);
 
 	uint32 fHash;
@@ -296,3 +302,58 @@ BMessage::Field::Destroy(Field* field)
 	if (field != nullptr && (field->fFlags & (kFull | kOwnsBlocks)) != 0)
 		_DestroyOwned(field);
 }
+
+// Name look-up, inline: it is the hot part of every Find.
+
+namespace BPrivate {
+
+// Equal names, compared a word at a time without reading past either.
+inline bool
+names_equal(std::string_view a, std::string_view b)
+{
+	size_t length = a.size();
+	if (length != b.size())
+		return false;
+	const char* p = a.data();
+	const char* q = b.data();
+	if (length >= 8 && length <= 16) {
+		uint64 p0, p1, q0, q1;
+		memcpy(&p0, p, 8);
+		memcpy(&q0, q, 8);
+		memcpy(&p1, p + length - 8, 8);
+		memcpy(&q1, q + length - 8, 8);
+		return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+	}
+	if (length >= 4 && length < 8) {
+		uint32 p0, p1, q0, q1;
+		memcpy(&p0, p, 4);
+		memcpy(&q0, q, 4);
+		memcpy(&p1, p + length - 4, 4);
+		memcpy(&q1, q + length - 4, 4);
+		return ((p0 ^ q0) | (p1 ^ q1)) == 0;
+	}
+	return memcmp(p, q, length) == 0;
+}
+
+} // namespace BPrivate
+
+inline int32
+BMessage::_FindPosition(std::string_view name, uint32 hash) const
+{
+	if (!fIndexed) {
+		for (size_t i = 0; i < fFields.size(); i++) {
+			if (BPrivate::names_equal(fFields[i]->Name(), name))
+				return (int32)i;
+		}
+		return -1;
+	}
+	size_t mask = fIndex.size() - 1;
+	for (size_t slot = hash & mask; fIndex[slot] != 0; slot = (slot + 1) & mask) {
+		uint32 position = fIndex[slot] - 1;
+		const Field* field = fFields[position];
+		if (field->Hash() == hash && BPrivate::names_equal(field->Name(), name))
+			return (int32)position;
+	}
+	return -1;
+}
+
