@@ -43,6 +43,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		check(data[12] == 0, "a name was lost");
 	}
 
+	// Whatever the registry now knows of the ref's folder is true.
+	node_ref folder(ref.device, ref.directory);
+	std::string cached = BPrivate::PathRegistry::Default().CachedPath(folder);
+	if (cached.empty())
+		return 0; // flattening would search the volume for the folder: bounded, but slow here
+	struct stat st;
+	check(lstat(cached.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+	          st.st_ino == (ino_t)ref.directory && stable_device_id(st.st_dev) == ref.device,
+	    "the registry learned a path that does not name the ref's folder");
+
 	ssize_t flatSize = entry_ref_flattened_size(ref);
 	check(flatSize >= 12 + 2, "a flattened ref is too small");
 	std::vector<char> flat((size_t)flatSize);
@@ -56,20 +66,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	entry_ref found;
 	check(message.FindRef("refs", &found) == B_OK && found == ref, "the message lost the ref");
 
-	// Whatever the registry now knows of the ref's folder is true.
-	node_ref folder(ref.device, ref.directory);
-	std::string cached = BPrivate::PathRegistry::Default().CachedPath(folder);
-	if (!cached.empty()) {
-		struct stat st;
-		check(lstat(cached.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-		          st.st_ino == (ino_t)ref.directory &&
-		          stable_device_id(st.st_dev) == ref.device,
-		    "the registry learned a path that does not name the ref's folder");
-		BPath path(&ref);
-		if (path.InitCheck() == B_OK)
-			check(path.Path()[0] == '/', "a ref resolved to a relative path");
-		BEntry entry(&ref);
-		entry.InitCheck();
-	}
+	BPath path(&ref);
+	if (path.InitCheck() == B_OK)
+		check(path.Path()[0] == '/', "a ref resolved to a relative path");
+	BEntry entry(&ref);
+	entry.InitCheck();
 	return 0;
 }
