@@ -14,81 +14,26 @@ namespace {
 
 constexpr size_t kInlineBytes = 8; // the bytes of a VariableSlot
 
-// The secret of this process's name hash, drawn once. Names come from other processes and
-// from files, so a hash anyone could compute would let chosen names crowd the index.
-struct HashKey
-{
-	uint64 k[3];
-
-	HashKey()
-	{
-		size_t got = 0;
-		char* bytes = reinterpret_cast<char*>(k);
-		while (got < sizeof k) {
-			ssize_t result = getrandom(bytes + got, sizeof k - got, GRND_NONBLOCK);
-			if (result <= 0)
-				break;
-			got += (size_t)result;
-		}
-		if (got < sizeof k) {
-			// No entropy yet (early boot): still differ from process to process.
-			struct timespec now;
-			clock_gettime(CLOCK_MONOTONIC, &now);
-			k[0] ^= (uint64)now.tv_nsec * 0x9e3779b97f4a7c15ull ^ (uint64)getpid();
-			k[1] ^= (uint64)now.tv_sec * 0xc2b2ae3d27d4eb4full ^ (uint64)(uintptr_t)this;
-			k[2] ^= k[0] * 0x165667b19e3779f9ull + k[1];
-		}
-	}
-};
-
-const HashKey&
-hash_key()
-{
-	static const HashKey key;
-	return key;
-}
-
-// The high and low halves of the 128-bit product, folded.
-inline uint64
-fold_multiply(uint64 a, uint64 b)
-{
-	unsigned __int128 product = (unsigned __int128)a * b;
-	return (uint64)product ^ (uint64)(product >> 64);
-}
-
 } // namespace
 
-// A keyed multiply-fold hash: both factors of every product are masked with secret words, so
-// no input makes a product vanish whatever the key, and without the key nobody can pick names
-// that share their low bits.
-uint32
-BMessage::Field::HashName(std::string_view name)
+BPrivate::MessageHashKey::MessageHashKey()
 {
-	const HashKey& key = hash_key();
-	const char* p = name.data();
-	size_t left = name.size();
-	uint64 h = key.k[2] ^ ((uint64)left * 0x9e3779b97f4a7c15ull);
-	while (left > 8) {
-		uint64 word;
-		memcpy(&word, p, 8);
-		h = fold_multiply(word ^ key.k[0], h ^ key.k[1]);
-		p += 8;
-		left -= 8;
+	size_t got = 0;
+	char* bytes = reinterpret_cast<char*>(k);
+	while (got < sizeof k) {
+		ssize_t result = getrandom(bytes + got, sizeof k - got, GRND_NONBLOCK);
+		if (result <= 0)
+			break;
+		got += (size_t)result;
 	}
-	// The last 1 to 8 bytes, read without a byte loop (the length is in h already).
-	uint64 tail = 0;
-	if (left >= 4) {
-		uint32 first, last;
-		memcpy(&first, p, 4);
-		memcpy(&last, p + left - 4, 4);
-		tail = ((uint64)first << 32) | last;
-	} else if (left > 0) {
-		const uint8* b = reinterpret_cast<const uint8*>(p);
-		tail = ((uint64)b[0] << 16) | ((uint64)b[left >> 1] << 8) | b[left - 1];
+	if (got < sizeof k) {
+		// No entropy yet (early boot): still differ from process to process.
+		struct timespec now;
+		clock_gettime(CLOCK_MONOTONIC, &now);
+		k[0] ^= (uint64)now.tv_nsec * 0x9e3779b97f4a7c15ull ^ (uint64)getpid();
+		k[1] ^= (uint64)now.tv_sec * 0xc2b2ae3d27d4eb4full ^ (uint64)(uintptr_t)this;
+		k[2] ^= k[0] * 0x165667b19e3779f9ull + k[1];
 	}
-	h = fold_multiply(tail ^ key.k[0], h ^ key.k[1]);
-	h = fold_multiply(h ^ key.k[2], 0x9e3779b97f4a7c15ull);
-	return (uint32)h ^ (uint32)(h >> 32);
 }
 
 BMessage::Field*

@@ -33,6 +33,34 @@
 #include <new>
 #include <string_view>
 
+namespace BPrivate {
+
+// The secret of this process's field-name hash, drawn once. Names come from other processes
+// and from files, so a hash anyone could compute would let chosen names crowd the index.
+struct MessageHashKey
+{
+	uint64 k[3] = {};
+
+	MessageHashKey();
+};
+
+inline const MessageHashKey&
+message_hash_key()
+{
+	static const MessageHashKey key;
+	return key;
+}
+
+// The high and low halves of the 128-bit product, folded.
+inline uint64
+fold_multiply(uint64 a, uint64 b)
+{
+	unsigned __int128 product = (unsigned __int128)a * b;
+	return (uint64)product ^ (uint64)(product >> 64);
+}
+
+} // namespace BPrivate
+
 struct BMessage::Field
 {
 	// A full field with room for `capacity` items in chunk 0; null when memory runs out.
@@ -61,7 +89,37 @@ struct BMessage::Field
 	// Frees what the field owns (and the record itself when it is full).
 	static void Destroy(Field* field);
 
-	static uint32 HashName(std::string_view name);
+	// A keyed multiply-fold hash: both factors of every product are masked with secret words,
+	// so no input makes a product vanish whatever the key, and without the key nobody can pick
+	// names that share their low bits.
+	static uint32 HashName(std::string_view name)
+	{
+		const BPrivate::MessageHashKey& key = BPrivate::message_hash_key();
+		const char* p = name.data();
+		size_t left = name.size();
+		uint64 h = key.k[2] ^ ((uint64)left * 0x9e3779b97f4a7c15ull);
+		while (left > 8) {
+			uint64 word;
+			memcpy(&word, p, 8);
+			h = BPrivate::fold_multiply(word ^ key.k[0], h ^ key.k[1]);
+			p += 8;
+			left -= 8;
+		}
+		// The last 1 to 8 bytes, read without a byte loop (the length is in h already).
+		uint64 tail = 0;
+		if (left >= 4) {
+			uint32 first, last;
+			memcpy(&first, p, 4);
+			memcpy(&last, p + left - 4, 4);
+			tail = ((uint64)first << 32) | last;
+		} else if (left > 0) {
+			const uint8* b = reinterpret_cast<const uint8*>(p);
+			tail = ((uint64)b[0] << 16) | ((uint64)b[left >> 1] << 8) | b[left - 1];
+		}
+		h = BPrivate::fold_multiply(tail ^ key.k[0], h ^ key.k[1]);
+		h = BPrivate::fold_multiply(h ^ key.k[2], 0x9e3779b97f4a7c15ull);
+		return (uint32)h ^ (uint32)(h >> 32);
+	}
 
 	std::string_view Name() const { return std::string_view(_Name(), fNameLength); }
 	const char* NameCString() const { return _Name(); }

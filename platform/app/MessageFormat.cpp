@@ -165,24 +165,36 @@ width_table_is_perfect()
 }
 static_assert(width_table_is_perfect(), "two known types share a slot: pick another factor");
 
-} // namespace
-
-size_t
-MessageFormat::ItemSizeOf(type_code type)
+// Inline forms of ItemSizeOf and CheckItem for the read loop (the exported ones may not be
+// inlined into it).
+inline size_t
+item_width(type_code type)
 {
 	const KnownWidth& slot = kWidthTable.slots[width_slot(type)];
 	return slot.type == type ? slot.width : 0;
 }
 
+inline bool
+item_is_sound(type_code type, const char* data, size_t size)
+{
+	size_t width = item_width(type);
+	if (width != 0 && size != width)
+		return false;
+	return type != B_STRING_TYPE || (size != 0 && data[size - 1] == '\0');
+}
+
+} // namespace
+
+size_t
+MessageFormat::ItemSizeOf(type_code type)
+{
+	return item_width(type);
+}
+
 status_t
 MessageFormat::CheckItem(type_code type, const char* data, size_t size)
 {
-	size_t width = ItemSizeOf(type);
-	if (width != 0 && size != width)
-		return B_BAD_DATA;
-	if (type == B_STRING_TYPE && (size == 0 || data[size - 1] != '\0'))
-		return B_BAD_DATA;
-	return B_OK;
+	return item_is_sound(type, data, size) ? B_OK : B_BAD_DATA;
 }
 
 size_t
@@ -372,7 +384,7 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		if (!checkEach) {
 			const char* items;
 			if (!reader.Take((size_t)count * itemSize, &items) ||
-			    CheckItem(type, items, itemSize) != B_OK)
+			    !item_is_sound(type, items, itemSize))
 				return B_BAD_DATA;
 			continue;
 		}
@@ -383,7 +395,7 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 			const char* item;
 			if (!reader.Take(length, &item))
 				return B_BAD_DATA;
-			if (CheckItem(type, item, length) != B_OK)
+			if (!item_is_sound(type, item, length))
 				return B_BAD_DATA;
 			if (type == B_MESSAGE_TYPE) {
 				int32 nestedDepth = 0;
