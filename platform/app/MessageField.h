@@ -67,7 +67,7 @@ struct BMessage::Field
 	static Field* Create(std::string_view name, uint32 hash, type_code type, bool fixedSize,
 	    uint32 itemSize, uint32 capacity);
 	// The bytes a compact field of `count` items takes in an arena (a multiple of 8), and those
-	// its long variable items take there (8-aligned blocks; `sizes` are the item sizes).
+	// a variable item of `itemSize` bytes takes there besides (a block when longer than 8).
 	static size_t CompactSize(size_t nameLength, bool fixedSize, uint32 itemSize, uint32 count)
 	{
 		size_t slot = fixedSize ? itemSize : kVariableSlotSize;
