@@ -6,12 +6,67 @@
 #include <storage/Path.h>
 #include <support/Autolock.h>
 
+#include <support/DataIO.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Larger settings files are not settings files.
+constexpr off_t kMaxPrefsSize = 64 << 20;
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
+bool
+read_all(int fd, std::vector<char>* bytes)
+{
+	char buffer[16384];
+	for (;;) {
+		ssize_t got = read(fd, buffer, sizeof buffer);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+			return false;
+		if (got == 0)
+			return true;
+		if (bytes->size() + (size_t)got > (size_t)kMaxPrefsSize)
+			return false;
+		bytes->insert(bytes->end(), buffer, buffer + got);
+	}
+}
+
+// The path a write to `path` lands on: its final links followed one by one, so that a link
+// pointing at a file not made yet gives that file's path. Links in the folders above need no
+// resolving: the rename beside the target goes through them.
+bool
+resolve_links(std::string path, std::string* target)
+{
+	for (int links = 0; links <= kMaxLinks; links++) {
+		struct stat st;
+		if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+			*target = path;
+			return true;
+		}
+		std::vector<char> buffer(PATH_MAX + 1);
+		ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+		if (length <= 0 || (size_t)length >= buffer.size())
+			return false;
+		std::string next(buffer.data(), (size_t)length);
+		if (next[0] != '/')
+			next = path.substr(0, path.rfind('/') + 1) + next;
+		path = next;
+	}
+	return false;
+}
+
+} // namespace
 
 StandardPrefs::StandardPrefs(const char* fileName) :
     BMessage(), fFileName(fileName != nullptr ? fileName : ""), fLock("StandardPrefs")
@@ -75,8 +130,23 @@ StandardPrefs::Load()
 	BEntry entry;
 	if (GetPrefsFile(&entry) != B_OK)
 		return B_ERROR;
-	BFile file(&entry, B_READ_ONLY);
-	if (file.InitCheck() != B_OK || Unflatten(&file) != B_OK)
+	// Anything but a regular file (a FIFO would block the program at start for ever, a device
+	// could be endless) is refused without waiting on it.
+	int fd = open(entry.FullPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0)
+		return B_ERROR;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxPrefsSize) {
+		close(fd);
+		return B_ERROR;
+	}
+	std::vector<char> bytes;
+	bool read_ok = read_all(fd, &bytes);
+	close(fd);
+	if (!read_ok)
+		return B_ERROR;
+	BMemoryIO stream(static_cast<const void*>(bytes.data()), bytes.size());
+	if (Unflatten(&stream) != B_OK)
 		return B_ERROR;
 	return AfterLoading();
 }
@@ -88,12 +158,11 @@ StandardPrefs::Save()
 	BEntry entry;
 	if (GetPrefsFile(&entry) != B_OK)
 		return B_ERROR;
-	// A settings file that is a link (kept elsewhere by the user) is written where it points.
-	std::string target = entry.FullPath();
-	if (char* resolved = realpath(target.c_str(), nullptr)) {
-		target = resolved;
-		free(resolved);
-	}
+	// A settings file that is a link (kept elsewhere by the user) is written where it points,
+	// even when nothing is there yet; the link stays.
+	std::string target;
+	if (!resolve_links(entry.FullPath(), &target))
+		return B_ERROR;
 	struct stat old;
 	bool hadFile = stat(target.c_str(), &old) == 0;
 	if (hadFile && S_ISDIR(old.st_mode))

@@ -4,8 +4,10 @@
 // runs and move them into fields just before saving (BeforeSaving) and out of them just after
 // loading (AfterLoading); DefaultPrefs sets the defaults, and Load calls it first so a value
 // missing from the file keeps its default. Load and Save return -1 when the file cannot be
-// read or written; Save never touches the old file until the new one is complete (it writes a
-// temporary file next to it, syncs it and renames it over the old one). One object is shared by
+// read or written; Load reads regular files only (never waiting on a FIFO or a device). Save
+// never touches the old file until the new one is complete (it writes a temporary file next to
+// it, syncs it and renames it over the old one); a settings file that is a symbolic link stays
+// one, and the settings go to the file it points at, made when missing. One object is shared by
 // all threads of a program: Load, Save and every member update hold the object's own lock
 // (Lock/Unlock, recursive).
 #pragma once

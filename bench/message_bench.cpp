@@ -1,10 +1,21 @@
 // Throughput of flattening and unflattening a large settings-like message, and of name
-// look-up in it.
+// look-up in it, with the limits they are held to, measured in the same run:
+//   BM_Unflatten's vs_memcpy: the time to unflatten the 1 000-field mixed message over that of
+//     a memcpy of its bytes (goal: within 20);
+//   BM_SmallFieldMemory's memory_vs_flat: the heap a message of many one-item int32 fields
+//     takes after unflattening, over its flattened size (goal: within 2).
 #include <app/Message.h>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +71,42 @@ mixed_message()
 	return message;
 }
 
+std::vector<char>
+flatten(const BMessage& message)
+{
+	std::vector<char> buffer((size_t)message.FlattenedSize());
+	message.Flatten(buffer.data(), (ssize_t)buffer.size());
+	return buffer;
+}
+
+// Seconds per call of `a` and of `b`, each the best of many short rounds taken in turn, so that
+// a busy machine (other work, a lower clock) weighs on both sides alike and shows in neither.
+template <typename A, typename B>
+std::pair<double, double>
+best_seconds(A a, int callsA, B b, int callsB)
+{
+	double bestA = 1e9, bestB = 1e9;
+	for (int round = 0; round < 60; round++) {
+		auto start = std::chrono::steady_clock::now();
+		for (int i = 0; i < callsA; i++)
+			a();
+		auto middle = std::chrono::steady_clock::now();
+		for (int i = 0; i < callsB; i++)
+			b();
+		auto end = std::chrono::steady_clock::now();
+		bestA = std::min(bestA, std::chrono::duration<double>(middle - start).count() / callsA);
+		bestB = std::min(bestB, std::chrono::duration<double>(end - middle).count() / callsB);
+	}
+	return {bestA, bestB};
+}
+
+size_t
+heap_in_use()
+{
+	struct mallinfo2 info = mallinfo2();
+	return info.uordblks + info.hblkhd;
+}
+
 void
 BM_Flatten(benchmark::State& state)
 {
@@ -80,14 +127,28 @@ void
 BM_Unflatten(benchmark::State& state)
 {
 	BMessage message = mixed_message();
-	std::vector<char> buffer((size_t)message.FlattenedSize());
-	message.Flatten(buffer.data(), (ssize_t)buffer.size());
+	std::vector<char> buffer = flatten(message);
 	for (auto _ : state) {
 		BMessage back;
 		benchmark::DoNotOptimize(back.Unflatten(buffer.data(), (ssize_t)buffer.size()));
 	}
 	state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buffer.size());
 	state.SetItemsProcessed((int64_t)state.iterations());
+	std::vector<char> target(buffer.size());
+	auto [unflatten, copy] = best_seconds(
+	    [&] {
+		    BMessage back;
+		    benchmark::DoNotOptimize(back.Unflatten(buffer.data(), (ssize_t)buffer.size()));
+	    },
+	    20,
+	    [&] {
+		    memcpy(target.data(), buffer.data(), buffer.size());
+		    benchmark::ClobberMemory();
+	    },
+	    400);
+	state.counters["memcpy_us"] = copy * 1e6;
+	state.counters["unflatten_us"] = unflatten * 1e6;
+	state.counters["vs_memcpy"] = unflatten / copy;
 }
 BENCHMARK(BM_Unflatten);
 
@@ -119,6 +180,33 @@ BM_FindEveryField(benchmark::State& state)
 	state.SetItemsProcessed((int64_t)state.iterations() * 1000);
 }
 BENCHMARK(BM_FindEveryField);
+
+// Many one-item int32 fields, named as in the mixed message: what they take in memory once
+// unflattened, against their flattened size.
+void
+BM_SmallFieldMemory(benchmark::State& state)
+{
+	BMessage message('smal');
+	for (int i = 0; i < 1000; i++)
+		message.AddInt32(("field::" + std::to_string(i)).c_str(), i);
+	std::vector<char> buffer = flatten(message);
+	const int kCopies = 200;
+	double ratio = 0;
+	for (auto _ : state) {
+		std::vector<std::unique_ptr<BMessage>> copies;
+		copies.reserve(kCopies);
+		size_t before = heap_in_use();
+		for (int i = 0; i < kCopies; i++) {
+			copies.push_back(std::make_unique<BMessage>());
+			copies.back()->Unflatten(buffer.data(), (ssize_t)buffer.size());
+		}
+		size_t after = heap_in_use();
+		ratio = (double)(after - before) / ((double)buffer.size() * kCopies);
+	}
+	state.counters["flat_bytes_per_field"] = (double)buffer.size() / 1000;
+	state.counters["memory_vs_flat"] = ratio;
+}
+BENCHMARK(BM_SmallFieldMemory)->Iterations(3);
 
 } // namespace
 

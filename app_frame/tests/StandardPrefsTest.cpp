@@ -15,6 +15,8 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -207,6 +209,64 @@ TEST_F(StandardPrefsTest, BrokenFilesAreTreatedAsMissing)
 	EXPECT_EQ(B_ERROR, folder.Load());
 	EXPECT_EQ(B_ERROR, folder.Save());
 	rmdir(fFile.c_str());
+}
+
+// A FIFO planted as the settings file must not hang the program at start: Load refuses it at
+// once. (Were Load to wait on it, opening the write end below would set it free.)
+TEST_F(StandardPrefsTest, AFifoIsRefusedWithoutWaiting)
+{
+	ASSERT_EQ(0, mkfifo(fFile.c_str(), 0600));
+	std::promise<status_t> loaded;
+	std::future<status_t> result = loaded.get_future();
+	TestPrefs prefs;
+	std::thread loader([&] { loaded.set_value(prefs.Load()); });
+	bool finished = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+	if (!finished) {
+		int writer = open(fFile.c_str(), O_WRONLY | O_NONBLOCK);
+		if (writer >= 0)
+			close(writer);
+	}
+	loader.join();
+	EXPECT_TRUE(finished) << "Load waited on the FIFO";
+	EXPECT_EQ(B_ERROR, result.get());
+	EXPECT_EQ(100, prefs.width);
+}
+
+// A settings file kept elsewhere through a link: saving keeps the link and writes the file it
+// points at, also when that file does not exist yet (a dangling link).
+TEST_F(StandardPrefsTest, SavingThroughALinkKeepsTheLink)
+{
+	const std::string kept = fFolder + "/kept_settings";
+	struct Case
+	{
+		const char* label;
+		std::string linkTarget;
+		bool targetExists;
+	} cases[] = {
+	    {"a dangling relative link", "kept_settings", false},
+	    {"a dangling absolute link", kept, false},
+	    {"a link to an existing file", "kept_settings", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		unlink(kept.c_str());
+		unlink(fFile.c_str());
+		if (c.targetExists)
+			Write(kept, "old");
+		ASSERT_EQ(0, symlink(c.linkTarget.c_str(), fFile.c_str()));
+		TestPrefs prefs;
+		prefs.width = 77;
+		ASSERT_EQ(B_OK, prefs.Save());
+		struct stat st;
+		ASSERT_EQ(0, lstat(fFile.c_str(), &st));
+		EXPECT_TRUE(S_ISLNK(st.st_mode));
+		ASSERT_EQ(0, lstat(kept.c_str(), &st));
+		EXPECT_TRUE(S_ISREG(st.st_mode));
+		TestPrefs loaded;
+		EXPECT_EQ(B_OK, loaded.Load());
+		EXPECT_EQ(77, loaded.width);
+	}
+	unlink(kept.c_str());
 }
 
 // A save that fails half-way (the file size limit stands in for a full disk) keeps the old

@@ -27,13 +27,13 @@ const char kSpecifiersField[] = "specifiers";
 BMessage::BMessage() : BMessage((uint32)0) {}
 
 BMessage::BMessage(uint32 command) :
-    what(command), fIndexed(false), fCurrentSpecifier(-1), fDelivery(nullptr)
+    what(command), fIndexed(false), fArena(nullptr), fCurrentSpecifier(-1), fDelivery(nullptr)
 {
 }
 
 BMessage::BMessage(const BMessage& other) :
-    what(other.what), fIndexed(false), fCurrentSpecifier(other.fCurrentSpecifier),
-    fDelivery(nullptr)
+    what(other.what), fIndexed(false), fArena(nullptr),
+    fCurrentSpecifier(other.fCurrentSpecifier), fDelivery(nullptr)
 {
 	_CopyFieldsFrom(other);
 }
@@ -42,6 +42,7 @@ BMessage::BMessage(const BMessage* other) : BMessage(*other) {}
 
 BMessage::~BMessage()
 {
+	_FreeFields();
 	if (fDelivery != nullptr)
 		BPrivate::free_delivery_info(fDelivery);
 }
@@ -69,20 +70,50 @@ BMessage::_Swap(BMessage& other)
 	fFields.swap(other.fFields);
 	fIndex.swap(other.fIndex);
 	std::swap(fIndexed, other.fIndexed);
+	std::swap(fArena, other.fArena);
 	std::swap(fCurrentSpecifier, other.fCurrentSpecifier);
 }
 
 void
+BMessage::_FreeFields()
+{
+	for (Field* field : fFields)
+		Field::Destroy(field);
+	fFields.clear();
+	free(fArena);
+	fArena = nullptr;
+}
+
+// A copy takes one arena for all its fields, each exactly as large as its items.
+void
 BMessage::_CopyFieldsFrom(const BMessage& other)
 {
+	size_t arenaSize = 0;
+	for (const Field* field : other.fFields) {
+		arenaSize += Field::CompactSize(
+		    field->Name().size(), field->FixedSize(), field->ItemSize(), field->Count());
+		if (field->FixedSize())
+			continue;
+		for (uint32 i = 0; i < field->Count(); i++) {
+			size_t size;
+			field->ItemAt(i, &size);
+			arenaSize += Field::ArenaBlockSize(size);
+		}
+	}
 	_Reserve(other.fFields.size());
-	for (const auto& field : other.fFields) {
-		std::unique_ptr<Field> copy = Field::Clone(*field);
-		if (!copy)
-			throw std::bad_alloc(); // as the copy of any standard container would
-		fFields.push_back(std::move(copy));
+	if (arenaSize == 0)
+		return;
+	fArena = static_cast<char*>(malloc(arenaSize));
+	if (fArena == nullptr)
+		throw std::bad_alloc(); // as the copy of any standard container would
+	char* cursor = fArena;
+	for (const Field* field : other.fFields) {
+		char* at = cursor;
+		cursor += Field::CompactSize(
+		    field->Name().size(), field->FixedSize(), field->ItemSize(), field->Count());
+		fFields.push_back(Field::CloneCompact(*field, at, &cursor));
 		if (fIndexed)
-			_IndexInsert(fFields.back().get());
+			_IndexInsert((uint32)fFields.size() - 1);
 	}
 }
 
@@ -92,49 +123,66 @@ BMessage::_Reserve(size_t fieldCount)
 {
 	fFields.reserve(fieldCount);
 	if (fieldCount > kIndexThreshold) {
-		fIndex.assign(std::bit_ceil(fieldCount * 2), nullptr);
+		fIndex.assign(std::bit_ceil(fieldCount * 2), 0);
 		fIndexed = true;
 	}
 }
 
-// The index is an open-addressing table of the fields, with linear probing, at most half full.
+// The index is an open-addressing table of the fields' places, with linear probing, at most
+// half full. The hashes are keyed (Field::HashName), so no choice of names crowds it.
 void
 BMessage::_BuildIndex()
 {
-	fIndex.assign(std::bit_ceil(std::max<size_t>(fFields.size() * 2, 32)), nullptr);
-	for (const auto& field : fFields)
-		_IndexInsert(field.get());
+	fIndex.assign(std::bit_ceil(std::max<size_t>(fFields.size() * 2, 32)), 0);
+	for (size_t i = 0; i < fFields.size(); i++)
+		_IndexInsert((uint32)i);
 	fIndexed = true;
 }
 
 void
-BMessage::_IndexInsert(Field* field)
+BMessage::_IndexInsert(uint32 position)
 {
 	size_t mask = fIndex.size() - 1;
-	size_t slot = field->hash & mask;
-	while (fIndex[slot] != nullptr)
+	size_t slot = fFields[position]->Hash() & mask;
+	while (fIndex[slot] != 0)
 		slot = (slot + 1) & mask;
-	fIndex[slot] = field;
+	fIndex[slot] = position + 1;
 }
 
-// Empties the field's slot and moves later entries of its probe run back, so that no search
-// stops early at the hole.
+bool
+BMessage::_IndexInsertUnique(uint32 position)
+{
+	const Field* field = fFields[position];
+	uint32 hash = field->Hash();
+	size_t mask = fIndex.size() - 1;
+	size_t slot = hash & mask;
+	for (; fIndex[slot] != 0; slot = (slot + 1) & mask) {
+		const Field* other = fFields[fIndex[slot] - 1];
+		if (other->Hash() == hash && other->Name() == field->Name())
+			return false;
+	}
+	fIndex[slot] = position + 1;
+	return true;
+}
+
+// Empties the slot of the field at `position` and moves later entries of its probe run back,
+// so that no search stops early at the hole.
 void
-BMessage::_IndexErase(Field* field)
+BMessage::_IndexUnlink(uint32 position)
 {
 	size_t mask = fIndex.size() - 1;
-	size_t hole = field->hash & mask;
-	while (fIndex[hole] != field)
+	size_t hole = fFields[position]->Hash() & mask;
+	while (fIndex[hole] != position + 1)
 		hole = (hole + 1) & mask;
-	fIndex[hole] = nullptr;
-	for (size_t slot = (hole + 1) & mask; fIndex[slot] != nullptr; slot = (slot + 1) & mask) {
-		size_t home = fIndex[slot]->hash & mask;
+	fIndex[hole] = 0;
+	for (size_t slot = (hole + 1) & mask; fIndex[slot] != 0; slot = (slot + 1) & mask) {
+		size_t home = fFields[fIndex[slot] - 1]->Hash() & mask;
 		// The entry may fill the hole unless its home lies cyclically in (hole, slot].
 		bool stays = hole < slot ? (home > hole && home <= slot) : (home > hole || home <= slot);
 		if (stays)
 			continue;
 		fIndex[hole] = fIndex[slot];
-		fIndex[slot] = nullptr;
+		fIndex[slot] = 0;
 		hole = slot;
 	}
 }
@@ -150,21 +198,30 @@ BMessage::_FindField(const char* name) const
 BMessage::Field*
 BMessage::_FindField(std::string_view name) const
 {
-	if (fIndexed) {
-		uint32 hash = Field::HashName(name);
-		size_t mask = fIndex.size() - 1;
-		for (size_t slot = hash & mask; fIndex[slot] != nullptr; slot = (slot + 1) & mask) {
-			Field* field = fIndex[slot];
-			if (field->hash == hash && field->name == name)
+	if (!fIndexed) {
+		for (Field* field : fFields) {
+			if (BPrivate::names_equal(field->Name(), name))
 				return field;
 		}
 		return nullptr;
 	}
-	for (const auto& field : fFields) {
-		if (field->name == name)
-			return field.get();
+	int32 position = _FindPosition(name, Field::HashName(name));
+	return position < 0 ? nullptr : fFields[position];
+}
+
+int32
+BMessage::_PositionOf(const Field* field) const
+{
+	if (fIndexed) {
+		int32 position = _FindPosition(field->Name(), field->Hash());
+		if (position >= 0 && fFields[position] == field)
+			return position;
 	}
-	return nullptr;
+	for (size_t i = 0; i < fFields.size(); i++) {
+		if (fFields[i] == field)
+			return (int32)i;
+	}
+	return -1;
 }
 
 // Null when memory runs out.
@@ -172,33 +229,43 @@ BMessage::Field*
 BMessage::_AddField(
     std::string_view name, type_code type, bool fixedSize, uint32 itemSize, uint32 capacity)
 {
-	auto field = std::make_unique<Field>(name, type, fixedSize, itemSize, capacity);
-	if (!field->Valid())
+	Field* field =
+	    Field::Create(name, Field::HashName(name), type, fixedSize, itemSize, capacity);
+	if (field == nullptr)
 		return nullptr;
-	Field* result = field.get();
-	fFields.push_back(std::move(field));
+	try {
+		fFields.push_back(field);
+	} catch (const std::bad_alloc&) {
+		Field::Destroy(field);
+		return nullptr;
+	}
 	if (fIndexed) {
 		if (fFields.size() * 2 > fIndex.size())
 			_BuildIndex();
 		else
-			_IndexInsert(result);
+			_IndexInsert((uint32)fFields.size() - 1);
 	} else if (fFields.size() > kIndexThreshold) {
 		_BuildIndex();
 	}
-	return result;
+	return field;
 }
 
 void
 BMessage::_RemoveField(Field* field)
 {
-	if (fIndexed)
-		_IndexErase(field);
-	for (auto it = fFields.begin(); it != fFields.end(); ++it) {
-		if (it->get() == field) {
-			fFields.erase(it);
-			break;
+	int32 position = _PositionOf(field);
+	if (position < 0)
+		return;
+	if (fIndexed) {
+		_IndexUnlink((uint32)position);
+		// The later fields move down one place.
+		for (uint32& entry : fIndex) {
+			if (entry > (uint32)position + 1)
+				entry--;
 		}
 	}
+	fFields.erase(fFields.begin() + position);
+	Field::Destroy(field);
 }
 
 // #pragma mark - information
@@ -222,7 +289,7 @@ BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound, boo
 	if (countFound != nullptr)
 		*countFound = (int32)field->Count();
 	if (fixedSize != nullptr)
-		*fixedSize = field->fixedSize;
+		*fixedSize = field->FixedSize();
 	return B_OK;
 }
 
@@ -233,13 +300,13 @@ BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
 	if (index < 0)
 		return B_BAD_INDEX;
 	int32 seen = 0;
-	for (const auto& field : fFields) {
+	for (const Field* field : fFields) {
 		if (typeRequested != B_ANY_TYPE && field->type != typeRequested)
 			continue;
 		if (seen++ != index)
 			continue;
 		if (nameFound != nullptr)
-			*nameFound = field->name.c_str();
+			*nameFound = field->NameCString();
 		if (typeFound != nullptr)
 			*typeFound = field->type;
 		if (countFound != nullptr)
@@ -266,7 +333,7 @@ BMessage::CountNames(type_code type) const
 	if (type == B_ANY_TYPE)
 		return (int32)fFields.size();
 	int32 count = 0;
-	for (const auto& field : fFields) {
+	for (const Field* field : fFields) {
 		if (field->type == type)
 			count++;
 	}
@@ -297,12 +364,14 @@ BMessage::Rename(const char* oldName, const char* newName)
 		return B_OK;
 	if (_FindField(newName) != nullptr)
 		return B_NAME_IN_USE;
+	int32 position = _PositionOf(field);
+	std::string_view renamed(newName);
 	if (fIndexed)
-		_IndexErase(field);
-	field->SetName(newName);
+		_IndexUnlink((uint32)position);
+	bool done = Field::SetName(fFields[position], renamed, Field::HashName(renamed));
 	if (fIndexed)
-		_IndexInsert(field);
-	return B_OK;
+		_IndexInsert((uint32)position);
+	return done ? B_OK : B_NO_MEMORY;
 }
 
 // #pragma mark - printing
@@ -340,11 +409,11 @@ BMessage::_PrintToStream(int depth) const
 	printf("BMessage(");
 	print_code(what);
 	printf(") {\n");
-	for (const auto& field : fFields) {
+	for (const Field* field : fFields) {
 		for (uint32 i = 0; i < field->Count(); i++) {
 			size_t itemSize;
 			const char* data = field->ItemAt(i, &itemSize);
-			printf("%*s%s[%" PRIu32 "] = ", (depth + 1) * 4, "", field->name.c_str(), i);
+			printf("%*s%s[%" PRIu32 "] = ", (depth + 1) * 4, "", field->NameCString(), i);
 			switch (field->type) {
 			case B_BOOL_TYPE:
 				printf("bool(%s)\n", data[0] ? "true" : "false");
@@ -667,23 +736,26 @@ BMessage::_AddItem(const char* name, type_code type, const void* data, size_t si
 			return B_BAD_VALUE;
 	}
 
-	Field* field = _FindField(name);
-	if (field != nullptr) {
+	std::string_view fieldName(name);
+	uint32 hash = Field::HashName(fieldName);
+	int32 position = _FindPosition(fieldName, hash);
+	if (position >= 0) {
+		Field*& field = fFields[position];
 		if (field->type != type)
 			return B_BAD_TYPE;
-		if (field->fixedSize && field->ItemSize() != size)
+		if (field->FixedSize() && field->ItemSize() != size)
 			return B_BAD_VALUE;
 		if (field->Count() >= (uint32)INT32_MAX)
 			return B_NO_MEMORY;
-		return field->Append(bytes, size) ? B_OK : B_NO_MEMORY;
+		return Field::Append(field, bytes, size) ? B_OK : B_NO_MEMORY;
 	}
 	if (fixedSize && (size == 0 || size > UINT32_MAX))
 		return B_BAD_VALUE;
-	field = _AddField(name, type, fixedSize, (uint32)size, 1);
+	Field* field = _AddField(fieldName, type, fixedSize, (uint32)size, 1);
 	if (field == nullptr)
 		return B_NO_MEMORY;
-	if (!field->Append(bytes, size)) {
-		_RemoveField(field);
+	if (!Field::Append(fFields.back(), bytes, size)) {
+		_RemoveField(fFields.back());
 		return B_NO_MEMORY;
 	}
 	return B_OK;
@@ -859,7 +931,7 @@ BMessage::RemoveName(const char* name)
 status_t
 BMessage::MakeEmpty()
 {
-	fFields.clear();
+	_FreeFields();
 	fIndex.clear();
 	fIndexed = false;
 	fCurrentSpecifier = -1;
@@ -1147,7 +1219,7 @@ BMessage::_ReplaceItem(const char* name, type_code type, int32 index, const void
 	if (index < 0 || (uint32)index >= field->Count())
 		return B_BAD_INDEX;
 	const char* bytes = static_cast<const char*>(data);
-	if (field->fixedSize && field->ItemSize() != size)
+	if (field->FixedSize() && field->ItemSize() != size)
 		return B_BAD_VALUE;
 	if (MessageFormat::CheckItem(type, bytes, size) != B_OK)
 		return B_BAD_VALUE;

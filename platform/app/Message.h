@@ -308,6 +308,9 @@ private:
 
 	Field* _FindField(const char* name) const;
 	Field* _FindField(std::string_view name) const;
+	// The field's place in fFields, or -1.
+	int32 _FindPosition(std::string_view name, uint32 hash) const;
+	int32 _PositionOf(const Field* field) const;
 	status_t _FindItem(
 	    const char* name, type_code type, int32 index, const void** data, ssize_t* size) const;
 	status_t _FindFixed(
@@ -321,17 +324,24 @@ private:
 	void _RemoveField(Field* field);
 	void _CopyFieldsFrom(const BMessage& other);
 	void _BuildIndex();
-	void _IndexInsert(Field* field);
-	void _IndexErase(Field* field);
+	void _IndexInsert(uint32 position);
+	// Inserts the field at `position` unless another of its name is there (then false).
+	bool _IndexInsertUnique(uint32 position);
+	void _IndexUnlink(uint32 position);
+	void _FreeFields();
 	void _Reserve(size_t fieldCount);
 	void _Swap(BMessage& other);
 	void _PrintToStream(int depth) const;
 
-	std::vector<std::unique_ptr<Field>> fFields;
-	// Name look-up once a message has many fields (a hash table of them, a power of two long
-	// and at most half full); small messages search the list.
-	std::vector<Field*> fIndex;
+	// In insertion order; compact ones lie in fArena, full ones are allocations of their own.
+	std::vector<Field*> fFields;
+	// Name look-up once a message has many fields: a hash table of their places in fFields
+	// plus one (0: empty), a power of two long and at most half full; small messages search
+	// the list.
+	std::vector<uint32> fIndex;
 	bool fIndexed;
+	// The fields (and long items) of an unflattened or copied message, in one allocation.
+	char* fArena;
 	int32 fCurrentSpecifier;
 
 	BPrivate::DeliveryInfo* fDelivery;

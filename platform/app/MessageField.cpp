@@ -4,120 +4,223 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr size_t kInlineBytes = 8;
+constexpr size_t kInlineBytes = 8; // the bytes of a VariableSlot
 
 } // namespace
 
-// A variable-size item: its size, and its bytes here or in an allocation of their own.
-struct BMessage::Field::VariableSlot
+BPrivate::MessageHashKey::MessageHashKey()
 {
-	union
-	{
-		char* block;
-		char bytes[kInlineBytes];
-	};
-	uint32 size;
-	uint32 reserved;
-};
-
-uint32
-BMessage::Field::HashName(std::string_view name)
-{
-	return (uint32)std::hash<std::string_view>()(name);
-}
-
-BMessage::Field::Field(
-    std::string_view name, type_code type, bool fixedSize, uint32 itemSize, uint32 capacity) :
-    type(type),
-    fixedSize(fixedSize), fItemSize(fixedSize ? itemSize : 0),
-    fSlotWidth(fixedSize ? itemSize : (uint32)sizeof(VariableSlot)), fCount(0),
-    fCapacity0(std::max<uint32>(capacity, 1)), fMoreCount(0), fBytes(0), fChunk0(nullptr),
-    fMore(nullptr)
-{
-	SetName(name);
-	uint64 bytes = (uint64)fCapacity0 * fSlotWidth;
-	if (bytes <= sizeof fInline)
-		fChunk0 = reinterpret_cast<char*>(fInline);
-	else if (bytes <= SIZE_MAX)
-		fChunk0 = static_cast<char*>(malloc((size_t)bytes));
-}
-
-BMessage::Field::~Field()
-{
-	_FreeItems();
-	if (fChunk0 != reinterpret_cast<char*>(fInline))
-		free(fChunk0);
-	for (uint32 i = 0; i < fMoreCount; i++)
-		free(fMore[i]);
-	free(fMore);
-}
-
-void
-BMessage::Field::_FreeItems()
-{
-	if (fixedSize || fChunk0 == nullptr)
-		return;
-	for (uint32 i = 0; i < fCount; i++) {
-		VariableSlot slot;
-		memcpy(&slot, _Slot(i), sizeof slot);
-		if (slot.size > kInlineBytes)
-			free(slot.block);
+	size_t got = 0;
+	char* bytes = reinterpret_cast<char*>(k);
+	while (got < sizeof k) {
+		ssize_t result = getrandom(bytes + got, sizeof k - got, GRND_NONBLOCK);
+		if (result <= 0)
+			break;
+		got += (size_t)result;
+	}
+	if (got < sizeof k) {
+		// No entropy yet (early boot): still differ from process to process.
+		struct timespec now;
+		clock_gettime(CLOCK_MONOTONIC, &now);
+		k[0] ^= (uint64)now.tv_nsec * 0x9e3779b97f4a7c15ull ^ (uint64)getpid();
+		k[1] ^= (uint64)now.tv_sec * 0xc2b2ae3d27d4eb4full ^ (uint64)(uintptr_t)this;
+		k[2] ^= k[0] * 0x165667b19e3779f9ull + k[1];
 	}
 }
 
-std::unique_ptr<BMessage::Field>
-BMessage::Field::Clone(const Field& other)
+BMessage::Field*
+BMessage::Field::Create(std::string_view name, uint32 hash, type_code type, bool fixedSize,
+    uint32 itemSize, uint32 capacity)
 {
-	auto field = std::make_unique<Field>(
-	    other.name, other.type, other.fixedSize, other.fItemSize, other.fCount);
-	if (!field->Valid())
+	capacity = std::max<uint32>(capacity, 1);
+	size_t slot = fixedSize ? itemSize : sizeof(VariableSlot);
+	size_t itemsAt =
+	    _AlignUp(_NameOffset(true) + name.size() + 1, _ItemAlignment(fixedSize, itemSize));
+	uint64 chunkBytes = (uint64)capacity * slot;
+	// Chunk 0 of a few bytes lives in the record, a larger one apart.
+	bool inlineChunk = chunkBytes <= 16;
+	size_t recordSize = inlineChunk ? itemsAt + (size_t)chunkBytes : itemsAt;
+	if (chunkBytes > SIZE_MAX / 2)
 		return nullptr;
-	if (other.fixedSize) {
-		char* out = field->fChunk0;
+	void* memory = malloc(recordSize);
+	if (memory == nullptr)
+		return nullptr;
+	Field* field = new (memory) Field(type);
+	field->fHash = hash;
+	field->fCount = 0;
+	field->fCapacity0 = capacity;
+	field->fSizeOrBytes = fixedSize ? itemSize : 0;
+	field->fNameLength = (uint16)name.size();
+	field->fFlags = (fixedSize ? kFixed : 0) | kFull;
+	field->fMoreCount = 0;
+	Chunks* chunks = field->_Full();
+	chunks->more = nullptr;
+	chunks->previous = nullptr;
+	char* out = reinterpret_cast<char*>(field) + _NameOffset(true);
+	memcpy(out, name.data(), name.size());
+	out[name.size()] = '\0';
+	if (inlineChunk) {
+		chunks->chunk0 = reinterpret_cast<char*>(field) + itemsAt;
+	} else {
+		chunks->chunk0 = static_cast<char*>(malloc((size_t)chunkBytes));
+		if (chunks->chunk0 == nullptr) {
+			free(memory);
+			return nullptr;
+		}
+		field->fFlags |= kChunk0Allocated;
+	}
+	return field;
+}
+
+// A full record in place of `field`, named `name`, whose chunks are those of `field`; the old
+// record stays (in the arena, or as the new one's previous) since chunk 0 may lie in it.
+BMessage::Field*
+BMessage::Field::_Promote(Field* field, std::string_view name, uint32 hash)
+{
+	size_t recordSize = _NameOffset(true) + name.size() + 1;
+	void* memory = malloc(recordSize);
+	if (memory == nullptr)
+		return nullptr;
+	Field* full = new (memory) Field(field->type);
+	full->fHash = hash;
+	full->fCount = field->fCount;
+	full->fCapacity0 = field->fCapacity0;
+	full->fSizeOrBytes = field->fSizeOrBytes;
+	full->fNameLength = (uint16)name.size();
+	full->fMoreCount = field->fMoreCount;
+	Chunks* chunks = full->_Full();
+	if (field->fFlags & kFull) {
+		*chunks = *field->_Full();
+		chunks->previous = field;
+		full->fFlags = field->fFlags;
+		field->fFlags &= ~kChunk0Allocated;
+	} else {
+		chunks->chunk0 = field->_InlineChunk0();
+		chunks->more = nullptr;
+		chunks->previous = nullptr;
+		full->fFlags = field->fFlags | kFull;
+	}
+	char* out = reinterpret_cast<char*>(full) + _NameOffset(true);
+	memcpy(out, name.data(), name.size());
+	out[name.size()] = '\0';
+	return full;
+}
+
+BMessage::Field*
+BMessage::Field::CloneCompact(const Field& other, void* at, char** blocks)
+{
+	Field* field = CreateCompact(at, other.Name(), other.fHash, other.type, other.FixedSize(),
+	    other.ItemSize(), other.fCount);
+	if (other.FixedSize()) {
+		char* out = field->_InlineChunk0();
 		other.ForEachRun([&](const char* bytes, size_t length) {
 			memcpy(out, bytes, length);
 			out += length;
 		});
 		field->fCount = other.fCount;
-		field->fBytes = other.fBytes;
 		return field;
 	}
 	for (uint32 i = 0; i < other.fCount; i++) {
 		size_t size;
 		const char* data = other.ItemAt(i, &size);
-		if (!field->Append(data, size))
-			return nullptr;
+		field->AppendFromArena(data, (uint32)size, blocks);
 	}
 	return field;
 }
 
 void
-BMessage::Field::SetName(std::string_view newName)
+BMessage::Field::_DestroyOwned(Field* field)
 {
-	name.assign(newName);
-	hash = HashName(newName);
+	field->_FreeItems();
+	if (!(field->fFlags & kFull))
+		return; // the arena's
+	Chunks* chunks = field->_Full();
+	for (uint32 i = 0; i < field->fMoreCount; i++)
+		free(chunks->more[i]);
+	free(chunks->more);
+	if (field->fFlags & kChunk0Allocated)
+		free(chunks->chunk0);
+	Field* previous = chunks->previous;
+	while (previous != nullptr) {
+		Field* next = previous->_Full()->previous;
+		free(previous);
+		previous = next;
+	}
+	free(field);
 }
 
-uint32
-BMessage::Field::_ChunkCapacity(uint32 chunk) const
+void
+BMessage::Field::_FreeItems()
 {
-	return chunk == 0 ? fCapacity0 : fCapacity0 << (chunk - 1);
+	if (!(fFlags & kOwnsBlocks))
+		return;
+	for (uint32 i = 0; i < fCount; i++) {
+		VariableSlot slot;
+		memcpy(&slot, _Slot(i), sizeof slot);
+		if (slot.size > kInlineBytes && !slot.inArena)
+			free(slot.block);
+	}
+}
+
+bool
+BMessage::Field::SetName(Field*& field, std::string_view name, uint32 hash)
+{
+	// In place when the name fits where the old one was and nothing after it moves (the items
+	// of a compact field follow its name).
+	bool full = (field->fFlags & kFull) != 0;
+	if (name.size() == field->fNameLength || (full && name.size() < field->fNameLength)) {
+		char* out = reinterpret_cast<char*>(field) + _NameOffset(full);
+		memmove(out, name.data(), name.size());
+		out[name.size()] = '\0';
+		field->fNameLength = (uint16)name.size();
+		field->fHash = hash;
+		return true;
+	}
+	Field* renamed = _Promote(field, name, hash);
+	if (renamed == nullptr)
+		return false;
+	field = renamed;
+	return true;
+}
+
+size_t
+BMessage::Field::_SumBytes() const
+{
+	size_t bytes = 0;
+	for (uint32 i = 0; i < fCount; i++) {
+		size_t size;
+		ItemAt(i, &size);
+		bytes += size;
+	}
+	return bytes;
+}
+
+void
+BMessage::Field::_SubtractBytes(size_t size)
+{
+	if (FixedSize() || (fFlags & kBytesUnknown))
+		return;
+	fSizeOrBytes -= (uint32)size;
 }
 
 char*
-BMessage::Field::_Slot(uint32 index) const
+BMessage::Field::_LaterSlot(uint32 index) const
 {
-	if (index < fCapacity0)
-		return fChunk0 + (size_t)index * fSlotWidth;
 	// Chunk k >= 1 starts at fCapacity0 << (k - 1) and is as long.
 	uint32 chunk = (uint32)std::bit_width(index / fCapacity0);
 	uint32 start = fCapacity0 << (chunk - 1);
-	return fMore[chunk - 1] + (size_t)(index - start) * fSlotWidth;
+	return _Full()->more[chunk - 1] + (size_t)(index - start) * _SlotWidth();
 }
 
+// Only for full records.
 bool
 BMessage::Field::_MakeRoom()
 {
@@ -125,23 +228,25 @@ BMessage::Field::_MakeRoom()
 	uint64 capacity = (uint64)fCapacity0 << fMoreCount;
 	if (fCount < capacity)
 		return true;
-	if (capacity > UINT32_MAX / 2 + 1 || capacity * fSlotWidth > SIZE_MAX)
+	uint64 width = _SlotWidth();
+	if (capacity > UINT32_MAX / 2 + 1 || capacity * width > SIZE_MAX / 2)
 		return false;
-	char** more = static_cast<char**>(realloc(fMore, (fMoreCount + 1) * sizeof(char*)));
+	Chunks* chunks = _Full();
+	char** more = static_cast<char**>(realloc(chunks->more, (fMoreCount + 1) * sizeof(char*)));
 	if (more == nullptr)
 		return false;
-	fMore = more;
-	char* chunk = static_cast<char*>(malloc((size_t)(capacity * fSlotWidth)));
+	chunks->more = more;
+	char* chunk = static_cast<char*>(malloc((size_t)(capacity * width)));
 	if (chunk == nullptr)
 		return false;
-	fMore[fMoreCount++] = chunk;
+	chunks->more[fMoreCount++] = chunk;
 	return true;
 }
 
 bool
 BMessage::Field::_FillSlot(VariableSlot* slot, const void* data, size_t size)
 {
-	static_assert(sizeof(VariableSlot) == 16);
+	static_assert(sizeof(VariableSlot) == kVariableSlotSize);
 	if (size > UINT32_MAX)
 		return false;
 	memset(slot, 0, sizeof *slot);
@@ -155,6 +260,7 @@ BMessage::Field::_FillSlot(VariableSlot* slot, const void* data, size_t size)
 	if (slot->block == nullptr)
 		return false;
 	memcpy(slot->block, data, size);
+	fFlags |= kOwnsBlocks;
 	return true;
 }
 
@@ -162,8 +268,8 @@ const char*
 BMessage::Field::ItemAt(uint32 index, size_t* size) const
 {
 	char* slot = _Slot(index);
-	if (fixedSize) {
-		*size = fItemSize;
+	if (FixedSize()) {
+		*size = fSizeOrBytes;
 		return slot;
 	}
 	uint32 length;
@@ -177,37 +283,29 @@ BMessage::Field::ItemAt(uint32 index, size_t* size) const
 }
 
 bool
-BMessage::Field::Append(const void* data, size_t size)
+BMessage::Field::Append(Field*& field, const void* data, size_t size)
 {
-	if (fCount == UINT32_MAX || !_MakeRoom())
+	if (field->fCount == UINT32_MAX)
 		return false;
-	char* slot = _Slot(fCount);
-	if (fixedSize) {
-		memcpy(slot, data, fItemSize);
+	if (!(field->fFlags & kFull) && field->fCount == field->fCapacity0) {
+		Field* full = _Promote(field, field->Name(), field->fHash);
+		if (full == nullptr)
+			return false;
+		field = full;
+	}
+	if ((field->fFlags & kFull) && !field->_MakeRoom())
+		return false;
+	char* slot = field->_Slot(field->fCount);
+	if (field->FixedSize()) {
+		memcpy(slot, data, field->fSizeOrBytes);
 	} else {
 		VariableSlot item;
-		if (!_FillSlot(&item, data, size))
+		if (!field->_FillSlot(&item, data, size))
 			return false;
 		memcpy(slot, &item, sizeof item);
 	}
-	fCount++;
-	fBytes += size;
-	return true;
-}
-
-bool
-BMessage::Field::AppendItems(const char* items, uint32 count)
-{
-	if (fCount == 0 && count <= fCapacity0) {
-		memcpy(fChunk0, items, (size_t)count * fItemSize);
-		fCount = count;
-		fBytes = (size_t)count * fItemSize;
-		return true;
-	}
-	for (uint32 i = 0; i < count; i++) {
-		if (!Append(items + (size_t)i * fItemSize, fItemSize))
-			return false;
-	}
+	field->fCount++;
+	field->_AddBytes(size);
 	return true;
 }
 
@@ -215,8 +313,8 @@ bool
 BMessage::Field::Replace(uint32 index, const void* data, size_t size)
 {
 	char* slot = _Slot(index);
-	if (fixedSize) {
-		memmove(slot, data, fItemSize);
+	if (FixedSize()) {
+		memmove(slot, data, fSizeOrBytes);
 		return true;
 	}
 	// The new bytes are copied before the old ones go: `data` may be the old item.
@@ -225,10 +323,11 @@ BMessage::Field::Replace(uint32 index, const void* data, size_t size)
 		return false;
 	VariableSlot old;
 	memcpy(&old, slot, sizeof old);
-	if (old.size > kInlineBytes)
+	if (old.size > kInlineBytes && !old.inArena)
 		free(old.block);
 	memcpy(slot, &item, sizeof item);
-	fBytes = fBytes - old.size + size;
+	_SubtractBytes(old.size);
+	_AddBytes(size);
 	return true;
 }
 
@@ -236,12 +335,19 @@ void
 BMessage::Field::Remove(uint32 index)
 {
 	size_t size;
-	const char* removed = ItemAt(index, &size);
-	if (!fixedSize && size > kInlineBytes)
-		free(const_cast<char*>(removed));
-	fBytes -= size;
+	if (!FixedSize()) {
+		VariableSlot removed;
+		memcpy(&removed, _Slot(index), sizeof removed);
+		size = removed.size;
+		if (removed.size > kInlineBytes && !removed.inArena)
+			free(removed.block);
+	} else {
+		size = fSizeOrBytes;
+	}
+	_SubtractBytes(size);
 
 	// Moves every later slot down one, chunk by chunk.
+	uint32 width = _SlotWidth();
 	uint32 chunk = 0;
 	uint32 start = 0;
 	while (start + _ChunkCapacity(chunk) <= index) {
@@ -251,10 +357,10 @@ BMessage::Field::Remove(uint32 index)
 	for (uint32 at = index; at + 1 < fCount; chunk++) {
 		uint32 end = std::min(start + _ChunkCapacity(chunk), fCount); // past this chunk's last
 		char* base = _Chunk(chunk);
-		memmove(base + (size_t)(at - start) * fSlotWidth,
-		    base + (size_t)(at - start + 1) * fSlotWidth, (size_t)(end - 1 - at) * fSlotWidth);
+		memmove(base + (size_t)(at - start) * width, base + (size_t)(at - start + 1) * width,
+		    (size_t)(end - 1 - at) * width);
 		if (end < fCount)
-			memcpy(base + (size_t)(end - 1 - start) * fSlotWidth, _Chunk(chunk + 1), fSlotWidth);
+			memcpy(base + (size_t)(end - 1 - start) * width, _Chunk(chunk + 1), width);
 		start += _ChunkCapacity(chunk);
 		at = end;
 	}
@@ -262,7 +368,8 @@ BMessage::Field::Remove(uint32 index)
 
 	// A last chunk that emptied goes.
 	if (fMoreCount > 0 && fCount <= (uint64)fCapacity0 << (fMoreCount - 1)) {
-		free(fMore[--fMoreCount]);
-		fMore[fMoreCount] = nullptr;
+		Chunks* chunks = _Full();
+		free(chunks->more[--fMoreCount]);
+		chunks->more[fMoreCount] = nullptr;
 	}
 }

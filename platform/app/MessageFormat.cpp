@@ -5,8 +5,10 @@
 
 #include <bit>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little,
     "item bytes are kept in host order, which the flattened format fixes as little-endian");
@@ -81,57 +83,127 @@ private:
 	size_t fOffset;
 };
 
+// Whether any byte of the word is zero.
+inline bool
+word_has_zero(uint64 word)
+{
+	return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+}
+
+// Names are short: eight bytes at a time (the last word overlapping the one before) beats a
+// call and a byte loop.
+inline bool
+has_zero(const char* bytes, size_t length)
+{
+	if (length > 64)
+		return memchr(bytes, 0, length) != nullptr;
+	if (length < 8) {
+		for (size_t i = 0; i < length; i++) {
+			if (bytes[i] == 0)
+				return true;
+		}
+		return false;
+	}
+	uint64 word;
+	for (size_t i = 0; i + 8 <= length; i += 8) {
+		memcpy(&word, bytes + i, 8);
+		if (word_has_zero(word))
+			return true;
+	}
+	memcpy(&word, bytes + length - 8, 8);
+	return word_has_zero(word);
+}
+
+} // namespace
+
+namespace {
+
+// The types with a fixed width, found through a perfect hash: unflattening asks once per field,
+// and a switch over mixed types mispredicts.
+struct KnownWidth
+{
+	type_code type = 0;
+	uint8 width = 0;
+};
+
+constexpr KnownWidth kKnownWidths[] = {
+    {B_BOOL_TYPE, 1}, {B_INT8_TYPE, 1}, {B_UINT8_TYPE, 1}, {B_INT16_TYPE, 2},
+    {B_UINT16_TYPE, 2}, {B_INT32_TYPE, 4}, {B_UINT32_TYPE, 4}, {B_FLOAT_TYPE, 4},
+    {B_RGB_COLOR_TYPE, 4}, {B_INT64_TYPE, 8}, {B_UINT64_TYPE, 8}, {B_DOUBLE_TYPE, 8},
+    {B_POINT_TYPE, 8}, {B_POINTER_TYPE, 8}, {B_NODE_REF_TYPE, 12}, {B_RECT_TYPE, 16},
+};
+
+constexpr uint32 kWidthHashFactor = 0xdc2574bd;
+
+constexpr uint32
+width_slot(type_code type)
+{
+	return (uint32)(type * kWidthHashFactor) >> 27;
+}
+
+struct WidthTable
+{
+	KnownWidth slots[32];
+
+	constexpr WidthTable() : slots()
+	{
+		for (const KnownWidth& known : kKnownWidths)
+			slots[width_slot(known.type)] = known;
+	}
+};
+
+constexpr WidthTable kWidthTable;
+
+constexpr bool
+width_table_is_perfect()
+{
+	for (const KnownWidth& known : kKnownWidths) {
+		if (kWidthTable.slots[width_slot(known.type)].type != known.type)
+			return false;
+	}
+	return true;
+}
+static_assert(width_table_is_perfect(), "two known types share a slot: pick another factor");
+
+// Inline forms of ItemSizeOf and CheckItem for the read loop (the exported ones may not be
+// inlined into it).
+inline size_t
+item_width(type_code type)
+{
+	const KnownWidth& slot = kWidthTable.slots[width_slot(type)];
+	return slot.type == type ? slot.width : 0;
+}
+
+inline bool
+item_is_sound(type_code type, const char* data, size_t size)
+{
+	size_t width = item_width(type);
+	if (width != 0 && size != width)
+		return false;
+	return type != B_STRING_TYPE || (size != 0 && data[size - 1] == '\0');
+}
+
 } // namespace
 
 size_t
 MessageFormat::ItemSizeOf(type_code type)
 {
-	switch (type) {
-	case B_BOOL_TYPE:
-	case B_INT8_TYPE:
-	case B_UINT8_TYPE:
-		return 1;
-	case B_INT16_TYPE:
-	case B_UINT16_TYPE:
-		return 2;
-	case B_INT32_TYPE:
-	case B_UINT32_TYPE:
-	case B_FLOAT_TYPE:
-	case B_RGB_COLOR_TYPE:
-		return 4;
-	case B_INT64_TYPE:
-	case B_UINT64_TYPE:
-	case B_DOUBLE_TYPE:
-	case B_POINT_TYPE:
-	case B_POINTER_TYPE:
-		return 8;
-	case B_NODE_REF_TYPE:
-		return 12;
-	case B_RECT_TYPE:
-		return 16;
-	default:
-		return 0;
-	}
+	return item_width(type);
 }
 
 status_t
 MessageFormat::CheckItem(type_code type, const char* data, size_t size)
 {
-	size_t width = ItemSizeOf(type);
-	if (width != 0 && size != width)
-		return B_BAD_DATA;
-	if (type == B_STRING_TYPE && (size == 0 || data[size - 1] != '\0'))
-		return B_BAD_DATA;
-	return B_OK;
+	return item_is_sound(type, data, size) ? B_OK : B_BAD_DATA;
 }
 
 size_t
 MessageFormat::FlattenedSize(const BMessage& message)
 {
 	size_t size = kHeaderSize;
-	for (const auto& field : message.fFields) {
-		size += kFieldHeaderSize + field->name.size() + field->ByteCount();
-		size += field->fixedSize ? 4 : 4 * (size_t)field->Count();
+	for (const BMessage::Field* field : message.fFields) {
+		size += kFieldHeaderSize + field->Name().size() + field->ByteCount();
+		size += field->FixedSize() ? 4 : 4 * (size_t)field->Count();
 	}
 	return size;
 }
@@ -148,15 +220,16 @@ MessageFormat::Write(const BMessage& message, char* out)
 	put32(out, message.what);
 	put32(out, (uint32)message.fCurrentSpecifier);
 	put32(out, (uint32)message.fFields.size());
-	for (const auto& field : message.fFields) {
+	for (const BMessage::Field* field : message.fFields) {
 		put32(out, field->type);
-		*out++ = field->fixedSize ? (char)kFieldFixedSize : 0;
+		*out++ = field->FixedSize() ? (char)kFieldFixedSize : 0;
 		*out++ = 0;
-		put16(out, (uint16)field->name.size());
+		std::string_view name = field->Name();
+		put16(out, (uint16)name.size());
 		put32(out, field->Count());
-		memcpy(out, field->name.data(), field->name.size());
-		out += field->name.size();
-		if (field->fixedSize) {
+		memcpy(out, name.data(), name.size());
+		out += name.size();
+		if (field->FixedSize()) {
 			put32(out, field->ItemSize());
 			field->ForEachRun([&](const char* bytes, size_t length) {
 				memcpy(out, bytes, length);
@@ -193,6 +266,59 @@ MessageFormat::PeekSize(const char* header, size_t available, size_t* size)
 	return B_OK;
 }
 
+namespace {
+
+// The names of one message seen so far, for the duplicate check of a message that is only
+// checked (one being built checks against its own index).
+class NameSet
+{
+public:
+	explicit NameSet(uint32 fieldCount)
+	{
+		if (fieldCount > kLinearLimit)
+			fSlots.assign(std::bit_ceil((size_t)fieldCount * 2), std::string_view());
+	}
+
+	// False when the name was there already.
+	bool Insert(std::string_view name, uint32 hash)
+	{
+		if (fSlots.empty()) {
+			for (uint32 i = 0; i < fCount; i++) {
+				if (fFewLengths[i] == name.size() &&
+				    memcmp(fFew[i], name.data(), name.size()) == 0)
+					return false;
+			}
+			fFew[fCount] = name.data();
+			fFewLengths[fCount++] = name.size();
+			return true;
+		}
+		size_t mask = fSlots.size() - 1;
+		for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+			if (fSlots[slot].data() == nullptr) {
+				fSlots[slot] = name;
+				return true;
+			}
+			if (fSlots[slot] == name)
+				return false;
+		}
+	}
+
+	// Whether Insert needs the names' hashes.
+	bool Hashed() const { return !fSlots.empty(); }
+
+private:
+	static constexpr uint32 kLinearLimit = 16;
+	// Left uninitialised past fCount: a nested message is checked on every read.
+	const char* fFew[kLinearLimit];
+	size_t fFewLengths[kLinearLimit];
+	uint32 fCount = 0;
+	std::vector<std::string_view> fSlots;
+};
+
+} // namespace
+
+// Two passes: the first checks everything and sums what the fields will take, the second
+// (only when building) makes them in one arena of exactly that size.
 status_t
 MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* message, int32* maxDepth)
 {
@@ -205,24 +331,20 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 	if (total != size)
 		return B_BAD_DATA;
 
-	Reader reader(data + kHeaderSize, size - kHeaderSize);
 	uint32 what = get32(data + 12);
 	int32 currentSpecifier = (int32)get32(data + 16);
 	uint32 fieldCount = get32(data + 20);
 	if (currentSpecifier < -1)
 		return B_BAD_DATA;
 	// Every field takes at least its header and one item size.
-	if (fieldCount > reader.Remaining() / (kFieldHeaderSize + 4))
+	if (fieldCount > (size - kHeaderSize) / (kFieldHeaderSize + 4))
 		return B_BAD_DATA;
 
-	std::unique_ptr<BMessage> result;
-	if (message != nullptr) {
-		result = std::make_unique<BMessage>(what);
-		result->_Reserve(fieldCount);
-	}
-	std::unordered_set<std::string_view> names;
+	// An empty name has a non-null view here, so the name table tells it from a free slot.
+	NameSet names(message == nullptr ? fieldCount : 0);
 	int32 deepest = depth;
-
+	size_t arenaSize = 0;
+	Reader reader(data + kHeaderSize, size - kHeaderSize);
 	for (uint32 f = 0; f < fieldCount; f++) {
 		const char* fieldHeader;
 		if (!reader.Take(kFieldHeaderSize, &fieldHeader))
@@ -236,41 +358,34 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		    count == 0)
 			return B_BAD_DATA;
 		const char* nameBytes;
-		if (!reader.Take(nameLength, &nameBytes) || memchr(nameBytes, 0, nameLength) != nullptr)
+		if (!reader.Take(nameLength, &nameBytes) || has_zero(nameBytes, nameLength))
 			return B_BAD_DATA;
-		std::string_view name(nameBytes, nameLength);
-		if (result) {
-			if (result->_FindField(name) != nullptr)
+		if (message == nullptr) {
+			std::string_view name(nameBytes, nameLength);
+			if (!names.Insert(name, names.Hashed() ? BMessage::Field::HashName(name) : 0))
 				return B_BAD_DATA;
-		} else if (!names.insert(name).second) {
-			return B_BAD_DATA;
 		}
 
 		bool fixedSize = (flags & kFieldFixedSize) != 0;
 		uint32 itemSize = 0;
 		if (fixedSize) {
-			if (!reader.Take32(&itemSize) || itemSize == 0 || count > reader.Remaining() / itemSize)
+			// (A product, not a quotient: a division per field shows.)
+			if (!reader.Take32(&itemSize) || itemSize == 0 ||
+			    (uint64)count * itemSize > reader.Remaining())
 				return B_BAD_DATA;
 		} else if (count > reader.Remaining() / 4) {
 			return B_BAD_DATA;
 		}
+		arenaSize += BMessage::Field::CompactSize(nameLength, fixedSize, itemSize, count);
 
 		// Items whose type puts rules on their bytes are checked one by one; for the others the
 		// width check of the first stands for all.
 		bool checkEach = !fixedSize || type == B_STRING_TYPE || type == B_MESSAGE_TYPE;
-		BMessage::Field* field = nullptr;
-		if (result) {
-			field = result->_AddField(name, type, fixedSize, itemSize, count);
-			if (field == nullptr)
-				return B_NO_MEMORY;
-		}
 		if (!checkEach) {
 			const char* items;
 			if (!reader.Take((size_t)count * itemSize, &items) ||
-			    CheckItem(type, items, itemSize) != B_OK)
+			    !item_is_sound(type, items, itemSize))
 				return B_BAD_DATA;
-			if (field != nullptr && !field->AppendItems(items, count))
-				return B_NO_MEMORY;
 			continue;
 		}
 		for (uint32 i = 0; i < count; i++) {
@@ -280,7 +395,7 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 			const char* item;
 			if (!reader.Take(length, &item))
 				return B_BAD_DATA;
-			if (CheckItem(type, item, length) != B_OK)
+			if (!item_is_sound(type, item, length))
 				return B_BAD_DATA;
 			if (type == B_MESSAGE_TYPE) {
 				int32 nestedDepth = 0;
@@ -290,19 +405,62 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 				if (nestedDepth > deepest)
 					deepest = nestedDepth;
 			}
-			if (field != nullptr && !field->Append(item, length))
-				return B_NO_MEMORY;
+			if (!fixedSize)
+				arenaSize += BMessage::Field::ArenaBlockSize(length);
 		}
 	}
 	if (reader.Remaining() != 0)
 		return B_BAD_DATA;
-
 	if (maxDepth != nullptr)
 		*maxDepth = deepest;
-	if (message != nullptr) {
-		result->fCurrentSpecifier = currentSpecifier;
-		message->_Swap(*result);
+	if (message == nullptr)
+		return B_OK;
+
+	// The bytes are sound: build.
+	BMessage result(what);
+	result._Reserve(fieldCount);
+	if (arenaSize != 0) {
+		result.fArena = static_cast<char*>(malloc(arenaSize));
+		if (result.fArena == nullptr)
+			return B_NO_MEMORY;
 	}
+	char* cursor = result.fArena;
+	const char* in = data + kHeaderSize;
+	for (uint32 f = 0; f < fieldCount; f++) {
+		type_code type = get32(in);
+		bool fixedSize = (in[4] & kFieldFixedSize) != 0;
+		uint16 nameLength = get16(in + 6);
+		uint32 count = get32(in + 8);
+		std::string_view name(in + kFieldHeaderSize, nameLength);
+		in += kFieldHeaderSize + nameLength;
+		uint32 hash = BMessage::Field::HashName(name);
+		if (!result.fIndexed && result._FindPosition(name, hash) >= 0)
+			return B_BAD_DATA; // the names must be unique
+		uint32 itemSize = 0;
+		if (fixedSize) {
+			itemSize = get32(in);
+			in += 4;
+		}
+		char* at = cursor;
+		cursor += BMessage::Field::CompactSize(nameLength, fixedSize, itemSize, count);
+		BMessage::Field* field =
+		    BMessage::Field::CreateCompact(at, name, hash, type, fixedSize, itemSize, count);
+		if (fixedSize) {
+			field->AppendItems(in, count);
+			in += (size_t)count * itemSize;
+		} else {
+			for (uint32 i = 0; i < count; i++) {
+				uint32 length = get32(in);
+				field->AppendFromArena(in + 4, length, &cursor);
+				in += 4 + (size_t)length;
+			}
+		}
+		result.fFields.push_back(field);
+		if (result.fIndexed && !result._IndexInsertUnique((uint32)result.fFields.size() - 1))
+			return B_BAD_DATA;
+	}
+	result.fCurrentSpecifier = currentSpecifier;
+	message->_Swap(result);
 	return B_OK;
 }
 
@@ -350,6 +508,23 @@ MessageFormat::FindFlatString(const char* data, size_t size, const char* name)
 		}
 	}
 	return nullptr;
+}
+
+size_t
+MessageFormat::IndexProbes(const BMessage& message, const char* name)
+{
+	if (!message.fIndexed)
+		return 0;
+	std::string_view wanted(name);
+	uint32 hash = BMessage::Field::HashName(wanted);
+	size_t mask = message.fIndex.size() - 1;
+	size_t probes = 1;
+	for (size_t slot = hash & mask; message.fIndex[slot] != 0; slot = (slot + 1) & mask) {
+		if (message.fFields[message.fIndex[slot] - 1]->Name() == wanted)
+			break;
+		probes++;
+	}
+	return probes;
 }
 
 } // namespace BPrivate

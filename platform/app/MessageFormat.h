@@ -71,6 +71,10 @@ public:
 	// Points at the bytes of the first string item of `name` inside a flattened message, or
 	// null; the string lies inside `data`.
 	static const char* FindFlatString(const char* data, size_t size, const char* name);
+
+	// For tests: the number of index slots a look-up of `name` examines (0 for a message
+	// small enough to be searched without its index).
+	static size_t IndexProbes(const BMessage& message, const char* name);
 };
 
 } // namespace BPrivate

@@ -201,10 +201,9 @@ BWindow::DispatchMessage(BMessage* message, BHandler* target)
 {
 	bool wasInDispatch = fInDispatch;
 	fInDispatch = true;
-	fDispatched++;
+	bool probe = message->what == BPrivate::kMsgIdleProbe;
 	switch (message->what) {
 	case BPrivate::kMsgIdleProbe:
-		fProbes++;
 		break;
 	case B_MOUSE_DOWN:
 	case B_MOUSE_UP:
@@ -302,6 +301,12 @@ BWindow::DispatchMessage(BMessage* message, BHandler* target)
 	fInDispatch = wasInDispatch;
 	if (!fInDispatch)
 		_FlushDirty();
+	// Counted once handled, so that a count read in the middle of a dispatch claims nothing
+	// whose messages to other windows are still to come; the probe last, so that whoever sees
+	// it handled sees the count that includes it.
+	fDispatched++;
+	if (probe)
+		fProbes++;
 }
 
 void

@@ -161,6 +161,9 @@ kits_entry_ref_path(const entry_ref& ref, std::string* path)
 	return path_for_ref(ref, path);
 }
 
+// The path inside a flattened ref comes from another process or a file: it is only a hint,
+// learned once one lstat shows that it names the ref's folder. A wrong one is ignored and
+// leaves every cached path as it was.
 void
 kits_entry_ref_learn_path(const entry_ref& ref, const char* path)
 {
@@ -168,14 +171,14 @@ kits_entry_ref_learn_path(const entry_ref& ref, const char* path)
 		return;
 	std::string full = path;
 	node_ref folder(ref.device, ref.directory);
-	if (strcmp(ref.name, ".") == 0) {
-		BPrivate::PathRegistry::Default().Learn(folder, full);
-		return;
+	if (strcmp(ref.name, ".") != 0) {
+		size_t slash = full.rfind('/');
+		if (slash == std::string::npos ||
+		    full.compare(slash + 1, std::string::npos, ref.name) != 0)
+			return;
+		full = slash == 0 ? "/" : full.substr(0, slash);
 	}
-	size_t slash = full.rfind('/');
-	if (slash == std::string::npos || full.compare(slash + 1, std::string::npos, ref.name) != 0)
-		return;
-	BPrivate::PathRegistry::Default().Learn(folder, slash == 0 ? "/" : full.substr(0, slash));
+	BPrivate::PathRegistry::Default().LearnChecked(folder, full);
 }
 
 namespace BPrivate {
@@ -296,6 +299,23 @@ PathRegistry::Learn(const node_ref& folder, const std::string& path)
 		return;
 	std::lock_guard<std::mutex> lock(fLock);
 	_LearnLocked(folder, path);
+}
+
+bool
+PathRegistry::LearnChecked(const node_ref& folder, const std::string& path)
+{
+	if (path.empty() || path[0] != '/')
+		return false;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		auto known = fPaths.find(folder);
+		if (known != fPaths.end() && known->second == path)
+			return true;
+	}
+	if (!names_folder(path, folder))
+		return false;
+	Learn(folder, path);
+	return true;
 }
 
 void

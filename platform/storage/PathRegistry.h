@@ -2,10 +2,11 @@
 //
 // Linux cannot open a file by inode, so an entry_ref (device, folder inode, name) is resolved
 // through this registry: every folder path the layer sees (entries set from paths, folders
-// opened or listed, refs unflattened from messages, moves reported by the node monitor) is
-// learned here. A lookup checks that the cached path still names that folder (one lstat); a
-// stale path (an ancestor renamed behind our back) is searched for near its old place and then
-// from the volume's root within a bounded budget, else the lookup fails with B_ENTRY_NOT_FOUND.
+// opened or listed, refs unflattened from messages once one lstat shows that their path names
+// their folder, moves reported by the node monitor) is learned here. A lookup checks that the
+// cached path still names that folder (one lstat); a stale path (an ancestor renamed behind our
+// back) is searched for near its old place and then from the volume's root within a bounded
+// budget, else the lookup fails with B_ENTRY_NOT_FOUND.
 // A folder searched for in vain is not searched for again until its path is learned. The
 // registry is thread-safe; one exists per process (PathRegistry::Default()).
 // FIXME: folders are never evicted; a walk over a huge tree grows the registry for good.
@@ -58,6 +59,9 @@ public:
 
 	// Records a folder's path (absolute, normalised). Cheap; does not touch the disk.
 	void Learn(const node_ref& folder, const std::string& path);
+	// Records a folder's path from an untrusted source (a flattened ref): only when one lstat
+	// shows that the path names that folder; otherwise nothing changes. True when learned.
+	bool LearnChecked(const node_ref& folder, const std::string& path);
 	// Drops a folder (removed, or known to be unreachable).
 	void Forget(const node_ref& folder);
 	// Records the path of a node that is not a folder (kept for the most recent few thousand

@@ -6,8 +6,19 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+typedef std::vector<char> Bytes;
+
+Bytes
+flatten(const BMessage& message)
+{
+	Bytes bytes((size_t)message.FlattenedSize());
+	EXPECT_EQ(message.Flatten(bytes.data(), (ssize_t)bytes.size()), B_OK);
+	return bytes;
+}
 
 TEST(MessageFields, EveryTypedAccessorGivesBackWhatWasAdded)
 {
@@ -350,6 +361,70 @@ TEST(MessageFields, ManyFieldsStayFindableThroughRenamesRemovalsAndCopies)
 		}
 	}
 	EXPECT_EQ(copy.CountNames(B_INT32_TYPE), kCount - (kCount + 2) / 3);
+}
+
+// Fields read from bytes (or copied) are laid out apart from added ones; renaming them to
+// shorter, equal or longer names, replacing and removing their items, and adding to them must
+// keep every other item where it was and give the bytes a message built by adding gives.
+TEST(MessageFields, FieldsReadFromBytesRenameGrowAndShrinkLikeAddedOnes)
+{
+	auto build = [](BMessage* m) {
+		for (int i = 0; i < 40; i++) {
+			std::string name = "name" + std::to_string(i);
+			if (i % 3 == 0)
+				m->AddInt32(name.c_str(), i);
+			else if (i % 3 == 1)
+				m->AddString(name.c_str(), i % 2 ? "short" : "a string longer than eight bytes");
+			else
+				m->AddRect(name.c_str(), BRect(i, i, i + 1, i + 1));
+		}
+	};
+	// The same edits on a message built by adding and on ones read from bytes and copied.
+	auto edit = [](BMessage* m) {
+		EXPECT_EQ(m->Rename("name0", "n0"), B_OK);                      // shorter
+		EXPECT_EQ(m->Rename("name1", "NAME1"), B_OK);                   // as long
+		EXPECT_EQ(m->Rename("name2", "a much longer name for 2"), B_OK); // longer
+		EXPECT_EQ(m->Rename("name4", "another longer name for 4"), B_OK);
+		EXPECT_EQ(m->AddInt32("name3", 33), B_OK);
+		EXPECT_EQ(m->AddString("name4", "grown"), B_OK);
+		EXPECT_EQ(m->ReplaceString("name7", "replaced by a long string"), B_OK);
+		EXPECT_EQ(m->AddString("name7", "x"), B_OK);
+		EXPECT_EQ(m->RemoveData("name7", 0), B_OK);
+		EXPECT_EQ(m->RemoveName("name5"), B_OK);
+		EXPECT_EQ(m->AddRect("name8", BRect(1, 2, 3, 4)), B_OK);
+		EXPECT_EQ(m->Rename("name8", "eight, renamed after growing"), B_OK);
+		EXPECT_EQ(m->AddInt32("new field", 1), B_OK);
+	};
+	BMessage expected;
+	build(&expected);
+	Bytes flat = flatten(expected);
+	edit(&expected);
+
+	BMessage read;
+	ASSERT_EQ(read.Unflatten(flat.data(), (ssize_t)flat.size()), B_OK);
+	BMessage copied(read);
+	for (BMessage* m : {&read, &copied}) {
+		// Pointers into fields the edits leave alone stay good throughout.
+		const char* kept = nullptr;
+		ASSERT_EQ(m->FindString("name10", &kept), B_OK);
+		const void* rect = nullptr;
+		ssize_t size = 0;
+		ASSERT_EQ(m->FindData("name11", B_RECT_TYPE, &rect, &size), B_OK);
+		const char* renamedItem = nullptr;
+		ASSERT_EQ(m->FindString("name4", &renamedItem), B_OK);
+		edit(m);
+		EXPECT_STREQ(kept, "a string longer than eight bytes");
+		EXPECT_EQ(*static_cast<const BRect*>(rect), BRect(11, 11, 12, 12));
+		const char* again = nullptr;
+		ASSERT_EQ(m->FindString("another longer name for 4", &again), B_OK);
+		EXPECT_EQ(again, renamedItem);
+		EXPECT_EQ(flatten(*m), flatten(expected));
+		EXPECT_FALSE(m->HasInt32("name0"));
+		int32 value = 0;
+		EXPECT_EQ(m->FindInt32("n0", &value), B_OK);
+		EXPECT_EQ(m->FindInt32("name3", 1, &value), B_OK);
+		EXPECT_EQ(value, 33);
+	}
 }
 
 TEST(MessageFields, NestedMessagesAreCopiesAndNestingIsBounded)

@@ -1,5 +1,6 @@
 // The flattened form of BMessage: exact round trips, determinism, and refusal of damaged input.
 #include <app/Message.h>
+#include <app/MessageFormat.h>
 #include <interface/GraphicsDefs.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -495,6 +497,35 @@ TEST(MessageFlatten, AShortStreamWithAHugeClaimFailsCleanly)
 	Bytes bytes = reference_bytes();
 	put32(bytes, 8, 200u << 20);
 	expect_refused(bytes, B_BAD_DATA);
+}
+
+// Names picked so that a hash anyone can compute (the standard library's) puts them all in one
+// home slot of the index an unflattened message of that many fields gets must still spread:
+// with them crowded, each look-up walks the whole run and unflattening takes quadratic time.
+TEST(MessageFlatten, ChosenNamesDoNotCrowdTheFieldIndex)
+{
+	const size_t count = 2000;
+	const size_t mask = 4096 - 1; // the index of 2 000 fields: a power of two, half full at most
+	std::vector<std::string> names;
+	for (uint64 i = 0; names.size() < count; i++) {
+		std::string name = "k" + std::to_string(i);
+		if ((std::hash<std::string_view>()(name) & mask) == 0)
+			names.push_back(name);
+	}
+	BMessage message('crwd');
+	for (const std::string& name : names)
+		ASSERT_EQ(message.AddInt32(name.c_str(), 1), B_OK);
+	Bytes bytes = flatten(message);
+	BMessage back;
+	ASSERT_EQ(back.Unflatten(bytes.data(), (ssize_t)bytes.size()), B_OK);
+	for (const BMessage* m : {&message, &back}) {
+		size_t probes = 0;
+		for (const std::string& name : names)
+			probes += BPrivate::MessageFormat::IndexProbes(*m, name.c_str());
+		// A half-full table with spread hashes needs about 1.5 probes per look-up; crowded
+		// names need count / 2.
+		EXPECT_LT(probes, 4 * count);
+	}
 }
 
 } // namespace

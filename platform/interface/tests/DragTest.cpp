@@ -17,6 +17,8 @@
 #include "testing/HeadlessApp.h"
 #include "testing/TestHome.h"
 
+#include <kernel/OS.h>
+
 namespace {
 
 class Source : public BView
@@ -176,6 +178,64 @@ TEST(DragAndDrop, FilesDroppedByAnotherProgramArriveAsRefs)
 	EXPECT_EQ(files->names, std::vector<std::string>{"c.txt"});
 	window->Lock();
 	window->Quit();
+}
+
+namespace {
+
+// Holds its window in the middle of one dispatch until told to go on.
+class Holder : public BView
+{
+public:
+	Holder(sem_id inside, sem_id go) :
+	    BView(BRect(0, 0, 9, 9), "holder", B_FOLLOW_NONE, 0), fInside(inside), fGo(go)
+	{
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != 'hold') {
+			BView::MessageReceived(message);
+			return;
+		}
+		release_sem(fInside);
+		acquire_sem(fGo);
+	}
+
+private:
+	sem_id fInside, fGo;
+};
+
+} // namespace
+
+// The idle wait reads each window's count of dispatched messages: one still being handled
+// (a source's release, about to post the drop to another window) must not be counted yet, or
+// the wait can end before the drop arrives.
+TEST(DragAndDrop, AMessageCountsAsDispatchedOnlyOnceHandled)
+{
+	kits_testing::HeadlessApp app(400, 200);
+	sem_id inside = create_sem(0, "inside");
+	sem_id go = create_sem(0, "go");
+	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "held", B_TITLED_WINDOW, 0);
+	Holder* holder = new Holder(inside, go);
+	window->AddChild(holder);
+	window->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+
+	uint64 before, probes, during, after;
+	bool work, running;
+	ASSERT_TRUE(BPrivate::window_idle_state(window, &before, &probes, &work, &running));
+	BMessage hold('hold');
+	ASSERT_EQ(window->PostMessage(&hold, holder), B_OK);
+	ASSERT_EQ(acquire_sem(inside), B_OK);
+	ASSERT_TRUE(BPrivate::window_idle_state(window, &during, &probes, &work, &running));
+	EXPECT_EQ(during, before) << "counted while its handler still runs";
+	release_sem(go);
+	ASSERT_TRUE(app.WaitUntilIdle());
+	ASSERT_TRUE(BPrivate::window_idle_state(window, &after, &probes, &work, &running));
+	EXPECT_GT(after, before);
+	window->Lock();
+	window->Quit();
+	delete_sem(inside);
+	delete_sem(go);
 }
 
 TEST(DragAndDrop, ASourceWindowQuittingMidDragEndsTheDrag)

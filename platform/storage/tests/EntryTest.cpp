@@ -161,6 +161,59 @@ TEST_F(EntryTest, RefsRoundTripAndFollowAMovedFolder)
 	EXPECT_EQ(B_ENTRY_NOT_FOUND, BEntry(&bogus).InitCheck());
 }
 
+// The path inside a flattened ref is a hint from another process: one that does not name the
+// ref's folder must teach the registry nothing and evict nothing it knew.
+TEST_F(EntryTest, AFlattenedRefWithAWrongPathChangesNoCachedPath)
+{
+	mkdir(In("known").c_str(), 0755);
+	mkdir(In("other").c_str(), 0755);
+	write_file(In("known/file"));
+	entry_ref good;
+	ASSERT_EQ(B_OK, get_ref_for_path(In("known/file").c_str(), &good));
+	entry_ref otherRef;
+	ASSERT_EQ(B_OK, get_ref_for_path(In("other/x").c_str(), &otherRef));
+	node_ref known(good.device, good.directory);
+	node_ref other(otherRef.device, otherRef.directory);
+	BPrivate::PathRegistry& registry = BPrivate::PathRegistry::Default();
+	ASSERT_EQ(In("known"), registry.CachedPath(known));
+
+	struct Case
+	{
+		const char* label;
+		ino_t directory;
+		const char* name;
+		std::string path;
+	} cases[] = {
+	    {"a made-up folder with a known folder's path", (ino_t)987654321, "file",
+	        In("known/file")},
+	    {"a made-up folder itself at a known path", (ino_t)987654322, ".", In("known")},
+	    {"a known folder with another known folder's path", good.directory, "file",
+	        In("other/file")},
+	    {"a known folder with a path that does not exist", other.node, "x", In("gone/x")},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		// The flattened form: device, folder, name, path (see EntryRef.h).
+		std::vector<char> bytes(12);
+		uint32 device = (uint32)good.device;
+		uint64 directory = (uint64)c.directory;
+		memcpy(bytes.data(), &device, 4);
+		memcpy(bytes.data() + 4, &directory, 8);
+		bytes.insert(bytes.end(), c.name, c.name + strlen(c.name) + 1);
+		bytes.insert(bytes.end(), c.path.c_str(), c.path.c_str() + c.path.size() + 1);
+		entry_ref crafted;
+		ASSERT_EQ(B_OK, entry_ref_unflatten(&crafted, bytes.data(), bytes.size()));
+
+		EXPECT_EQ(In("known"), registry.CachedPath(known));
+		EXPECT_EQ(In("other"), registry.CachedPath(other));
+		if (c.directory != good.directory && c.directory != other.node) {
+			EXPECT_EQ("", registry.CachedPath(node_ref(good.device, c.directory)));
+		}
+		BPath path(&good);
+		EXPECT_STREQ(In("known/file").c_str(), path.Path());
+	}
+}
+
 TEST_F(EntryTest, MovesNeverReplaceUnlessAsked)
 {
 	write_file(In("a"), "A");
