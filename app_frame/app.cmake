@@ -6,3 +6,4 @@ add_library(standard_app STATIC
 target_include_directories(standard_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(standard_app PUBLIC app_frame layout kits)
 set_target_properties(standard_app PROPERTIES CXX_VISIBILITY_PRESET hidden)
+kits_add_test(standard_app_tests SOURCES tests/StandardAppTest.cpp LIBS standard_app)
