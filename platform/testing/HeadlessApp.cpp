@@ -12,14 +12,18 @@
 namespace kits_testing {
 
 HeadlessApp::HeadlessApp(int32 width, int32 height, const char* signature) :
+    HeadlessApp(width, height, [sig = std::string(signature)] { return new BApplication(sig.c_str()); })
+{
+}
+
+HeadlessApp::HeadlessApp(int32 width, int32 height, std::function<BApplication*()> makeApplication) :
     fScreen(new display::HeadlessDisplay(width, height)), fApp(nullptr)
 {
 	display::Display::SetDefault(fScreen);
 	std::promise<BApplication*> made;
 	std::future<BApplication*> ready = made.get_future();
-	std::string sig = signature;
-	fThread = std::thread([&made, sig] {
-		BApplication* app = new BApplication(sig.c_str());
+	fThread = std::thread([&made, makeApplication] {
+		BApplication* app = makeApplication();
 		made.set_value(app);
 		app->Run();
 		delete app;

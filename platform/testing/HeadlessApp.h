@@ -13,6 +13,7 @@
 #include <interface/Point.h>
 #include <interface/Rect.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,8 @@ class HeadlessApp
 public:
 	explicit HeadlessApp(int32 width = 800, int32 height = 600,
 	    const char* signature = "application/x-vnd.corvale-test");
+	// With an application of the test's own class, made on the application's thread.
+	HeadlessApp(int32 width, int32 height, std::function<BApplication*()> makeApplication);
 	~HeadlessApp();
 
 	display::HeadlessDisplay* Screen() const { return fScreen; }

@@ -1,0 +1,4 @@
+# The program's own resources.
+target_sources(app_frame PRIVATE
+	AppResources.cpp
+)
