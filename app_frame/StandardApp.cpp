@@ -7,6 +7,7 @@
 #include <app/AppInfo.h>
 #include <app/Message.h>
 #include <interface/Bitmap.h>
+#include <interface/InterfaceDefs.h>
 #include <interface/Menu.h>
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
@@ -85,6 +86,9 @@ MainWindow::MainWindow(BRect frame, const char* title)
     : BWindow(frame, title, B_DOCUMENT_WINDOW, B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE)
 {
 	fPackView = new wSimplePacker(Bounds(), "main_view", true, B_FOLLOW_ALL_SIDES, 0, B_NO_BORDER);
+	// The window's own panel: the packer has no parent view to take its colour from.
+	fPackView->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+	fPackView->SetLowColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	fMenuBar = new BMenuBar(BRect(0, 0, 100, 40), "menu_bar", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
 	    B_ITEMS_IN_ROW, true);
 	AddChild(fPackView);
