@@ -5,6 +5,8 @@
 #include <app/Application.h>
 #include <app/Message.h>
 #include <interface/Cursor.h>
+#include <interface/Menu.h>
+#include <interface/MenuItem.h>
 #include <interface/Screen.h>
 #include <interface/Window.h>
 
@@ -516,7 +518,52 @@ KSplitPane::ReallyAddChild(simple_pack_info* info, simple_pack_info* previous)
 		resize_by(d, 0);
 }
 
-void
-KSplitPane::MarkSourceItem(BMessage*)
+namespace {
+
+// Whether item is one of the items of menu or of its submenus.
+bool
+menu_holds(BMenu* menu, const void* item, int depth = 0)
 {
+	if (menu == nullptr || depth > 16)
+		return false;
+	for (int32 i = 0; i < menu->CountItems(); i++) {
+		BMenuItem* candidate = menu->ItemAt(i);
+		if (candidate == item)
+			return true;
+		if (menu_holds(candidate->Submenu(), item, depth + 1))
+			return true;
+	}
+	return false;
+}
+
+// Whether item belongs to one of the menu bars in the tree under view.
+bool
+tree_holds(BView* view, const void* item)
+{
+	for (int32 i = 0; view != nullptr && i < view->CountChildren(); i++) {
+		BView* child = view->ChildAt(i);
+		if (menu_holds(dynamic_cast<BMenu*>(child), item) || tree_holds(child, item))
+			return true;
+	}
+	return false;
+}
+
+} // namespace
+
+// The "source" of a posture message is a pointer as the menu item put it; it is used only when
+// it is an item of this window's menus, so a stale or foreign pointer is never touched.
+void
+KSplitPane::MarkSourceItem(BMessage* message)
+{
+	void* source = nullptr;
+	BWindow* window = Window();
+	if (window == nullptr || message->FindPointer("source", &source) != B_OK || source == nullptr)
+		return;
+	bool found = false;
+	for (int32 i = 0; !found && i < window->CountChildren(); i++) {
+		BView* top = window->ChildAt(i);
+		found = menu_holds(dynamic_cast<BMenu*>(top), source) || tree_holds(top, source);
+	}
+	if (found)
+		static_cast<BMenuItem*>(source)->SetMarked(true);
 }

@@ -2,6 +2,9 @@
 
 #include <app/Application.h>
 #include <app/Message.h>
+#include <interface/Menu.h>
+#include <interface/MenuBar.h>
+#include <interface/MenuItem.h>
 #include <interface/Window.h>
 
 #include <gtest/gtest.h>
@@ -175,6 +178,31 @@ TEST(SplitPaneTest, HidingRemovingAndThePostureMessages)
 		EXPECT_EQ(f.FrameOf(f.views[0]), BRect(0, 0, 50, 300));
 		EXPECT_EQ(f.FrameOf(f.views[2]), BRect(56, 0, 400, 300));
 	}
+}
+
+TEST(SplitPaneTest, ThePostureMessageMarksOnlyItemsOfTheWindowsMenus)
+{
+	Fixture f(B_HORIZONTAL, {BRect(0, 0, 50, 60), BRect(0, 0, 50, 70)});
+	f.window->Lock();
+	auto* bar = new BMenuBar(BRect(0, 0, 100, 20), "bar");
+	auto* view = new BMenu("View");
+	auto* vertical = new BMenuItem("Vertical info", new BMessage(kSplitVertical));
+	view->AddItem(vertical);
+	bar->AddItem(view);
+	f.window->AddChild(bar);
+	f.window->Unlock();
+	BMenuItem stranger("Not in this window", nullptr);
+	int notAnItem = 0;
+	for (const void* source : {static_cast<const void*>(&stranger),
+	         static_cast<const void*>(&notAnItem), static_cast<const void*>(vertical)}) {
+		BMessage message(kSplitVertical);
+		message.AddPointer("source", source);
+		f.window->PostMessage(&message, f.pane);
+		ASSERT_TRUE(f.app.WaitUntilIdle());
+	}
+	EXPECT_FALSE(stranger.IsMarked());
+	EXPECT_TRUE(vertical->IsMarked());
+	EXPECT_EQ(f.pane->Posture(), B_VERTICAL);
 }
 
 TEST(SplitPaneTest, TheBarsFiveLines)
