@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include <translation/TranslationUtils.h>
+TEST(Translation, Builds) { EXPECT_EQ(BTranslationUtils::GetBitmapFile("/nonexistent"), nullptr); }
