@@ -23,4 +23,4 @@ target_link_libraries(kits PRIVATE PkgConfig::KITS_JPEG PkgConfig::KITS_WEBP Pkg
 list(APPEND translation_TEST_SOURCES
 	translation/tests/TranslationTest.cpp
 )
-list(APPEND translation_TEST_LIBS PkgConfig::KITS_JPEG PkgConfig::KITS_PNG)
+list(APPEND translation_TEST_LIBS z)

@@ -92,6 +92,8 @@ decode_into(DecodeState& state, std::unique_ptr<BBitmap>& bitmap,
 		rows[y] = bits + (size_t)y * bitmap->BytesPerRow();
 	for (int pass = 0; pass < passes; pass++)
 		png_read_rows(png, rows.data(), nullptr, height);
+	// The chunks after the image too: a file without its end is truncated.
+	png_read_end(png, nullptr);
 	return B_OK;
 }
 
