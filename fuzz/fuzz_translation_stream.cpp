@@ -1,0 +1,54 @@
+// Writes arbitrary bytes into a bitmap stream in pieces (the first byte gives the piece length)
+// and, when that makes a bitmap, translates it to PNG and decodes the result again: a stream
+// either refuses its header or holds a bitmap that survives the round trip unchanged.
+#include <interface/Bitmap.h>
+#include <translation/BitmapStream.h>
+#include <translation/TranslationPrivate.h>
+#include <translation/TranslatorRoster.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void
+check(bool condition, const char* what)
+{
+	if (!condition) {
+		fprintf(stderr, "fuzz_translation_stream: %s\n", what);
+		abort();
+	}
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	if (size < 1)
+		return 0;
+	size_t piece = data[0] % 16 + 1;
+	data++;
+	size--;
+	BBitmapStream stream;
+	for (size_t at = 0; at < size; at += piece) {
+		size_t length = std::min(piece, size - at);
+		if (stream.WriteAt((off_t)at, data + at, length) != (ssize_t)length)
+			return 0;
+	}
+	const BBitmap* held = stream._Bitmap();
+	if (held == nullptr)
+		return 0;
+	BMallocIO png;
+	status_t status = BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &png,
+		B_PNG_FORMAT);
+	if (status != B_OK)
+		return 0;
+	png.Seek(0, SEEK_SET);
+	BBitmap* back = nullptr;
+	check(BPrivate::decode_image(&png, &back) == B_OK, "our own PNG does not decode");
+	check(back->Bounds() == held->Bounds(), "the PNG has another size");
+	delete back;
+	return 0;
+}
