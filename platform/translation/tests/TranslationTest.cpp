@@ -211,18 +211,22 @@ TEST(TranslationDecode, ExifOrientationsComeUpright)
 	// Upright: red, green, blue over yellow, white, black, each 8 x 8.
 	const Rgba kUpright[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
 		{255, 255, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}};
-	std::vector<std::string> files;
+	std::vector<std::pair<std::string, int>> files; // name, cell size
 	for (int n = 1; n <= 8; n++)
-		files.push_back("orient-" + std::to_string(n) + ".jpg");
-	files.push_back("orient-6.tif");
-	for (const std::string& file : files) {
+		files.emplace_back("orient-" + std::to_string(n) + ".jpg", 8);
+	files.emplace_back("orient-6.tif", 8);
+	files.emplace_back("orient-6.png", 1);
+	files.emplace_back("orient-6.webp", 1);
+	for (const auto& [file, cell] : files) {
 		SCOPED_TRACE(file);
 		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(data_path(file.c_str()).c_str()));
 		ASSERT_NE(bitmap, nullptr);
-		ASSERT_EQ(width_of(bitmap.get()), 24);
-		ASSERT_EQ(height_of(bitmap.get()), 16);
+		ASSERT_EQ(width_of(bitmap.get()), 3 * cell);
+		ASSERT_EQ(height_of(bitmap.get()), 2 * cell);
 		for (int i = 0; i < 6; i++) {
-			EXPECT_TRUE(near(pixel(bitmap.get(), (i % 3) * 8 + 4, (i / 3) * 8 + 4), kUpright[i], 8))
+			EXPECT_TRUE(near(pixel(bitmap.get(), (i % 3) * cell + cell / 2,
+								 (i / 3) * cell + cell / 2),
+				kUpright[i], 8))
 				<< "cell " << i;
 		}
 	}

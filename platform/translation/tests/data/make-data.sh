@@ -10,6 +10,8 @@
 # alpha.* is 3 x 1: (255,0,0) at alpha 128, (0,255,0) opaque, (0,0,255) at alpha 0.
 # orient-N.jpg (N = 1..8) store a 3 x 2 grid of 8 x 8 blocks turned so that the EXIF
 # orientation N brings it upright: red, green, blue over yellow, white, black (24 x 16).
+# orient-6.tif carries the same as its Orientation tag; orient-6.png (eXIf chunk) and
+# orient-6.webp (EXIF chunk) hold the 3 x 2 pixels unscaled.
 set -euo pipefail
 convert=/usr/bin/convert
 cd "$(dirname "$0")"
@@ -70,4 +72,23 @@ PY
 		| grep -qx 0 || { echo "orient-$n.jpg is not upright for ImageMagick" >&2; exit 1; }
 done
 $convert upright.ppm -rotate -90 -orient RightTop -depth 8 -compress lzw orient-6.tif
-rm -f stored.jpg upright-check.ppm upright.ppm
+# The same tag in a PNG eXIf chunk and a WebP EXIF chunk, on the 3 x 2 pixels themselves.
+$convert -size 1x1 $upright -depth 8 -rotate -90 PNG24:stored.png
+$convert stored.png -define webp:lossless=true stored.webp
+python3 - <<'PY'
+import struct, zlib
+exif = b'MM\0*' + struct.pack('>I', 8) + struct.pack('>H', 1) + struct.pack('>HHIHH', 0x0112, 3, 1, 6, 0) + struct.pack('>I', 0)
+png = open('stored.png', 'rb').read()
+chunk = struct.pack('>I', len(exif)) + b'eXIf' + exif + struct.pack('>I', zlib.crc32(b'eXIf' + exif))
+ihdr_end = 8 + 8 + 13 + 4
+open('orient-6.png', 'wb').write(png[:ihdr_end] + chunk + png[ihdr_end:])
+webp = open('stored.webp', 'rb').read()
+assert webp[12:16] == b'VP8L'
+bits = int.from_bytes(webp[21:25], 'little')
+w, h = (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1
+vp8x = b'VP8X' + struct.pack('<I', 10) + bytes([0x08, 0, 0, 0]) + (w - 1).to_bytes(3, 'little') + (h - 1).to_bytes(3, 'little')
+exifchunk = b'EXIF' + struct.pack('<I', len(exif)) + exif + (b'\0' if len(exif) % 2 else b'')
+body = b'WEBP' + vp8x + webp[12:] + exifchunk
+open('orient-6.webp', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+PY
+rm -f stored.jpg stored.png stored.webp upright-check.ppm upright.ppm
