@@ -38,7 +38,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			return 0;
 	}
 	const BBitmap* held = stream._Bitmap();
-	if (held == nullptr)
+	// Encoding a gigabyte of pixels would be all the fuzzer does.
+	if (held == nullptr || held->BitsLength() > (1 << 22))
 		return 0;
 	BMallocIO png;
 	status_t status = BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &png,

@@ -5,6 +5,7 @@
 #include <translation/TranslationPrivate.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -29,6 +30,13 @@ bits_float(uint32 v)
 	float f;
 	memcpy(&f, &v, 4);
 	return f;
+}
+
+// Pixel bounds are whole numbers of a sane size.
+bool
+whole(float v)
+{
+	return std::isfinite(v) && std::fabs(v) <= 1e8f && std::floor(v) == v;
 }
 
 } // namespace
@@ -66,9 +74,9 @@ bitmap_for_header(const uint8* bytes, BBitmap** _bitmap)
 	uint32 rowBytes = fields[5];
 	color_space space = (color_space)fields[6];
 	uint32 dataSize = fields[7];
-	if (!bounds.IsValid() || bounds.left != (int32)bounds.left || bounds.top != (int32)bounds.top
-		|| bounds.right != (int32)bounds.right || bounds.bottom != (int32)bounds.bottom
-		|| bytes_per_pixel(space) == 0 || rowBytes > INT32_MAX) {
+	if (!whole(bounds.left) || !whole(bounds.top) || !whole(bounds.right)
+		|| !whole(bounds.bottom) || !bounds.IsValid() || bytes_per_pixel(space) == 0
+		|| rowBytes > INT32_MAX) {
 		return B_BAD_DATA;
 	}
 	status_t status = check_image_size((int64)bounds.IntegerWidth() + 1,

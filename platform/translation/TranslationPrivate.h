@@ -20,7 +20,7 @@ constexpr int64 kMaxImageBytes = int64(1) << 30; // 4 bytes a pixel
 
 // B_OK when an image of width x height (4 bytes a pixel) is within the bound, else B_NO_MEMORY
 // (B_BAD_DATA for an empty image).
-status_t check_image_size(int64 width, int64 height);
+status_t check_image_size(int64 width, int64 height, int64 maxBytes = kMaxImageBytes);
 
 status_t decode_image(BPositionIO* source, BBitmap** _bitmap);
 // denominator 1, 2, 4 or 8; B_BAD_VALUE otherwise, B_NO_TRANSLATOR for a file not a JPEG.

@@ -71,7 +71,7 @@ sniff(const uint8* head, size_t length)
 }
 
 status_t
-decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bitmap)
+decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitmap>& _bitmap)
 {
 	Reader reader(stream);
 	off_t start = reader.Offset();
@@ -106,7 +106,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 	bool topDown = height < 0;
 	if (topDown)
 		height = -height;
-	status_t status = check_image_size(width, height);
+	status_t status = check_image_size(width, height, options.maxBytes);
 	if (status != B_OK)
 		return status;
 
@@ -163,7 +163,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 	Field red(masks[0]), green(masks[1]), blue(masks[2]), alphaField(masks[3]);
 	bool alpha = hasMasks && masks[3] != 0;
 	std::unique_ptr<BBitmap> bitmap;
-	status = make_bitmap(width, height, alpha, bitmap);
+	status = make_bitmap(width, height, alpha, bitmap, options.maxBytes);
 	if (status != B_OK)
 		return status;
 

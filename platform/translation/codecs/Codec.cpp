@@ -9,11 +9,11 @@
 namespace BPrivate {
 
 status_t
-check_image_size(int64 width, int64 height)
+check_image_size(int64 width, int64 height, int64 maxBytes)
 {
 	if (width <= 0 || height <= 0)
 		return B_BAD_DATA;
-	if (width > kMaxImageSide || height > kMaxImageSide || width * height * 4 > kMaxImageBytes)
+	if (width > kMaxImageSide || height > kMaxImageSide || width * height * 4 > maxBytes)
 		return B_NO_MEMORY;
 	return B_OK;
 }
@@ -79,9 +79,10 @@ codec_for_type(uint32 type)
 }
 
 status_t
-make_bitmap(int64 width, int64 height, bool alpha, std::unique_ptr<BBitmap>& _bitmap)
+make_bitmap(int64 width, int64 height, bool alpha, std::unique_ptr<BBitmap>& _bitmap,
+	int64 maxBytes)
 {
-	status_t status = check_image_size(width, height);
+	status_t status = check_image_size(width, height, maxBytes);
 	if (status != B_OK)
 		return status;
 	auto bitmap = std::make_unique<BBitmap>(

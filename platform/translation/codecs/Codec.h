@@ -12,6 +12,7 @@
 
 #include <interface/Bitmap.h>
 #include <support/DataIO.h>
+#include <translation/TranslationPrivate.h>
 
 #include <memory>
 
@@ -22,6 +23,12 @@ constexpr size_t kSniffLength = 64;
 struct DecodeOptions
 {
 	int32 scaleDenominator = 1; // JPEG only: 1, 2, 4, 8
+	// The size bound (4 bytes a pixel); lower only where huge valid images are of no use (the
+	// fuzz targets, which would spend their time filling them).
+	int64 maxBytes = kMaxImageBytes;
+	// PNG only: false lets chunks with wrong checksums through, so that a fuzzer's mutations
+	// reach the decoder behind them.
+	bool checksums = true;
 };
 
 struct Codec
@@ -42,7 +49,8 @@ const Codec* sniff_codec(BPositionIO& source);
 const Codec* codec_for_type(uint32 type);
 
 // A new bitmap of width x height in B_RGBA32 (alpha) or B_RGB32, after the size bound.
-status_t make_bitmap(int64 width, int64 height, bool alpha, std::unique_ptr<BBitmap>& _bitmap);
+status_t make_bitmap(int64 width, int64 height, bool alpha, std::unique_ptr<BBitmap>& _bitmap,
+	int64 maxBytes = kMaxImageBytes);
 
 // The orientation (1..8) in an EXIF block: a TIFF header and its first IFD, optionally after
 // "Exif\0\0". 1 when there is none or the block is broken.

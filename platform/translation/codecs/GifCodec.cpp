@@ -42,7 +42,7 @@ sniff(const uint8* head, size_t length)
 }
 
 status_t
-decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bitmap)
+decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitmap>& _bitmap)
 {
 	Reader reader(stream);
 	int error = 0;
@@ -82,7 +82,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 		return B_ILLEGAL_DATA;
 	const GifImageDesc& frame = gif->Image;
 	int64 frameWidth = frame.Width, frameHeight = frame.Height;
-	status_t status = check_image_size(frameWidth, frameHeight);
+	status_t status = check_image_size(frameWidth, frameHeight, options.maxBytes);
 	if (status != B_OK)
 		return status;
 	int64 width = gif->SWidth, height = gif->SHeight;
@@ -98,7 +98,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 		&& frameHeight >= height;
 	bool alpha = transparent >= 0 || !covers;
 	std::unique_ptr<BBitmap> bitmap;
-	status = make_bitmap(width, height, alpha, bitmap);
+	status = make_bitmap(width, height, alpha, bitmap, options.maxBytes);
 	if (status != B_OK)
 		return status;
 

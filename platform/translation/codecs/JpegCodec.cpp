@@ -180,7 +180,7 @@ cmyk_to_bgra(const uint8* in, uint8* out, JDIMENSION width, bool inverted)
 // Returns with the bitmap filled or a status; holds nothing that needs destruction across the
 // setjmp (the bitmap and the row buffer belong to the caller).
 status_t
-decode_into(DecodeState& state, BPositionIO& stream, int32 denominator,
+decode_into(DecodeState& state, const DecodeOptions& options,
 	std::unique_ptr<BBitmap>& bitmap, std::vector<uint8>& rowBuffer)
 {
 	jpeg_decompress_struct& info = state.info;
@@ -197,7 +197,7 @@ decode_into(DecodeState& state, BPositionIO& stream, int32 denominator,
 	jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
 
 	jpeg_read_header(&info, TRUE);
-	status_t status = check_image_size(info.image_width, info.image_height);
+	status_t status = check_image_size(info.image_width, info.image_height, options.maxBytes);
 	if (status != B_OK)
 		return status;
 	for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr;
@@ -212,10 +212,10 @@ decode_into(DecodeState& state, BPositionIO& stream, int32 denominator,
 	state.adobe = info.saw_Adobe_marker;
 	info.out_color_space = state.cmyk ? JCS_CMYK : JCS_EXT_BGRX;
 	info.scale_num = 1;
-	info.scale_denom = (unsigned)denominator;
+	info.scale_denom = (unsigned)options.scaleDenominator;
 
 	jpeg_start_decompress(&info);
-	status = make_bitmap(info.output_width, info.output_height, false, bitmap);
+	status = make_bitmap(info.output_width, info.output_height, false, bitmap, options.maxBytes);
 	if (status != B_OK)
 		return status;
 	if (state.cmyk)
@@ -267,7 +267,7 @@ decode_jpeg(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<B
 
 	std::unique_ptr<BBitmap> bitmap;
 	std::vector<uint8> rowBuffer;
-	status_t status = decode_into(*state, stream, denominator, bitmap, rowBuffer);
+	status_t status = decode_into(*state, options, bitmap, rowBuffer);
 	if (state->created)
 		jpeg_destroy_decompress(&state->info);
 	if (status != B_OK)

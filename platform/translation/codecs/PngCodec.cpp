@@ -46,7 +46,7 @@ struct DecodeState
 };
 
 status_t
-decode_into(DecodeState& state, std::unique_ptr<BBitmap>& bitmap,
+decode_into(DecodeState& state, const DecodeOptions& options, std::unique_ptr<BBitmap>& bitmap,
 	std::vector<png_bytep>& rows)
 {
 	png_structp png = state.png;
@@ -55,11 +55,15 @@ decode_into(DecodeState& state, std::unique_ptr<BBitmap>& bitmap,
 		return B_ILLEGAL_DATA;
 
 	png_set_user_limits(png, (png_uint_32)kMaxImageSide, (png_uint_32)kMaxImageSide);
+	if (!options.checksums) {
+		png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+		png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+	}
 	png_read_info(png, info);
 	png_uint_32 width, height;
 	int depth, colorType, interlace;
 	png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
-	status_t status = check_image_size(width, height);
+	status_t status = check_image_size(width, height, options.maxBytes);
 	if (status != B_OK)
 		return status;
 
@@ -83,7 +87,7 @@ decode_into(DecodeState& state, std::unique_ptr<BBitmap>& bitmap,
 	if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0)
 		state.orientation = exif_orientation(exif, exifLength);
 
-	status = make_bitmap(width, height, alpha, bitmap);
+	status = make_bitmap(width, height, alpha, bitmap, options.maxBytes);
 	if (status != B_OK)
 		return status;
 	uint8* bits = static_cast<uint8*>(bitmap->Bits());
@@ -104,7 +108,7 @@ sniff(const uint8* head, size_t length)
 }
 
 status_t
-decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bitmap)
+decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitmap>& _bitmap)
 {
 	Reader reader(stream);
 	DecodeState state = {};
@@ -122,7 +126,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 
 	std::unique_ptr<BBitmap> bitmap;
 	std::vector<png_bytep> rows;
-	status_t status = decode_into(state, bitmap, rows);
+	status_t status = decode_into(state, options, bitmap, rows);
 	png_destroy_read_struct(&state.png, &state.info, nullptr);
 	if (status != B_OK)
 		return status;

@@ -52,7 +52,7 @@ sniff(const uint8* head, size_t length)
 }
 
 status_t
-decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bitmap)
+decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitmap>& _bitmap)
 {
 	Reader reader(stream);
 	if (reader.Get() != 'P')
@@ -73,11 +73,11 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 	// Binary rasters start after exactly one white-space byte.
 	if (!text && !is_space(last))
 		return B_ILLEGAL_DATA;
-	status_t status = check_image_size(width, height);
+	status_t status = check_image_size(width, height, options.maxBytes);
 	if (status != B_OK)
 		return status;
 	std::unique_ptr<BBitmap> bitmap;
-	status = make_bitmap(width, height, false, bitmap);
+	status = make_bitmap(width, height, false, bitmap, options.maxBytes);
 	if (status != B_OK)
 		return status;
 

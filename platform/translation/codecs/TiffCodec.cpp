@@ -127,18 +127,19 @@ struct ImageEnder
 };
 
 status_t
-decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bitmap)
+decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitmap>& _bitmap)
 {
 	Client client = {&stream, std::max<off_t>(stream.Position(), 0), 0};
-	std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-	if (options == nullptr)
+	std::unique_ptr<TIFFOpenOptions, OptionsDeleter> tiffOptions(TIFFOpenOptionsAlloc());
+	if (tiffOptions == nullptr)
 		return B_NO_MEMORY;
-	TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), (tmsize_t)kMaxImageBytes);
-	TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet_handler, nullptr);
-	TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet_handler, nullptr);
+	// Strips of 16-bit samples may take twice the 8-bit image.
+	TIFFOpenOptionsSetMaxSingleMemAlloc(tiffOptions.get(), (tmsize_t)(2 * options.maxBytes));
+	TIFFOpenOptionsSetErrorHandlerExtR(tiffOptions.get(), quiet_handler, nullptr);
+	TIFFOpenOptionsSetWarningHandlerExtR(tiffOptions.get(), quiet_handler, nullptr);
 	std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("stream", "rm", &client,
 		read_proc, write_proc, seek_proc, close_proc, size_proc, map_proc, unmap_proc,
-		options.get()));
+		tiffOptions.get()));
 	if (tiff == nullptr)
 		return B_ILLEGAL_DATA;
 
@@ -147,7 +148,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 		|| !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
 		return B_ILLEGAL_DATA;
 	}
-	status_t status = check_image_size(width, height);
+	status_t status = check_image_size(width, height, options.maxBytes);
 	if (status != B_OK)
 		return status;
 	uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -166,7 +167,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 	bool alpha = image.alpha != 0;
 
 	std::unique_ptr<BBitmap> bitmap;
-	status = make_bitmap(width, height, alpha, bitmap);
+	status = make_bitmap(width, height, alpha, bitmap, options.maxBytes);
 	if (status != B_OK)
 		return status;
 	// 32-bit rows have no padding, so the bits are the w x h raster libtiff wants.

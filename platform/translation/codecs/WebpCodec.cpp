@@ -33,7 +33,7 @@ struct DemuxDeleter
 };
 
 status_t
-decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bitmap)
+decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitmap>& _bitmap)
 {
 	off_t start = std::max<off_t>(stream.Position(), 0);
 	uint8 header[12];
@@ -65,7 +65,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 	int64 width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
 	int64 height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
 	uint32 flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
-	status_t status = check_image_size(width, height);
+	status_t status = check_image_size(width, height, options.maxBytes);
 	if (status != B_OK)
 		return status;
 
@@ -83,7 +83,7 @@ decode(BPositionIO& stream, const DecodeOptions&, std::unique_ptr<BBitmap>& _bit
 	}
 
 	std::unique_ptr<BBitmap> bitmap;
-	status = make_bitmap(width, height, alpha, bitmap);
+	status = make_bitmap(width, height, alpha, bitmap, options.maxBytes);
 	if (status == B_OK && (frame.x_offset + (int64)frame.width > width
 			|| frame.y_offset + (int64)frame.height > height)) {
 		status = B_ILLEGAL_DATA;
