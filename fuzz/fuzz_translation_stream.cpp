@@ -49,7 +49,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	png.Seek(0, SEEK_SET);
 	BBitmap* back = nullptr;
 	check(BPrivate::decode_image(&png, &back) == B_OK, "our own PNG does not decode");
-	check(back->Bounds() == held->Bounds(), "the PNG has another size");
+	// A PNG has no origin: only the size comes back.
+	check(back->Bounds().IntegerWidth() == held->Bounds().IntegerWidth()
+			&& back->Bounds().IntegerHeight() == held->Bounds().IntegerHeight(),
+		"the PNG has another size");
 	delete back;
 	return 0;
 }

@@ -27,7 +27,7 @@ public:
 	status_t GetSize(off_t* size) const override;
 
 	// Hands the bitmap to the caller, who then owns it. B_BAD_VALUE for a null argument,
-	// B_ERROR when the stream holds no (whole) bitmap.
+	// B_ERROR when the stream holds no bitmap.
 	status_t DetachBitmap(BBitmap** _bitmap);
 
 	// For the roster: the held bitmap (still owned by the stream), and a finished bitmap to

@@ -11,6 +11,7 @@
 #include <translation/TranslationPrivate.h>
 #include <translation/TranslatorFormats.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -190,7 +191,8 @@ decode_into(DecodeState& state, const DecodeOptions& options,
 	info.err = &state.errors.pub;
 	jpeg_create_decompress(&info);
 	state.created = true;
-	info.mem->max_memory_to_use = kMaxLibraryMemory;
+	// A progressive image keeps all its coefficients: up to 6 bytes a pixel (4:4:4).
+	info.mem->max_memory_to_use = (long)std::min<int64>(kMaxLibraryMemory, 2 * options.maxBytes);
 	info.src = &state.source.pub;
 	state.progress.progress_monitor = progress;
 	info.progress = &state.progress;

@@ -10,6 +10,7 @@
 #include <translation/TranslatorFormats.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,23 @@
 namespace BPrivate::codec {
 
 namespace {
+
+// libpng reads a chunk it keeps whole, allocated at its declared length, and only warns about
+// lengths past its limit; no allocation of its own (rows of at most 30 000 pixels, the zlib
+// window, kept chunks) needs more than this, so larger ones are refused.
+constexpr png_alloc_size_t kMaxLibraryAllocation = 16 << 20;
+
+png_voidp
+malloc_fn(png_structp, png_alloc_size_t size)
+{
+	return size > kMaxLibraryAllocation ? nullptr : malloc(size);
+}
+
+void
+free_fn(png_structp, png_voidp pointer)
+{
+	free(pointer);
+}
 
 void
 png_error_fn(png_structp png, png_const_charp)
@@ -55,6 +73,11 @@ decode_into(DecodeState& state, const DecodeOptions& options, std::unique_ptr<BB
 		return B_ILLEGAL_DATA;
 
 	png_set_user_limits(png, (png_uint_32)kMaxImageSide, (png_uint_32)kMaxImageSide);
+	// Chunks that do not change the pixels are skipped unread (only eXIf and tRNS matter).
+	static const png_byte kIgnored[] = "bKGD\0cHRM\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0"
+									   "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, (int)(sizeof(kIgnored) / 5));
 	if (!options.checksums) {
 		png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 		png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
@@ -113,8 +136,8 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 	Reader reader(stream);
 	DecodeState state = {};
 	state.orientation = 1;
-	state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_fn,
-		png_warning_fn);
+	state.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_error_fn,
+		png_warning_fn, nullptr, malloc_fn, free_fn);
 	if (state.png == nullptr)
 		return B_NO_MEMORY;
 	state.info = png_create_info_struct(state.png);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <interface/Bitmap.h>
+#include <storage/Entry.h>
 #include <storage/File.h>
 #include <translation/BitmapStream.h>
 #include <translation/TranslationPrivate.h>
@@ -127,6 +128,12 @@ const std::pair<const char*, std::function<BBitmap*(const std::string&)>> kEntri
 	 }},
 	{"GetBitmap(path)", [](const std::string& path) {
 		 return BTranslationUtils::GetBitmap(path.c_str());
+	 }},
+	{"GetBitmap(entry_ref)", [](const std::string& path) {
+		 entry_ref ref;
+		 if (BEntry(path.c_str()).GetRef(&ref) != B_OK)
+			 return (BBitmap*)nullptr;
+		 return BTranslationUtils::GetBitmap(&ref);
 	 }},
 	{"GetBitmap(BFile)", [](const std::string& path) {
 		 BFile file(path.c_str(), B_READ_ONLY);
@@ -672,6 +679,10 @@ TEST(TranslationRoster, BitmapStreamFormat)
 	std::vector<uint8> wrong(bytes.begin(), bytes.begin() + 32);
 	wrong[31] ^= 1;
 	EXPECT_LT(refused.WriteAt(0, wrong.data(), wrong.size()), 0);
+	std::vector<uint8> notWhole(bytes.begin(), bytes.begin() + 32);
+	const uint8 kHugeFloat[4] = {0x7F, 0x00, 0, 0}; // 1.7e38
+	memcpy(notWhole.data() + 12, kHugeFloat, 4);
+	EXPECT_EQ(refused.WriteAt(0, notWhole.data(), notWhole.size()), B_BAD_DATA);
 	BBitmap* nothing = nullptr;
 	EXPECT_EQ(refused.DetachBitmap(&nothing), B_ERROR);
 }
