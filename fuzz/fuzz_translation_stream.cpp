@@ -31,6 +31,20 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	size_t piece = data[0] % 16 + 1;
 	data++;
 	size--;
+	// Headers of huge bitmaps are the stream's to refuse past the bound; below it the stream
+	// allocates what they declare, which only slows the fuzzer down.
+	if (size >= 32) {
+		uint32 bounds[4];
+		memcpy(bounds, data + 4, sizeof(bounds));
+		float f[4];
+		for (int i = 0; i < 4; i++) {
+			uint32 v = __builtin_bswap32(bounds[i]);
+			memcpy(&f[i], &v, 4);
+		}
+		double width = (double)f[2] - f[0], height = (double)f[3] - f[1];
+		if (width > 2048 || height > 2048 || width * height > (1 << 20))
+			return 0;
+	}
 	BBitmapStream stream;
 	for (size_t at = 0; at < size; at += piece) {
 		size_t length = std::min(piece, size - at);

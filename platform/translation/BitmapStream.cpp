@@ -79,10 +79,18 @@ bitmap_for_header(const uint8* bytes, BBitmap** _bitmap)
 		|| rowBytes > INT32_MAX) {
 		return B_BAD_DATA;
 	}
-	status_t status = check_image_size((int64)bounds.IntegerWidth() + 1,
-		(int64)bounds.IntegerHeight() + 1);
+	int64 width = (int64)bounds.IntegerWidth() + 1, height = (int64)bounds.IntegerHeight() + 1;
+	status_t status = check_image_size(width, height);
 	if (status != B_OK)
 		return status;
+	// The rows the header declares, checked before anything is allocated for them.
+	int64 natural = ((int64)bytes_per_pixel(space) * width + 3) & ~int64(3);
+	// Rows may be padded by up to a page, no more.
+	if (rowBytes < natural || rowBytes > natural + 4096 || rowBytes % 4 != 0
+		|| (int64)rowBytes * height != dataSize)
+		return B_BAD_DATA;
+	if ((int64)dataSize > BPrivate::kMaxImageBytes)
+		return B_NO_MEMORY;
 	BBitmap* bitmap = new BBitmap(bounds, 0, space, (int32)rowBytes);
 	if (!bitmap->IsValid() || (uint32)bitmap->BytesPerRow() != rowBytes
 		|| (uint32)bitmap->BitsLength() != dataSize) {

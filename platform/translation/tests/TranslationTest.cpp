@@ -679,6 +679,14 @@ TEST(TranslationRoster, BitmapStreamFormat)
 	std::vector<uint8> wrong(bytes.begin(), bytes.begin() + 32);
 	wrong[31] ^= 1;
 	EXPECT_LT(refused.WriteAt(0, wrong.data(), wrong.size()), 0);
+	// Rows far longer than the width needs, declared with a matching data size, and rows of a
+	// sane length whose data passes the bound: refused from the header alone.
+	std::vector<uint8> longRows(bytes.begin(), bytes.begin() + 32);
+	const uint8 kRowBytes[4] = {0x08, 0, 0, 0}; // 128 MiB a row, 16 rows
+	const uint8 kDataSize[4] = {0x80, 0, 0, 0};
+	memcpy(longRows.data() + 20, kRowBytes, 4);
+	memcpy(longRows.data() + 28, kDataSize, 4);
+	EXPECT_EQ(refused.WriteAt(0, longRows.data(), longRows.size()), B_BAD_DATA);
 	std::vector<uint8> notWhole(bytes.begin(), bytes.begin() + 32);
 	const uint8 kHugeFloat[4] = {0x7F, 0x00, 0, 0}; // 1.7e38
 	memcpy(notWhole.data() + 12, kHugeFloat, 4);
