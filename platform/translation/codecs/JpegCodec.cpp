@@ -2,10 +2,11 @@
 //
 // libjpeg reports errors by calling error_exit, which here longjmps back to the setjmp in the
 // function that owns the decompressor; that function holds no C++ object with a destructor, so
-// nothing is skipped. A file that ends early or whose entropy data stops before the image does
-// (libjpeg's "premature end" warnings) is refused rather than shown half grey; so is a file with
+// nothing is skipped. A file whose entropy data stops before the image does (libjpeg's
+// "premature end" warnings) is refused rather than shown half grey; so is a file with
 // more scans than any real progressive JPEG has (each scan re-reads the whole image). libjpeg's
-// own memory (the coefficient buffer of a progressive image) is capped.
+// own memory (the coefficient buffer of a progressive image) is capped. A file that lost only
+// its end marker, or scans after complete ones, still gives every row.
 #include <translation/codecs/Codec.h>
 
 #include <translation/TranslationPrivate.h>
@@ -101,9 +102,10 @@ fill_input_buffer(j_decompress_ptr info)
 		? 0
 		: source->stream->ReadAt(source->offset, source->buffer, kInputBuffer);
 	if (length <= 0) {
-		// The end: libjpeg's own EOF warning (an error here) follows the fake marker.
+		// The end: an end marker of our own, as libjpeg's sources do. Whether data was missing
+		// shows when a decoder needs bits beyond it (JWRN_HIT_MARKER, an error here); a file
+		// that lost only its end marker is whole.
 		source->atEnd = true;
-		WARNMS(info, JWRN_JPEG_EOF);
 		source->buffer[0] = 0xFF;
 		source->buffer[1] = JPEG_EOI;
 		length = 2;
@@ -239,7 +241,8 @@ decode_into(DecodeState& state, const DecodeOptions& options,
 			jpeg_read_scanlines(&info, rows, count);
 		}
 	}
-	jpeg_finish_decompress(&info);
+	// Every row is decoded: a missing end marker (a common loss at the end of a copied file)
+	// costs nothing, so the trailer is not read.
 	return B_OK;
 }
 

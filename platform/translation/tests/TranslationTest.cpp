@@ -407,6 +407,22 @@ TEST(TranslationDecode, TruncatedFilesAreRefused)
 	}
 }
 
+TEST(TranslationDecode, JpegWithoutItsEndMarkerIsWhole)
+{
+	// Every row is there; only the two bytes of the end marker are lost.
+	for (const char* file : {"grid.jpg", "grid-progressive.jpg"}) {
+		SCOPED_TRACE(file);
+		std::vector<uint8> data = read_file(file);
+		ASSERT_EQ(data[data.size() - 2], 0xFF);
+		ASSERT_EQ(data[data.size() - 1], 0xD9);
+		data.resize(data.size() - 2);
+		BBitmap* bitmap = nullptr;
+		ASSERT_EQ(decode_bytes(data, &bitmap), B_OK);
+		std::unique_ptr<BBitmap> owned(bitmap);
+		expect_grid(bitmap, 8, 6);
+	}
+}
+
 TEST(TranslationDecode, WrongHeadersAreRefused)
 {
 	for (const char* file : kOneOfEach) {
