@@ -88,9 +88,9 @@ jpeg_file()
 {
 	static const std::string path = [] {
 		std::string corpus = corpus_file("jpg/img_0001.jpg");
-		return !corpus.empty() ? corpus
-							   : made_file("bench-translation-4000x3000.jpg", 4000, 3000,
-								   B_JPEG_FORMAT);
+		return !corpus.empty()
+		           ? corpus
+		           : made_file("bench-translation-4000x3000.jpg", 4000, 3000, B_JPEG_FORMAT);
 	}();
 	return path;
 }
@@ -100,9 +100,9 @@ png_file()
 {
 	static const std::string path = [] {
 		std::string corpus = corpus_file("png/pic_0001.png");
-		return !corpus.empty() ? corpus
-							   : made_file("bench-translation-2000x1500.png", 2000, 1500,
-								   B_PNG_FORMAT);
+		return !corpus.empty()
+		           ? corpus
+		           : made_file("bench-translation-2000x1500.png", 2000, 1500, B_PNG_FORMAT);
 	}();
 	return path;
 }
@@ -214,7 +214,7 @@ decode_ours(const char* path)
 
 void
 compare(benchmark::State& state, const std::string& path, size_t (*theirs)(const char*),
-	const char* theirName)
+    const char* theirName)
 {
 	if (path.empty()) {
 		state.SkipWithError("no test file");
@@ -247,9 +247,9 @@ BM_DecodeJpeg4000x3000AgainstLibjpeg(benchmark::State& state)
 	compare(state, jpeg_file(), decode_jpeg_directly, "libjpeg");
 }
 BENCHMARK(BM_DecodeJpeg4000x3000AgainstLibjpeg)
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond)
-	->Iterations(15);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 void
 BM_DecodePng2000x1500AgainstLibpng(benchmark::State& state)
@@ -257,9 +257,9 @@ BM_DecodePng2000x1500AgainstLibpng(benchmark::State& state)
 	compare(state, png_file(), decode_png_directly, "libpng");
 }
 BENCHMARK(BM_DecodePng2000x1500AgainstLibpng)
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond)
-	->Iterations(15);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 // The reduced-scale decode a thumbnail maker would use, for scale.
 void
@@ -295,7 +295,8 @@ write_ppm(const BBitmap& bitmap, const char* path)
 	fprintf(file, "P6\n%d %d\n255\n", width, height);
 	std::vector<uint8> row((size_t)width * 3);
 	for (int32 y = 0; y < height; y++) {
-		const uint8* in = static_cast<const uint8*>(bitmap.Bits()) + (size_t)y * bitmap.BytesPerRow();
+		const uint8* in =
+		    static_cast<const uint8*>(bitmap.Bits()) + (size_t)y * bitmap.BytesPerRow();
 		for (int32 x = 0; x < width; x++) {
 			row[x * 3 + 0] = in[x * 4 + 2];
 			row[x * 3 + 1] = in[x * 4 + 1];
@@ -341,7 +342,8 @@ BM_EncodeJpeg1920x1080AgainstCjpeg(benchmark::State& state)
 			// The stream holds the pixels without owning them: they are detached again.
 			BBitmapStream stream(pixels.release());
 			BFile file(ourOut, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-			BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &file, B_JPEG_FORMAT);
+			BTranslatorRoster::Default()->Translate(
+			    &stream, nullptr, nullptr, &file, B_JPEG_FORMAT);
 			file.GetSize(&ourSize);
 			BBitmap* back = nullptr;
 			stream.DetachBitmap(&back);
@@ -364,9 +366,9 @@ BM_EncodeJpeg1920x1080AgainstCjpeg(benchmark::State& state)
 	unlink(ourOut);
 }
 BENCHMARK(BM_EncodeJpeg1920x1080AgainstCjpeg)
-	->UseManualTime()
-	->Unit(benchmark::kMillisecond)
-	->Iterations(10);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 

@@ -40,8 +40,8 @@ decode(const BPrivate::codec::Codec& codec, const uint8_t* data, size_t size, in
 	check(bitmap->ColorSpace() == B_RGB32 || bitmap->ColorSpace() == B_RGBA32, "colour space");
 	int64 width = bitmap->Bounds().IntegerWidth() + 1;
 	int64 height = bitmap->Bounds().IntegerHeight() + 1;
-	check(BPrivate::check_image_size(width, height, options.maxBytes) == B_OK,
-		"size past the bound");
+	check(
+	    BPrivate::check_image_size(width, height, options.maxBytes) == B_OK, "size past the bound");
 	check(bitmap->BytesPerRow() == width * 4, "row length");
 	check(bitmap->BitsLength() == bitmap->BytesPerRow() * height, "bits length");
 	// The ends of every row are there (the sanitizer checks each access).

@@ -56,17 +56,17 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (held == nullptr || held->BitsLength() > (1 << 22))
 		return 0;
 	BMallocIO png;
-	status_t status = BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &png,
-		B_PNG_FORMAT);
+	status_t status =
+	    BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, &png, B_PNG_FORMAT);
 	if (status != B_OK)
 		return 0;
 	png.Seek(0, SEEK_SET);
 	BBitmap* back = nullptr;
 	check(BPrivate::decode_image(&png, &back) == B_OK, "our own PNG does not decode");
 	// A PNG has no origin: only the size comes back.
-	check(back->Bounds().IntegerWidth() == held->Bounds().IntegerWidth()
-			&& back->Bounds().IntegerHeight() == held->Bounds().IntegerHeight(),
-		"the PNG has another size");
+	check(back->Bounds().IntegerWidth() == held->Bounds().IntegerWidth() &&
+	          back->Bounds().IntegerHeight() == held->Bounds().IntegerHeight(),
+	    "the PNG has another size");
 	delete back;
 	return 0;
 }

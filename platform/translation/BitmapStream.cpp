@@ -69,14 +69,14 @@ bitmap_for_header(const uint8* bytes, BBitmap** _bitmap)
 		field = swap32(field);
 	if (fields[0] != B_TRANSLATOR_BITMAP)
 		return B_NO_TRANSLATOR;
-	BRect bounds(bits_float(fields[1]), bits_float(fields[2]), bits_float(fields[3]),
-		bits_float(fields[4]));
+	BRect bounds(
+	    bits_float(fields[1]), bits_float(fields[2]), bits_float(fields[3]), bits_float(fields[4]));
 	uint32 rowBytes = fields[5];
 	color_space space = (color_space)fields[6];
 	uint32 dataSize = fields[7];
-	if (!whole(bounds.left) || !whole(bounds.top) || !whole(bounds.right)
-		|| !whole(bounds.bottom) || !bounds.IsValid() || bytes_per_pixel(space) == 0
-		|| rowBytes > INT32_MAX) {
+	if (!whole(bounds.left) || !whole(bounds.top) || !whole(bounds.right) ||
+	    !whole(bounds.bottom) || !bounds.IsValid() || bytes_per_pixel(space) == 0 ||
+	    rowBytes > INT32_MAX) {
 		return B_BAD_DATA;
 	}
 	int64 width = (int64)bounds.IntegerWidth() + 1, height = (int64)bounds.IntegerHeight() + 1;
@@ -86,14 +86,14 @@ bitmap_for_header(const uint8* bytes, BBitmap** _bitmap)
 	// The rows the header declares, checked before anything is allocated for them.
 	int64 natural = ((int64)bytes_per_pixel(space) * width + 3) & ~int64(3);
 	// Rows may be padded by up to a page, no more.
-	if (rowBytes < natural || rowBytes > natural + 4096 || rowBytes % 4 != 0
-		|| (int64)rowBytes * height != dataSize)
+	if (rowBytes < natural || rowBytes > natural + 4096 || rowBytes % 4 != 0 ||
+	    (int64)rowBytes * height != dataSize)
 		return B_BAD_DATA;
 	if ((int64)dataSize > BPrivate::kMaxImageBytes)
 		return B_NO_MEMORY;
 	BBitmap* bitmap = new BBitmap(bounds, 0, space, (int32)rowBytes);
-	if (!bitmap->IsValid() || (uint32)bitmap->BytesPerRow() != rowBytes
-		|| (uint32)bitmap->BitsLength() != dataSize) {
+	if (!bitmap->IsValid() || (uint32)bitmap->BytesPerRow() != rowBytes ||
+	    (uint32)bitmap->BitsLength() != dataSize) {
 		status = bitmap->IsValid() ? (status_t)B_BAD_DATA : bitmap->InitCheck();
 		delete bitmap;
 		return status;
@@ -104,13 +104,8 @@ bitmap_for_header(const uint8* bytes, BBitmap** _bitmap)
 
 } // namespace BPrivate
 
-BBitmapStream::BBitmapStream(BBitmap* bitmap)
-	:
-	fBitmap(nullptr),
-	fHeader(),
-	fPendingLength(0),
-	fPosition(0),
-	fSize(0)
+BBitmapStream::BBitmapStream(BBitmap* bitmap) :
+    fBitmap(nullptr), fHeader(), fPendingLength(0), fPosition(0), fSize(0)
 {
 	if (bitmap != nullptr)
 		_SetBitmap(bitmap);
@@ -221,17 +216,17 @@ BBitmapStream::Seek(off_t position, uint32 seekMode)
 {
 	off_t base;
 	switch (seekMode) {
-		case SEEK_SET:
-			base = 0;
-			break;
-		case SEEK_CUR:
-			base = fPosition;
-			break;
-		case SEEK_END:
-			base = fSize;
-			break;
-		default:
-			return B_BAD_VALUE;
+	case SEEK_SET:
+		base = 0;
+		break;
+	case SEEK_CUR:
+		base = fPosition;
+		break;
+	case SEEK_END:
+		base = fSize;
+		break;
+	default:
+		return B_BAD_VALUE;
 	}
 	if (base + position < 0)
 		return B_BAD_VALUE;

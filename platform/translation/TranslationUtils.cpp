@@ -4,8 +4,8 @@
 #include <interface/Bitmap.h>
 #include <storage/Path.h>
 #include <translation/BitmapStream.h>
-#include <translation/TranslatorRoster.h>
 #include <translation/TranslationPrivate.h>
+#include <translation/TranslatorRoster.h>
 #include <translation/codecs/Codec.h>
 
 #include <cerrno>
@@ -36,8 +36,8 @@ public:
 			return B_BAD_VALUE;
 		size_t done = 0;
 		while (done < size) {
-			ssize_t length = pread(fFD, static_cast<char*>(buffer) + done, size - done,
-				position + (off_t)done);
+			ssize_t length =
+			    pread(fFD, static_cast<char*>(buffer) + done, size - done, position + (off_t)done);
 			if (length < 0) {
 				if (errno == EINTR)
 					continue;
@@ -80,8 +80,8 @@ private:
 };
 
 status_t
-decode_with(BPositionIO* source, const codec::DecodeOptions& options, bool jpegOnly,
-	BBitmap** _bitmap)
+decode_with(
+    BPositionIO* source, const codec::DecodeOptions& options, bool jpegOnly, BBitmap** _bitmap)
 {
 	if (source == nullptr || _bitmap == nullptr)
 		return B_BAD_VALUE;
@@ -169,8 +169,8 @@ BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster* roster)
 	if (roster == nullptr)
 		roster = BTranslatorRoster::Default();
 	BBitmapStream result;
-	if (roster->Translate(stream, nullptr, nullptr, &result, B_TRANSLATOR_BITMAP) != B_OK
-		|| result.DetachBitmap(&bitmap) != B_OK) {
+	if (roster->Translate(stream, nullptr, nullptr, &result, B_TRANSLATOR_BITMAP) != B_OK ||
+	    result.DetachBitmap(&bitmap) != B_OK) {
 		return nullptr;
 	}
 	return bitmap;

@@ -10,13 +10,15 @@
 #include <interface/Rect.h>
 #include <translation/TranslationDefs.h>
 
-enum {
+enum
+{
 	B_TRANSLATOR_ANY_TYPE = 0,
 	B_TRANSLATOR_BITMAP = 'bits',
 };
 
 // The image formats with a translator of their own.
-enum {
+enum
+{
 	B_JPEG_FORMAT = 'JPEG',
 	B_PNG_FORMAT = 'PNG ',
 	B_GIF_FORMAT = 'GIF ',

@@ -45,8 +45,7 @@ is_bitmap_stream(BPositionIO& source)
 {
 	uint8 magic[4];
 	off_t position = source.Position();
-	return position >= 0 && source.ReadAt(position, magic, 4) == 4
-		&& memcmp(magic, "bits", 4) == 0;
+	return position >= 0 && source.ReadAt(position, magic, 4) == 4 && memcmp(magic, "bits", 4) == 0;
 }
 
 // What each translator reads and writes: its own format and, when it encodes, bitmaps too.
@@ -99,9 +98,9 @@ fill_info(translator_info* info, const Codec* codec, uint32 type)
 	info->quality = type == B_TRANSLATOR_BITMAP ? 0.6f : 0.8f;
 	info->capability = info->quality;
 	snprintf(info->name, sizeof(info->name), "%s",
-		type == B_TRANSLATOR_BITMAP ? "Be Bitmap Format" : codec->name);
+	    type == B_TRANSLATOR_BITMAP ? "Be Bitmap Format" : codec->name);
 	snprintf(info->MIME, sizeof(info->MIME), "%s",
-		type == B_TRANSLATOR_BITMAP ? "image/x-be-bitmap" : codec->mime);
+	    type == B_TRANSLATOR_BITMAP ? "image/x-be-bitmap" : codec->mime);
 }
 
 bool
@@ -119,7 +118,7 @@ can_write(uint32 wantType, const Codec* source)
 // bitmap stream or decoded.
 status_t
 source_bitmap(BPositionIO& source, const Codec* codec, std::unique_ptr<BBitmap>& owned,
-	const BBitmap** _bitmap)
+    const BBitmap** _bitmap)
 {
 	if (codec != nullptr) {
 		status_t status = codec->decode(source, BPrivate::codec::DecodeOptions(), owned);
@@ -141,8 +140,8 @@ source_bitmap(BPositionIO& source, const Codec* codec, std::unique_ptr<BBitmap>&
 	if (status != B_OK)
 		return status;
 	owned.reset(bitmap);
-	ssize_t length = source.ReadAt(position + (off_t)sizeof(header), bitmap->Bits(),
-		(size_t)bitmap->BitsLength());
+	ssize_t length = source.ReadAt(
+	    position + (off_t)sizeof(header), bitmap->Bits(), (size_t)bitmap->BitsLength());
 	if (length != bitmap->BitsLength())
 		return length < 0 ? (status_t)length : B_ILLEGAL_DATA;
 	*_bitmap = bitmap;
@@ -211,13 +210,9 @@ translate(BPositionIO* source, const Codec* codec, BPositionIO* destination, uin
 
 } // namespace
 
-BTranslatorRoster::BTranslatorRoster()
-{
-}
+BTranslatorRoster::BTranslatorRoster() {}
 
-BTranslatorRoster::~BTranslatorRoster()
-{
-}
+BTranslatorRoster::~BTranslatorRoster() {}
 
 BTranslatorRoster*
 BTranslatorRoster::Default()
@@ -227,18 +222,18 @@ BTranslatorRoster::Default()
 }
 
 status_t
-BTranslatorRoster::Identify(BPositionIO* source, BMessage*, translator_info* _info,
-	uint32 hintType, const char* hintMIME, uint32 wantType)
+BTranslatorRoster::Identify(BPositionIO* source, BMessage*, translator_info* _info, uint32 hintType,
+    const char* hintMIME, uint32 wantType)
 {
 	if (source == nullptr || _info == nullptr)
 		return B_BAD_VALUE;
 	if (is_bitmap_stream(*source)) {
 		// Any translator that writes the wanted type reads bitmaps; the first one otherwise.
 		const Codec* writer = wantType != 0 && wantType != B_TRANSLATOR_BITMAP
-			? BPrivate::codec::codec_for_type(wantType)
-			: codec_for_id(1);
-		if (writer == nullptr || (wantType != 0 && wantType != B_TRANSLATOR_BITMAP
-				&& writer->encode == nullptr)) {
+		                          ? BPrivate::codec::codec_for_type(wantType)
+		                          : codec_for_id(1);
+		if (writer == nullptr ||
+		    (wantType != 0 && wantType != B_TRANSLATOR_BITMAP && writer->encode == nullptr)) {
 			return B_NO_TRANSLATOR;
 		}
 		fill_info(_info, writer, B_TRANSLATOR_BITMAP);
@@ -267,8 +262,7 @@ BTranslatorRoster::GetTranslators(translator_id** _ids, int32* _count)
 
 status_t
 BTranslatorRoster::GetTranslators(BPositionIO* source, BMessage* ioExtension,
-	translator_info** _info, int32* _count, uint32 hintType, const char* hintMIME,
-	uint32 wantType)
+    translator_info** _info, int32* _count, uint32 hintType, const char* hintMIME, uint32 wantType)
 {
 	if (_info == nullptr || _count == nullptr)
 		return B_BAD_VALUE;
@@ -285,8 +279,8 @@ BTranslatorRoster::GetTranslators(BPositionIO* source, BMessage* ioExtension,
 }
 
 status_t
-BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** _name, const char** _info,
-	int32* _version)
+BTranslatorRoster::GetTranslatorInfo(
+    translator_id id, const char** _name, const char** _info, int32* _version)
 {
 	const Codec* codec = codec_for_id(id);
 	if (codec == nullptr)
@@ -301,8 +295,8 @@ BTranslatorRoster::GetTranslatorInfo(translator_id id, const char** _name, const
 }
 
 status_t
-BTranslatorRoster::GetInputFormats(translator_id id, const translation_format** _formats,
-	int32* _count)
+BTranslatorRoster::GetInputFormats(
+    translator_id id, const translation_format** _formats, int32* _count)
 {
 	if (_formats == nullptr || _count == nullptr)
 		return B_BAD_VALUE;
@@ -315,8 +309,8 @@ BTranslatorRoster::GetInputFormats(translator_id id, const translation_format** 
 }
 
 status_t
-BTranslatorRoster::GetOutputFormats(translator_id id, const translation_format** _formats,
-	int32* _count)
+BTranslatorRoster::GetOutputFormats(
+    translator_id id, const translation_format** _formats, int32* _count)
 {
 	if (_formats == nullptr || _count == nullptr)
 		return B_BAD_VALUE;
@@ -330,8 +324,8 @@ BTranslatorRoster::GetOutputFormats(translator_id id, const translation_format**
 
 status_t
 BTranslatorRoster::Translate(BPositionIO* source, const translator_info* info,
-	BMessage* ioExtension, BPositionIO* destination, uint32 wantOutType, uint32 hintType,
-	const char* hintMIME)
+    BMessage* ioExtension, BPositionIO* destination, uint32 wantOutType, uint32 hintType,
+    const char* hintMIME)
 {
 	if (source == nullptr || destination == nullptr)
 		return B_BAD_VALUE;
@@ -342,9 +336,8 @@ BTranslatorRoster::Translate(BPositionIO* source, const translator_info* info,
 			return status;
 		info = &found;
 	}
-	const Codec* codec = info->type == B_TRANSLATOR_BITMAP
-		? nullptr
-		: BPrivate::codec::codec_for_type(info->type);
+	const Codec* codec =
+	    info->type == B_TRANSLATOR_BITMAP ? nullptr : BPrivate::codec::codec_for_type(info->type);
 	if (info->type != B_TRANSLATOR_BITMAP && codec == nullptr)
 		return B_NO_TRANSLATOR;
 	return translate(source, codec, destination, wantOutType);
@@ -352,7 +345,7 @@ BTranslatorRoster::Translate(BPositionIO* source, const translator_info* info,
 
 status_t
 BTranslatorRoster::Translate(translator_id id, BPositionIO* source, BMessage* ioExtension,
-	BPositionIO* destination, uint32 wantOutType)
+    BPositionIO* destination, uint32 wantOutType)
 {
 	const Codec* codec = codec_for_id(id);
 	if (codec == nullptr)

@@ -14,7 +14,14 @@ namespace BPrivate::codec {
 
 namespace {
 
-enum { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+enum
+{
+	kRgb = 0,
+	kRle8 = 1,
+	kRle4 = 2,
+	kBitFields = 3,
+	kAlphaBitFields = 6
+};
 
 uint32
 le32(const uint8* p)
@@ -66,8 +73,8 @@ sniff(const uint8* head, size_t length)
 	if (length < 18 || head[0] != 'B' || head[1] != 'M')
 		return false;
 	uint32 headerSize = le32(head + 14);
-	return headerSize == 12 || headerSize == 40 || headerSize == 52 || headerSize == 56
-		|| headerSize == 64 || headerSize == 108 || headerSize == 124;
+	return headerSize == 12 || headerSize == 40 || headerSize == 52 || headerSize == 56 ||
+	       headerSize == 64 || headerSize == 108 || headerSize == 124;
 }
 
 status_t
@@ -177,35 +184,34 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 		uint32* out = reinterpret_cast<uint32*>(bits + (size_t)y * bitmap->BytesPerRow());
 		const uint8* in = row.data();
 		switch (depth) {
-			case 1:
-			case 4:
-			case 8:
-			{
-				uint32 perByte = 8 / depth, mask = (1u << depth) - 1;
-				for (int64 x = 0; x < width; x++) {
-					uint32 byte = in[x / perByte];
-					uint32 shift = 8 - depth * (uint32)(x % perByte + 1);
-					out[x] = palette[(byte >> shift) & mask];
-				}
-				break;
+		case 1:
+		case 4:
+		case 8: {
+			uint32 perByte = 8 / depth, mask = (1u << depth) - 1;
+			for (int64 x = 0; x < width; x++) {
+				uint32 byte = in[x / perByte];
+				uint32 shift = 8 - depth * (uint32)(x % perByte + 1);
+				out[x] = palette[(byte >> shift) & mask];
 			}
-			case 24:
-				for (int64 x = 0; x < width; x++, in += 3)
-					out[x] = 0xFF000000u | uint32(in[2]) << 16 | uint32(in[1]) << 8 | in[0];
-				break;
-			case 16:
-			case 32:
-				for (int64 x = 0; x < width; x++) {
-					uint32 pixel = depth == 16 ? le16(in + 2 * x) : le32(in + 4 * x);
-					if (!hasMasks) {
-						out[x] = 0xFF000000u | (pixel & 0xFFFFFF);
-						continue;
-					}
-					uint32 a = alpha ? alphaField.Get(pixel) : 255;
-					out[x] = a << 24 | uint32(red.Get(pixel)) << 16
-						| uint32(green.Get(pixel)) << 8 | blue.Get(pixel);
+			break;
+		}
+		case 24:
+			for (int64 x = 0; x < width; x++, in += 3)
+				out[x] = 0xFF000000u | uint32(in[2]) << 16 | uint32(in[1]) << 8 | in[0];
+			break;
+		case 16:
+		case 32:
+			for (int64 x = 0; x < width; x++) {
+				uint32 pixel = depth == 16 ? le16(in + 2 * x) : le32(in + 4 * x);
+				if (!hasMasks) {
+					out[x] = 0xFF000000u | (pixel & 0xFFFFFF);
+					continue;
 				}
-				break;
+				uint32 a = alpha ? alphaField.Get(pixel) : 255;
+				out[x] = a << 24 | uint32(red.Get(pixel)) << 16 | uint32(green.Get(pixel)) << 8 |
+				         blue.Get(pixel);
+			}
+			break;
 		}
 	}
 	_bitmap = std::move(bitmap);
@@ -215,7 +221,12 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 } // namespace
 
 const Codec kBmpCodec = {
-	B_BMP_FORMAT, "image/bmp", "BMP image", sniff, decode, nullptr,
+    B_BMP_FORMAT,
+    "image/bmp",
+    "BMP image",
+    sniff,
+    decode,
+    nullptr,
 };
 
 } // namespace BPrivate::codec

@@ -25,13 +25,13 @@ namespace BPrivate::codec {
 namespace {
 
 const Codec* const kTable[] = {
-	&kJpegCodec,
-	&kPngCodec,
-	&kGifCodec,
-	&kWebpCodec,
-	&kTiffCodec,
-	&kBmpCodec,
-	&kPnmCodec,
+    &kJpegCodec,
+    &kPngCodec,
+    &kGifCodec,
+    &kWebpCodec,
+    &kTiffCodec,
+    &kBmpCodec,
+    &kPnmCodec,
 };
 
 } // namespace
@@ -41,7 +41,13 @@ codecs(size_t* _count)
 {
 	// The table holds pointers so that each codec keeps its row in its own file.
 	static const Codec table[] = {
-		*kTable[0], *kTable[1], *kTable[2], *kTable[3], *kTable[4], *kTable[5], *kTable[6],
+	    *kTable[0],
+	    *kTable[1],
+	    *kTable[2],
+	    *kTable[3],
+	    *kTable[4],
+	    *kTable[5],
+	    *kTable[6],
 	};
 	*_count = B_COUNT_OF(table);
 	return table;
@@ -79,14 +85,14 @@ codec_for_type(uint32 type)
 }
 
 status_t
-make_bitmap(int64 width, int64 height, bool alpha, std::unique_ptr<BBitmap>& _bitmap,
-	int64 maxBytes)
+make_bitmap(
+    int64 width, int64 height, bool alpha, std::unique_ptr<BBitmap>& _bitmap, int64 maxBytes)
 {
 	status_t status = check_image_size(width, height, maxBytes);
 	if (status != B_OK)
 		return status;
 	auto bitmap = std::make_unique<BBitmap>(
-		BRect(0, 0, (float)(width - 1), (float)(height - 1)), alpha ? B_RGBA32 : B_RGB32);
+	    BRect(0, 0, (float)(width - 1), (float)(height - 1)), alpha ? B_RGBA32 : B_RGB32);
 	if (!bitmap->IsValid())
 		return B_NO_MEMORY;
 	_bitmap = std::move(bitmap);
@@ -107,7 +113,7 @@ uint32
 read32(const uint8* p, bool big)
 {
 	return big ? (uint32(p[0]) << 24 | uint32(p[1]) << 16 | uint32(p[2]) << 8 | p[3])
-			   : (uint32(p[3]) << 24 | uint32(p[2]) << 16 | uint32(p[1]) << 8 | p[0]);
+	           : (uint32(p[3]) << 24 | uint32(p[2]) << 16 | uint32(p[1]) << 8 | p[0]);
 }
 
 } // namespace
@@ -168,7 +174,7 @@ apply_orientation(std::unique_ptr<BBitmap>& bitmap, int32 orientation)
 		if (orientation == 3 || orientation == 4) {
 			for (int32 top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
 				std::swap_ranges(bits + (size_t)top * sourceRow,
-					bits + (size_t)top * sourceRow + width, bits + (size_t)bottom * sourceRow);
+				    bits + (size_t)top * sourceRow + width, bits + (size_t)bottom * sourceRow);
 			}
 		}
 		return B_OK;
@@ -243,14 +249,9 @@ bitmap_as_32(const BBitmap& bitmap, std::unique_ptr<BBitmap>& _converted, const 
 
 // #pragma mark - Reader
 
-Reader::Reader(BPositionIO& source)
-	:
-	fSource(source),
-	fBufferOffset(std::max<off_t>(source.Position(), 0)),
-	fNext(nullptr),
-	fEnd(nullptr),
-	fStatus(B_OK),
-	fBuffer(new uint8[65536])
+Reader::Reader(BPositionIO& source) :
+    fSource(source), fBufferOffset(std::max<off_t>(source.Position(), 0)), fNext(nullptr),
+    fEnd(nullptr), fStatus(B_OK), fBuffer(new uint8[65536])
 {
 	fNext = fEnd = fBuffer.get();
 }

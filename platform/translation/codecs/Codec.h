@@ -37,8 +37,8 @@ struct Codec
 	const char* mime;
 	const char* name;
 	bool (*sniff)(const uint8* head, size_t length);
-	status_t (*decode)(BPositionIO& source, const DecodeOptions& options,
-		std::unique_ptr<BBitmap>& _bitmap);
+	status_t (*decode)(
+	    BPositionIO& source, const DecodeOptions& options, std::unique_ptr<BBitmap>& _bitmap);
 	status_t (*encode)(const BBitmap& bitmap, BPositionIO& destination);
 };
 
@@ -50,7 +50,7 @@ const Codec* codec_for_type(uint32 type);
 
 // A new bitmap of width x height in B_RGBA32 (alpha) or B_RGB32, after the size bound.
 status_t make_bitmap(int64 width, int64 height, bool alpha, std::unique_ptr<BBitmap>& _bitmap,
-	int64 maxBytes = kMaxImageBytes);
+    int64 maxBytes = kMaxImageBytes);
 
 // The orientation (1..8) in an EXIF block: a TIFF header and its first IFD, optionally after
 // "Exif\0\0". 1 when there is none or the block is broken.
@@ -64,8 +64,8 @@ void unpremultiply(BBitmap& bitmap);
 
 // A bitmap as 32-bit rows (B,G,R,A), converted when it is in another space; opaque unless
 // B_RGBA32. Null with a status when the bitmap is unusable.
-status_t bitmap_as_32(const BBitmap& bitmap, std::unique_ptr<BBitmap>& _converted,
-	const BBitmap** _rows);
+status_t bitmap_as_32(
+    const BBitmap& bitmap, std::unique_ptr<BBitmap>& _converted, const BBitmap** _rows);
 
 // Sequential reading through a buffer, from the stream's position when made.
 class Reader
@@ -109,7 +109,7 @@ extern const Codec kTiffCodec;
 extern const Codec kBmpCodec;
 extern const Codec kPnmCodec;
 
-status_t decode_jpeg(BPositionIO& source, const DecodeOptions& options,
-	std::unique_ptr<BBitmap>& _bitmap);
+status_t decode_jpeg(
+    BPositionIO& source, const DecodeOptions& options, std::unique_ptr<BBitmap>& _bitmap);
 
 } // namespace BPrivate::codec

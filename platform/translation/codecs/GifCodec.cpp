@@ -94,8 +94,7 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 	if (map == nullptr || map->Colors == nullptr)
 		return B_ILLEGAL_DATA;
 
-	bool covers = frame.Left == 0 && frame.Top == 0 && frameWidth >= width
-		&& frameHeight >= height;
+	bool covers = frame.Left == 0 && frame.Top == 0 && frameWidth >= width && frameHeight >= height;
 	bool alpha = transparent >= 0 || !covers;
 	std::unique_ptr<BBitmap> bitmap;
 	status = make_bitmap(width, height, alpha, bitmap, options.maxBytes);
@@ -147,7 +146,12 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 } // namespace
 
 const Codec kGifCodec = {
-	B_GIF_FORMAT, "image/gif", "GIF image", sniff, decode, nullptr,
+    B_GIF_FORMAT,
+    "image/gif",
+    "GIF image",
+    sniff,
+    decode,
+    nullptr,
 };
 
 } // namespace BPrivate::codec

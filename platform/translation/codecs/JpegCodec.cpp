@@ -43,8 +43,8 @@ error_exit(j_common_ptr info)
 	if (errors->status == B_OK) {
 		int code = errors->pub.msg_code;
 		errors->status = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE
-			? (status_t)B_NO_MEMORY
-			: (status_t)B_ILLEGAL_DATA;
+		                     ? (status_t)B_NO_MEMORY
+		                     : (status_t)B_ILLEGAL_DATA;
 	}
 	longjmp(errors->jump, 1);
 }
@@ -98,9 +98,8 @@ boolean
 fill_input_buffer(j_decompress_ptr info)
 {
 	Source* source = reinterpret_cast<Source*>(info->src);
-	ssize_t length = source->atEnd
-		? 0
-		: source->stream->ReadAt(source->offset, source->buffer, kInputBuffer);
+	ssize_t length =
+	    source->atEnd ? 0 : source->stream->ReadAt(source->offset, source->buffer, kInputBuffer);
 	if (length <= 0) {
 		// The end: an end marker of our own, as libjpeg's sources do. Whether data was missing
 		// shows when a decoder needs bits beyond it (JWRN_HIT_MARKER, an error here); a file
@@ -183,8 +182,8 @@ cmyk_to_bgra(const uint8* in, uint8* out, JDIMENSION width, bool inverted)
 // Returns with the bitmap filled or a status; holds nothing that needs destruction across the
 // setjmp (the bitmap and the row buffer belong to the caller).
 status_t
-decode_into(DecodeState& state, const DecodeOptions& options,
-	std::unique_ptr<BBitmap>& bitmap, std::vector<uint8>& rowBuffer)
+decode_into(DecodeState& state, const DecodeOptions& options, std::unique_ptr<BBitmap>& bitmap,
+    std::vector<uint8>& rowBuffer)
 {
 	jpeg_decompress_struct& info = state.info;
 	if (setjmp(state.errors.jump))
@@ -205,9 +204,9 @@ decode_into(DecodeState& state, const DecodeOptions& options,
 	if (status != B_OK)
 		return status;
 	for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr;
-		marker = marker->next) {
-		if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6
-			&& memcmp(marker->data, "Exif\0\0", 6) == 0) {
+	     marker = marker->next) {
+		if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+		    memcmp(marker->data, "Exif\0\0", 6) == 0) {
 			state.orientation = exif_orientation(marker->data, marker->data_length);
 			break;
 		}
@@ -374,8 +373,8 @@ encode_into(EncodeState& state, const BBitmap& rows)
 		JSAMPROW row[16];
 		JDIMENSION count = std::min<JDIMENSION>(16, info.image_height - info.next_scanline);
 		for (JDIMENSION i = 0; i < count; i++) {
-			row[i] = const_cast<uint8*>(bits)
-				+ (size_t)(info.next_scanline + i) * rows.BytesPerRow();
+			row[i] =
+			    const_cast<uint8*>(bits) + (size_t)(info.next_scanline + i) * rows.BytesPerRow();
 		}
 		jpeg_write_scanlines(&info, row, count);
 	}
@@ -409,7 +408,12 @@ encode(const BBitmap& bitmap, BPositionIO& stream)
 } // namespace
 
 const Codec kJpegCodec = {
-	B_JPEG_FORMAT, "image/jpeg", "JPEG image", sniff, decode, encode,
+    B_JPEG_FORMAT,
+    "image/jpeg",
+    "JPEG image",
+    sniff,
+    decode,
+    encode,
 };
 
 } // namespace BPrivate::codec

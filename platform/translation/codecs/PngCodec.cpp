@@ -65,7 +65,7 @@ struct DecodeState
 
 status_t
 decode_into(DecodeState& state, const DecodeOptions& options, std::unique_ptr<BBitmap>& bitmap,
-	std::vector<png_bytep>& rows)
+    std::vector<png_bytep>& rows)
 {
 	png_structp png = state.png;
 	png_infop info = state.info;
@@ -75,7 +75,7 @@ decode_into(DecodeState& state, const DecodeOptions& options, std::unique_ptr<BB
 	png_set_user_limits(png, (png_uint_32)kMaxImageSide, (png_uint_32)kMaxImageSide);
 	// Chunks that do not change the pixels are skipped unread (only eXIf and tRNS matter).
 	static const png_byte kIgnored[] = "bKGD\0cHRM\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0"
-									   "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+	                                   "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
 	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
 	png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, (int)(sizeof(kIgnored) / 5));
 	if (!options.checksums) {
@@ -90,8 +90,8 @@ decode_into(DecodeState& state, const DecodeOptions& options, std::unique_ptr<BB
 	if (status != B_OK)
 		return status;
 
-	bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0
-		|| png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+	bool alpha =
+	    (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 	png_set_expand(png);
 	if (depth == 16)
 		png_set_strip_16(png);
@@ -136,8 +136,8 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 	Reader reader(stream);
 	DecodeState state = {};
 	state.orientation = 1;
-	state.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_error_fn,
-		png_warning_fn, nullptr, malloc_fn, free_fn);
+	state.png = png_create_read_struct_2(
+	    PNG_LIBPNG_VER_STRING, nullptr, png_error_fn, png_warning_fn, nullptr, malloc_fn, free_fn);
 	if (state.png == nullptr)
 		return B_NO_MEMORY;
 	state.info = png_create_info_struct(state.png);
@@ -191,9 +191,8 @@ encode_into(png_structp png, png_infop info, const BBitmap& rows, Writer& writer
 	png_uint_32 width = (png_uint_32)rows.Bounds().IntegerWidth() + 1;
 	png_uint_32 height = (png_uint_32)rows.Bounds().IntegerHeight() + 1;
 	png_set_write_fn(png, &writer, write_fn, flush_fn);
-	png_set_IHDR(png, info, width, height, 8,
-		alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-		PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+	    PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
 	png_write_info(png, info);
 	png_set_bgr(png);
 	if (!alpha)
@@ -213,8 +212,8 @@ encode(const BBitmap& bitmap, BPositionIO& stream)
 	status_t status = bitmap_as_32(bitmap, converted, &rows);
 	if (status != B_OK)
 		return status;
-	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_fn,
-		png_warning_fn);
+	png_structp png =
+	    png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_fn, png_warning_fn);
 	if (png == nullptr)
 		return B_NO_MEMORY;
 	png_infop info = png_create_info_struct(png);
@@ -231,7 +230,12 @@ encode(const BBitmap& bitmap, BPositionIO& stream)
 } // namespace
 
 const Codec kPngCodec = {
-	B_PNG_FORMAT, "image/png", "PNG image", sniff, decode, encode,
+    B_PNG_FORMAT,
+    "image/png",
+    "PNG image",
+    sniff,
+    decode,
+    encode,
 };
 
 } // namespace BPrivate::codec

@@ -112,8 +112,8 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 				if (bits)
 					samples[i] = row[i / 8] >> (7 - i % 8) & 1;
 				else if (sampleBytes == 2)
-					samples[i] = std::min<uint32>(uint32(row[2 * i]) << 8 | row[2 * i + 1],
-						(uint32)maxValue);
+					samples[i] = std::min<uint32>(
+					    uint32(row[2 * i]) << 8 | row[2 * i + 1], (uint32)maxValue);
 				else
 					samples[i] = std::min<uint32>(row[i], (uint32)maxValue);
 			}
@@ -139,7 +139,12 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 } // namespace
 
 const Codec kPnmCodec = {
-	B_PPM_FORMAT, "image/x-portable-anymap", "PNM image", sniff, decode, nullptr,
+    B_PPM_FORMAT,
+    "image/x-portable-anymap",
+    "PNM image",
+    sniff,
+    decode,
+    nullptr,
 };
 
 } // namespace BPrivate::codec

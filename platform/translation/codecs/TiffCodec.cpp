@@ -29,8 +29,7 @@ read_proc(thandle_t handle, tdata_t buffer, tsize_t size)
 	Client* client = static_cast<Client*>(handle);
 	if (size <= 0)
 		return 0;
-	ssize_t length = client->stream->ReadAt(client->start + client->position, buffer,
-		(size_t)size);
+	ssize_t length = client->stream->ReadAt(client->start + client->position, buffer, (size_t)size);
 	if (length < 0)
 		return -1;
 	client->position += length;
@@ -101,9 +100,8 @@ quiet_handler(TIFF*, void*, const char*, const char*, va_list)
 bool
 sniff(const uint8_t* head, size_t length)
 {
-	return length >= 4
-		&& (memcmp(head, "II*\0", 4) == 0 || memcmp(head, "MM\0*", 4) == 0
-			|| memcmp(head, "II+\0", 4) == 0 || memcmp(head, "MM\0+", 4) == 0);
+	return length >= 4 && (memcmp(head, "II*\0", 4) == 0 || memcmp(head, "MM\0*", 4) == 0 ||
+	                          memcmp(head, "II+\0", 4) == 0 || memcmp(head, "MM\0+", 4) == 0);
 }
 
 struct TiffCloser
@@ -137,15 +135,14 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 	TIFFOpenOptionsSetMaxSingleMemAlloc(tiffOptions.get(), (tmsize_t)(2 * options.maxBytes));
 	TIFFOpenOptionsSetErrorHandlerExtR(tiffOptions.get(), quiet_handler, nullptr);
 	TIFFOpenOptionsSetWarningHandlerExtR(tiffOptions.get(), quiet_handler, nullptr);
-	std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("stream", "rm", &client,
-		read_proc, write_proc, seek_proc, close_proc, size_proc, map_proc, unmap_proc,
-		tiffOptions.get()));
+	std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("stream", "rm", &client, read_proc,
+	    write_proc, seek_proc, close_proc, size_proc, map_proc, unmap_proc, tiffOptions.get()));
 	if (tiff == nullptr)
 		return B_ILLEGAL_DATA;
 
 	uint32_t width = 0, height = 0;
-	if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width)
-		|| !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
+	if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+	    !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
 		return B_ILLEGAL_DATA;
 	}
 	status_t status = check_image_size(width, height, options.maxBytes);
@@ -193,7 +190,12 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 } // namespace
 
 const Codec kTiffCodec = {
-	B_TIFF_FORMAT, "image/tiff", "TIFF image", sniff, decode, nullptr,
+    B_TIFF_FORMAT,
+    "image/tiff",
+    "TIFF image",
+    sniff,
+    decode,
+    nullptr,
 };
 
 } // namespace BPrivate::codec

@@ -37,16 +37,16 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 {
 	off_t start = std::max<off_t>(stream.Position(), 0);
 	uint8 header[12];
-	if (stream.ReadAt(start, header, sizeof(header)) != (ssize_t)sizeof(header)
-		|| !sniff(header, sizeof(header))) {
+	if (stream.ReadAt(start, header, sizeof(header)) != (ssize_t)sizeof(header) ||
+	    !sniff(header, sizeof(header))) {
 		return B_NO_TRANSLATOR;
 	}
-	uint64 declared = uint64(header[4]) | uint64(header[5]) << 8 | uint64(header[6]) << 16
-		| uint64(header[7]) << 24;
+	uint64 declared = uint64(header[4]) | uint64(header[5]) << 8 | uint64(header[6]) << 16 |
+	                  uint64(header[7]) << 24;
 	declared += 8;
 	off_t streamSize;
-	if (stream.GetSize(&streamSize) == B_OK && streamSize >= start
-		&& (uint64)(streamSize - start) < declared) {
+	if (stream.GetSize(&streamSize) == B_OK && streamSize >= start &&
+	    (uint64)(streamSize - start) < declared) {
 		return B_ILLEGAL_DATA; // truncated
 	}
 	if (declared > kMaxFileSize)
@@ -72,9 +72,8 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 	WebPIterator frame;
 	if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
 		return B_ILLEGAL_DATA;
-	bool alpha = (flags & ALPHA_FLAG) != 0 || frame.has_alpha
-		|| frame.x_offset != 0 || frame.y_offset != 0 || frame.width != width
-		|| frame.height != height;
+	bool alpha = (flags & ALPHA_FLAG) != 0 || frame.has_alpha || frame.x_offset != 0 ||
+	             frame.y_offset != 0 || frame.width != width || frame.height != height;
 	int32 orientation = 1;
 	WebPChunkIterator exif;
 	if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &exif)) {
@@ -84,8 +83,8 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 
 	std::unique_ptr<BBitmap> bitmap;
 	status = make_bitmap(width, height, alpha, bitmap, options.maxBytes);
-	if (status == B_OK && (frame.x_offset + (int64)frame.width > width
-			|| frame.y_offset + (int64)frame.height > height)) {
+	if (status == B_OK && (frame.x_offset + (int64)frame.width > width ||
+	                          frame.y_offset + (int64)frame.height > height)) {
 		status = B_ILLEGAL_DATA;
 	}
 	if (status == B_OK) {
@@ -93,8 +92,7 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 		size_t offset = (size_t)frame.y_offset * bytesPerRow + (size_t)frame.x_offset * 4;
 		uint8* out = static_cast<uint8*>(bitmap->Bits()) + offset;
 		if (WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, out,
-				(size_t)bitmap->BitsLength() - offset, (int)bytesPerRow)
-			== nullptr) {
+		        (size_t)bitmap->BitsLength() - offset, (int)bytesPerRow) == nullptr) {
 			status = B_ILLEGAL_DATA;
 		}
 	}
@@ -111,7 +109,12 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 } // namespace
 
 const Codec kWebpCodec = {
-	B_WEBP_FORMAT, "image/webp", "WebP image", sniff, decode, nullptr,
+    B_WEBP_FORMAT,
+    "image/webp",
+    "WebP image",
+    sniff,
+    decode,
+    nullptr,
 };
 
 } // namespace BPrivate::codec

@@ -64,22 +64,28 @@ height_of(const BBitmap* bitmap)
 
 // The 4 x 2 grid of make-data.sh, row by row.
 const Rgba kGrid[8] = {
-	{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255},
-	{0, 0, 0, 255}, {128, 64, 32, 255}, {255, 255, 0, 255}, {0, 128, 255, 255},
+    {255, 0, 0, 255},
+    {0, 255, 0, 255},
+    {0, 0, 255, 255},
+    {255, 255, 255, 255},
+    {0, 0, 0, 255},
+    {128, 64, 32, 255},
+    {255, 255, 0, 255},
+    {0, 128, 255, 255},
 };
 
 ::testing::AssertionResult
 near(Rgba got, Rgba want, int tolerance, bool checkColour = true)
 {
-	bool ok = std::abs(got.a - want.a) <= tolerance
-		&& (!checkColour
-			|| (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance
-				&& std::abs(got.b - want.b) <= tolerance));
+	bool ok = std::abs(got.a - want.a) <= tolerance &&
+	          (!checkColour ||
+	              (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+	                  std::abs(got.b - want.b) <= tolerance));
 	if (ok)
 		return ::testing::AssertionSuccess();
-	return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b
-										 << "," << got.a << ") want (" << want.r << ","
-										 << want.g << "," << want.b << "," << want.a << ")";
+	return ::testing::AssertionFailure()
+	       << "got (" << got.r << "," << got.g << "," << got.b << "," << got.a << ") want ("
+	       << want.r << "," << want.g << "," << want.b << "," << want.a << ")";
 }
 
 // Checks the grid, each cell block x block pixels, sampled at the cells' centres.
@@ -104,47 +110,48 @@ struct Known
 };
 
 const Known kGridFiles[] = {
-	{"grid.png", 1, 0},
-	{"grid-interlaced.png", 1, 0},
-	{"grid-palette.png", 1, 0},
-	{"grid.gif", 1, 0},
-	{"grid-animated.gif", 1, 0},
-	{"grid.webp", 1, 0},
-	{"grid-animated.webp", 1, 0},
-	{"grid.tif", 1, 0},
-	{"grid-24.bmp", 1, 0},
-	{"grid-8.bmp", 1, 0},
-	{"grid.ppm", 1, 0},
-	{"grid-plain.ppm", 1, 0},
-	{"grid.jpg", 8, 6},
-	{"grid-progressive.jpg", 8, 6},
-	{"grid-cmyk.jpg", 8, 12},
+    {"grid.png", 1, 0},
+    {"grid-interlaced.png", 1, 0},
+    {"grid-palette.png", 1, 0},
+    {"grid.gif", 1, 0},
+    {"grid-animated.gif", 1, 0},
+    {"grid.webp", 1, 0},
+    {"grid-animated.webp", 1, 0},
+    {"grid.tif", 1, 0},
+    {"grid-24.bmp", 1, 0},
+    {"grid-8.bmp", 1, 0},
+    {"grid.ppm", 1, 0},
+    {"grid-plain.ppm", 1, 0},
+    {"grid.jpg", 8, 6},
+    {"grid-progressive.jpg", 8, 6},
+    {"grid-cmyk.jpg", 8, 12},
 };
 
 // Every way of asking for a file's bitmap.
 const std::pair<const char*, std::function<BBitmap*(const std::string&)>> kEntries[] = {
-	{"GetBitmapFile", [](const std::string& path) {
-		 return BTranslationUtils::GetBitmapFile(path.c_str());
-	 }},
-	{"GetBitmap(path)", [](const std::string& path) {
-		 return BTranslationUtils::GetBitmap(path.c_str());
-	 }},
-	{"GetBitmap(entry_ref)", [](const std::string& path) {
-		 entry_ref ref;
-		 if (BEntry(path.c_str()).GetRef(&ref) != B_OK)
-			 return (BBitmap*)nullptr;
-		 return BTranslationUtils::GetBitmap(&ref);
-	 }},
-	{"GetBitmap(BFile)", [](const std::string& path) {
-		 BFile file(path.c_str(), B_READ_ONLY);
-		 return BTranslationUtils::GetBitmap(&file);
-	 }},
-	{"GetBitmap(BMemoryIO)", [](const std::string& path) {
-		 std::ifstream in(path, std::ios::binary);
-		 std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
-		 BMemoryIO memory(bytes.data(), bytes.size());
-		 return BTranslationUtils::GetBitmap(&memory);
-	 }},
+    {"GetBitmapFile",
+        [](const std::string& path) { return BTranslationUtils::GetBitmapFile(path.c_str()); }},
+    {"GetBitmap(path)",
+        [](const std::string& path) { return BTranslationUtils::GetBitmap(path.c_str()); }},
+    {"GetBitmap(entry_ref)",
+        [](const std::string& path) {
+	        entry_ref ref;
+	        if (BEntry(path.c_str()).GetRef(&ref) != B_OK)
+		        return (BBitmap*)nullptr;
+	        return BTranslationUtils::GetBitmap(&ref);
+        }},
+    {"GetBitmap(BFile)",
+        [](const std::string& path) {
+	        BFile file(path.c_str(), B_READ_ONLY);
+	        return BTranslationUtils::GetBitmap(&file);
+        }},
+    {"GetBitmap(BMemoryIO)",
+        [](const std::string& path) {
+	        std::ifstream in(path, std::ios::binary);
+	        std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+	        BMemoryIO memory(bytes.data(), bytes.size());
+	        return BTranslationUtils::GetBitmap(&memory);
+        }},
 };
 
 } // namespace
@@ -173,7 +180,8 @@ TEST(TranslationDecode, AlphaIsKeptAsRgba32)
 		EXPECT_TRUE(near(pixel(bitmap.get(), 1, 0), kAlpha[1], 0));
 		EXPECT_TRUE(near(pixel(bitmap.get(), 2, 0), kAlpha[2], 0, false));
 	}
-	std::unique_ptr<BBitmap> gif(BTranslationUtils::GetBitmapFile(data_path("transparent.gif").c_str()));
+	std::unique_ptr<BBitmap> gif(
+	    BTranslationUtils::GetBitmapFile(data_path("transparent.gif").c_str()));
 	ASSERT_NE(gif, nullptr);
 	EXPECT_EQ(gif->ColorSpace(), B_RGBA32);
 	EXPECT_TRUE(near(pixel(gif.get(), 0, 0), {255, 0, 0, 255}, 0));
@@ -190,25 +198,26 @@ TEST(TranslationDecode, GreyAndBilevelImages)
 		int tolerance;
 	};
 	const Case cases[] = {
-		{"gray16.png", 4, 2, {128, 128, 128, 128, 128, 128, 128, 128}, 0},
-		{"gray.pgm", 3, 1, {0, 128, 255}, 0},
-		{"gray-plain.pgm", 3, 1, {0, 128, 255}, 0},
-		{"checker.pbm", 2, 2, {255, 0, 0, 255}, 0},
-		{"checker-plain.pbm", 2, 2, {255, 0, 0, 255}, 0},
-		{"grid-gray.jpg", 32, 16, std::vector<int>(512, 128), 2},
+	    {"gray16.png", 4, 2, {128, 128, 128, 128, 128, 128, 128, 128}, 0},
+	    {"gray.pgm", 3, 1, {0, 128, 255}, 0},
+	    {"gray-plain.pgm", 3, 1, {0, 128, 255}, 0},
+	    {"checker.pbm", 2, 2, {255, 0, 0, 255}, 0},
+	    {"checker-plain.pbm", 2, 2, {255, 0, 0, 255}, 0},
+	    {"grid-gray.jpg", 32, 16, std::vector<int>(512, 128), 2},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.file);
-		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(data_path(c.file).c_str()));
+		std::unique_ptr<BBitmap> bitmap(
+		    BTranslationUtils::GetBitmapFile(data_path(c.file).c_str()));
 		ASSERT_NE(bitmap, nullptr);
 		EXPECT_EQ(bitmap->ColorSpace(), B_RGB32);
 		ASSERT_EQ(width_of(bitmap.get()), c.width);
 		ASSERT_EQ(height_of(bitmap.get()), c.height);
 		for (int i = 0; i < c.width * c.height; i++) {
 			int g = c.greys[i];
-			EXPECT_TRUE(near(pixel(bitmap.get(), i % c.width, i / c.width), {g, g, g, 255},
-				c.tolerance))
-				<< "pixel " << i;
+			EXPECT_TRUE(
+			    near(pixel(bitmap.get(), i % c.width, i / c.width), {g, g, g, 255}, c.tolerance))
+			    << "pixel " << i;
 		}
 	}
 }
@@ -217,7 +226,7 @@ TEST(TranslationDecode, ExifOrientationsComeUpright)
 {
 	// Upright: red, green, blue over yellow, white, black, each 8 x 8.
 	const Rgba kUpright[6] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
-		{255, 255, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}};
+	    {255, 255, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}};
 	std::vector<std::pair<std::string, int>> files; // name, cell size
 	for (int n = 1; n <= 8; n++)
 		files.emplace_back("orient-" + std::to_string(n) + ".jpg", 8);
@@ -226,15 +235,16 @@ TEST(TranslationDecode, ExifOrientationsComeUpright)
 	files.emplace_back("orient-6.webp", 1);
 	for (const auto& [file, cell] : files) {
 		SCOPED_TRACE(file);
-		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(data_path(file.c_str()).c_str()));
+		std::unique_ptr<BBitmap> bitmap(
+		    BTranslationUtils::GetBitmapFile(data_path(file.c_str()).c_str()));
 		ASSERT_NE(bitmap, nullptr);
 		ASSERT_EQ(width_of(bitmap.get()), 3 * cell);
 		ASSERT_EQ(height_of(bitmap.get()), 2 * cell);
 		for (int i = 0; i < 6; i++) {
-			EXPECT_TRUE(near(pixel(bitmap.get(), (i % 3) * cell + cell / 2,
-								 (i / 3) * cell + cell / 2),
-				kUpright[i], 8))
-				<< "cell " << i;
+			EXPECT_TRUE(
+			    near(pixel(bitmap.get(), (i % 3) * cell + cell / 2, (i / 3) * cell + cell / 2),
+			        kUpright[i], 8))
+			    << "cell " << i;
 		}
 	}
 }
@@ -244,12 +254,12 @@ TEST(TranslationDecode, ReducedScaleJpeg)
 	for (int denominator : {1, 2, 4, 8}) {
 		SCOPED_TRACE(denominator);
 		std::unique_ptr<BBitmap> bitmap(
-			BPrivate::get_jpeg_bitmap_scaled(data_path("grid.jpg").c_str(), denominator));
+		    BPrivate::get_jpeg_bitmap_scaled(data_path("grid.jpg").c_str(), denominator));
 		expect_grid(bitmap.get(), 8 / denominator, 8);
 	}
 	// 24 x 16 turned by orientation 6, at 1/8: 3 x 2 after the turn.
 	std::unique_ptr<BBitmap> turned(
-		BPrivate::get_jpeg_bitmap_scaled(data_path("orient-6.jpg").c_str(), 8));
+	    BPrivate::get_jpeg_bitmap_scaled(data_path("orient-6.jpg").c_str(), 8));
 	ASSERT_NE(turned, nullptr);
 	EXPECT_EQ(width_of(turned.get()), 3);
 	EXPECT_EQ(height_of(turned.get()), 2);
@@ -378,8 +388,8 @@ huge_webp()
 // (Animations are left out: only their first frame is read, so a cut after it leaves a whole
 // image.)
 const char* const kOneOfEach[] = {"grid.jpg", "grid-progressive.jpg", "grid.png",
-	"grid-interlaced.png", "grid.gif", "grid.webp", "grid.tif", "grid-24.bmp", "grid-8.bmp",
-	"grid.ppm", "grid-plain.ppm", "alpha.png", "alpha.webp", "alpha.tif", "alpha.bmp"};
+    "grid-interlaced.png", "grid.gif", "grid.webp", "grid.tif", "grid-24.bmp", "grid-8.bmp",
+    "grid.ppm", "grid-plain.ppm", "alpha.png", "alpha.webp", "alpha.tif", "alpha.bmp"};
 
 status_t
 decode_bytes(const std::vector<uint8>& data, BBitmap** bitmap)
@@ -448,13 +458,13 @@ TEST(TranslationDecode, HugeDeclaredSizesAreRefusedBeforeAllocating)
 	// B_NO_MEMORY from the bound itself: an allocation of these sizes would either succeed
 	// (and the decode then fail on the missing data) or fail much later.
 	const std::pair<const char*, std::vector<uint8> (*)()> cases[] = {
-		{"JPEG", huge_jpeg},
-		{"PNG", huge_png},
-		{"GIF", huge_gif},
-		{"BMP", huge_bmp},
-		{"PNM", huge_pnm},
-		{"TIFF", huge_tiff},
-		{"WebP", huge_webp},
+	    {"JPEG", huge_jpeg},
+	    {"PNG", huge_png},
+	    {"GIF", huge_gif},
+	    {"BMP", huge_bmp},
+	    {"PNM", huge_pnm},
+	    {"TIFF", huge_tiff},
+	    {"WebP", huge_webp},
 	};
 	for (const auto& [name, make] : cases) {
 		SCOPED_TRACE(name);
@@ -473,7 +483,8 @@ TEST(TranslationDecode, ThreadsDecodeAtOnce)
 	// Reference results first, on this thread.
 	std::vector<std::vector<uint8>> expected;
 	for (const Known& known : kGridFiles) {
-		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(data_path(known.file).c_str()));
+		std::unique_ptr<BBitmap> bitmap(
+		    BTranslationUtils::GetBitmapFile(data_path(known.file).c_str()));
 		ASSERT_NE(bitmap, nullptr);
 		const uint8* bits = static_cast<const uint8*>(bitmap->Bits());
 		expected.emplace_back(bits, bits + bitmap->BitsLength());
@@ -485,10 +496,9 @@ TEST(TranslationDecode, ThreadsDecodeAtOnce)
 			for (int round = 0; round < 20; round++) {
 				size_t i = (size_t)(t + round) % std::size(kGridFiles);
 				std::unique_ptr<BBitmap> bitmap(
-					BTranslationUtils::GetBitmapFile(data_path(kGridFiles[i].file).c_str()));
-				if (bitmap == nullptr
-					|| (size_t)bitmap->BitsLength() != expected[i].size()
-					|| memcmp(bitmap->Bits(), expected[i].data(), expected[i].size()) != 0) {
+				    BTranslationUtils::GetBitmapFile(data_path(kGridFiles[i].file).c_str()));
+				if (bitmap == nullptr || (size_t)bitmap->BitsLength() != expected[i].size() ||
+				    memcmp(bitmap->Bits(), expected[i].data(), expected[i].size()) != 0) {
 					mismatches++;
 				}
 			}
@@ -528,9 +538,9 @@ TEST(TranslationRoster, DefaultIdentifiesFilesAndBitmapStreams)
 	ASSERT_NE(roster, nullptr);
 	EXPECT_EQ(roster, BTranslatorRoster::Default());
 
-	const std::pair<const char*, uint32> kinds[] = {{"grid.jpg", 'JPEG'},
-		{"grid.png", 'PNG '}, {"grid.gif", 'GIF '}, {"grid.webp", 'WEBP'},
-		{"grid.tif", 'TIFF'}, {"grid-24.bmp", 'BMP '}, {"grid.ppm", 'PPM '}};
+	const std::pair<const char*, uint32> kinds[] = {{"grid.jpg", 'JPEG'}, {"grid.png", 'PNG '},
+	    {"grid.gif", 'GIF '}, {"grid.webp", 'WEBP'}, {"grid.tif", 'TIFF'}, {"grid-24.bmp", 'BMP '},
+	    {"grid.ppm", 'PPM '}};
 	for (const auto& [file, type] : kinds) {
 		SCOPED_TRACE(file);
 		BFile in(data_path(file).c_str(), B_READ_ONLY);
@@ -555,8 +565,7 @@ TEST(TranslationRoster, DefaultIdentifiesFilesAndBitmapStreams)
 	BBitmapStream stream(grid_bitmap().release());
 	ASSERT_EQ(roster->Identify(&stream, nullptr, &info, 0, nullptr, B_JPEG_FORMAT), B_OK);
 	EXPECT_EQ(info.type, (uint32)B_TRANSLATOR_BITMAP);
-	EXPECT_EQ(roster->Identify(&stream, nullptr, &info, 0, nullptr, B_GIF_FORMAT),
-		B_NO_TRANSLATOR);
+	EXPECT_EQ(roster->Identify(&stream, nullptr, &info, 0, nullptr, B_GIF_FORMAT), B_NO_TRANSLATOR);
 
 	translator_id* ids = nullptr;
 	int32 count = 0;
@@ -659,7 +668,7 @@ TEST(TranslationRoster, BitmapStreamFormat)
 	// Read out: a big-endian header, then the bits.
 	std::unique_ptr<BBitmap> source = grid_bitmap();
 	std::vector<uint8> bits(static_cast<uint8*>(source->Bits()),
-		static_cast<uint8*>(source->Bits()) + source->BitsLength());
+	    static_cast<uint8*>(source->Bits()) + source->BitsLength());
 	BBitmapStream stream(source.release());
 	ASSERT_EQ(stream.Size(), 32 + (off_t)bits.size());
 	std::vector<uint8> bytes((size_t)stream.Size());
