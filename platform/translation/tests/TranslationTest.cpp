@@ -417,6 +417,30 @@ TEST(TranslationDecode, TruncatedFilesAreRefused)
 	}
 }
 
+TEST(TranslationDecode, CorruptBytesNeverGiveABrokenBitmap)
+{
+	// Every byte of every file flipped in turn: the decode fails, or gives a whole bitmap of
+	// a size within the bound (the sanitizer build checks every access on the way).
+	for (const char* file : kOneOfEach) {
+		std::vector<uint8> whole = read_file(file);
+		for (size_t at = 0; at < whole.size(); at++) {
+			std::vector<uint8> data = whole;
+			data[at] ^= 0xFF;
+			BBitmap* bitmap = nullptr;
+			status_t status = decode_bytes(data, &bitmap);
+			std::unique_ptr<BBitmap> owned(bitmap);
+			if (status != B_OK) {
+				EXPECT_EQ(bitmap, nullptr) << file << " byte " << at;
+				continue;
+			}
+			ASSERT_NE(bitmap, nullptr) << file << " byte " << at;
+			EXPECT_TRUE(bitmap->IsValid());
+			EXPECT_TRUE(bitmap->ColorSpace() == B_RGB32 || bitmap->ColorSpace() == B_RGBA32);
+			EXPECT_EQ(BPrivate::check_image_size(width_of(bitmap), height_of(bitmap)), B_OK);
+		}
+	}
+}
+
 TEST(TranslationDecode, JpegWithoutItsEndMarkerIsWhole)
 {
 	// Every row is there; only the two bytes of the end marker are lost.
