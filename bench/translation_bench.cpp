@@ -261,6 +261,48 @@ BENCHMARK(BM_DecodePng2000x1500AgainstLibpng)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
 
+// The same photo tagged with EXIF orientation 6 (as phones write them): the cost of the turn.
+std::string
+turned_jpeg_file()
+{
+	{
+		std::string out = "/tmp/bench-translation-orientation-6.jpg";
+		FILE* in = fopen(jpeg_file().c_str(), "rb");
+		if (in == nullptr)
+			return std::string();
+		std::vector<uint8> data;
+		uint8 buffer[65536];
+		size_t length;
+		while ((length = fread(buffer, 1, sizeof(buffer), in)) > 0)
+			data.insert(data.end(), buffer, buffer + length);
+		fclose(in);
+		static const uint8 kApp1[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, '*',
+		    0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+		data.insert(data.begin() + 2, kApp1, kApp1 + sizeof(kApp1));
+		FILE* file = fopen(out.c_str(), "wb");
+		if (file == nullptr)
+			return std::string();
+		fwrite(data.data(), 1, data.size(), file);
+		fclose(file);
+		return out;
+	}
+}
+
+void
+BM_DecodeJpeg4000x3000Orientation6(benchmark::State& state)
+{
+	std::string path = turned_jpeg_file();
+	for (auto _ : state) {
+		std::unique_ptr<BBitmap> bitmap(BTranslationUtils::GetBitmapFile(path.c_str()));
+		if (bitmap == nullptr || bitmap->Bounds().Height() < bitmap->Bounds().Width()) {
+			state.SkipWithError("not turned");
+			break;
+		}
+	}
+	unlink(path.c_str());
+}
+BENCHMARK(BM_DecodeJpeg4000x3000Orientation6)->Unit(benchmark::kMillisecond);
+
 // The reduced-scale decode a thumbnail maker would use, for scale.
 void
 BM_DecodeJpeg4000x3000AtOneEighth(benchmark::State& state)

@@ -210,6 +210,39 @@ apply_orientation(std::unique_ptr<BBitmap>& bitmap, int32 orientation)
 }
 
 void
+place_rows(const uint32* rows, size_t stride, int32 first, int32 count, int32 width, int32 height,
+    int32 orientation, BBitmap& upright)
+{
+	uint32* out = static_cast<uint32*>(upright.Bits());
+	size_t outRow = upright.BytesPerRow() / 4;
+	if (orientation < 5 || orientation > 8) {
+		bool mirror = orientation == 2 || orientation == 3;
+		bool flip = orientation == 3 || orientation == 4;
+		for (int32 i = 0; i < count; i++) {
+			int32 y = first + i;
+			const uint32* in = rows + (size_t)i * stride;
+			uint32* line = out + (size_t)(flip ? height - 1 - y : y) * outRow;
+			if (mirror)
+				std::reverse_copy(in, in + width, line);
+			else
+				memcpy(line, in, (size_t)width * 4);
+		}
+		return;
+	}
+	// Stored (x, y) goes to (X, Y): X from y, Y from x, each maybe counted from the far end.
+	// Column by column, so that each output row gets count pixels side by side.
+	bool flipX = orientation == 6 || orientation == 7; // X = H-1-y
+	bool flipY = orientation == 7 || orientation == 8; // Y = W-1-x
+	for (int32 x = 0; x < width; x++) {
+		uint32* line = out + (size_t)(flipY ? width - 1 - x : x) * outRow;
+		for (int32 i = 0; i < count; i++) {
+			int32 y = first + i;
+			line[flipX ? height - 1 - y : y] = rows[(size_t)i * stride + x];
+		}
+	}
+}
+
+void
 unpremultiply(BBitmap& bitmap)
 {
 	int32 width = bitmap.Bounds().IntegerWidth() + 1;

@@ -59,6 +59,12 @@ int32 exif_orientation(const uint8* data, size_t length);
 // values leave it alone). 5..8 swap width and height into a new bitmap.
 status_t apply_orientation(std::unique_ptr<BBitmap>& bitmap, int32 orientation);
 
+// Writes count decoded rows of a width x height image (32-bit pixels in stored order, rows
+// stride pixels apart, the first being row first) to their places in the upright bitmap for an
+// EXIF orientation (1..8), so that decoders by rows need no second bitmap to turn one.
+void place_rows(const uint32* rows, size_t stride, int32 first, int32 count, int32 width,
+    int32 height, int32 orientation, BBitmap& upright);
+
 // Undoes premultiplied alpha of a B_RGBA32 bitmap in place.
 void unpremultiply(BBitmap& bitmap);
 

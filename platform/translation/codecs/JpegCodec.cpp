@@ -28,6 +28,10 @@ namespace {
 constexpr long kMaxLibraryMemory = 768L << 20;
 constexpr int kMaxScans = 500;
 constexpr size_t kInputBuffer = 65536;
+constexpr JDIMENSION kStripRows = 16;
+// Rows of a turned image collected before they are placed: each output row then gets this many
+// pixels side by side.
+constexpr JDIMENSION kTurnRows = 64;
 
 struct ErrorManager
 {
@@ -180,10 +184,10 @@ cmyk_to_bgra(const uint8* in, uint8* out, JDIMENSION width, bool inverted)
 }
 
 // Returns with the bitmap filled or a status; holds nothing that needs destruction across the
-// setjmp (the bitmap and the row buffer belong to the caller).
+// setjmp (the bitmap and the buffers belong to the caller).
 status_t
 decode_into(DecodeState& state, const DecodeOptions& options, std::unique_ptr<BBitmap>& bitmap,
-    std::vector<uint8>& rowBuffer)
+    std::vector<uint8>& rowBuffer, std::vector<uint8>& strip)
 {
 	jpeg_decompress_struct& info = state.info;
 	if (setjmp(state.errors.jump))
@@ -218,27 +222,57 @@ decode_into(DecodeState& state, const DecodeOptions& options, std::unique_ptr<BB
 	info.scale_denom = (unsigned)options.scaleDenominator;
 
 	jpeg_start_decompress(&info);
-	status = make_bitmap(info.output_width, info.output_height, false, bitmap, options.maxBytes);
+	// The bitmap is made upright from the start: turned rows go straight to their place.
+	bool turned = state.orientation >= 5 && state.orientation <= 8;
+	int64 width = info.output_width, height = info.output_height;
+	status = make_bitmap(
+	    turned ? height : width, turned ? width : height, false, bitmap, options.maxBytes);
 	if (status != B_OK)
 		return status;
-	if (state.cmyk)
-		rowBuffer.resize((size_t)info.output_width * 4);
 
 	uint8* bits = static_cast<uint8*>(bitmap->Bits());
 	size_t bytesPerRow = bitmap->BytesPerRow();
-	while (info.output_scanline < info.output_height) {
-		JDIMENSION y = info.output_scanline;
-		if (state.cmyk) {
-			JSAMPROW row = rowBuffer.data();
-			jpeg_read_scanlines(&info, &row, 1);
-			cmyk_to_bgra(row, bits + y * bytesPerRow, info.output_width, state.adobe);
-		} else {
-			JSAMPROW rows[16];
-			JDIMENSION count = std::min<JDIMENSION>(16, info.output_height - y);
+	if (state.orientation == 1 && !state.cmyk) {
+		while (info.output_scanline < info.output_height) {
+			JDIMENSION y = info.output_scanline;
+			JSAMPROW rows[kStripRows];
+			JDIMENSION count = std::min<JDIMENSION>(kStripRows, info.output_height - y);
 			for (JDIMENSION i = 0; i < count; i++)
 				rows[i] = bits + (y + i) * bytesPerRow;
-			jpeg_read_scanlines(&info, rows, count);
+			if (jpeg_read_scanlines(&info, rows, count) == 0)
+				return B_ILLEGAL_DATA; // never with this source, which never suspends
 		}
+		return B_OK;
+	}
+
+	// Through a strip of rows: CMYK is converted there, turned images placed from there.
+	size_t stripRow = (size_t)width * 4;
+	strip.resize(stripRow * kTurnRows);
+	if (state.cmyk)
+		rowBuffer.resize(stripRow);
+	while (info.output_scanline < info.output_height) {
+		JDIMENSION y = info.output_scanline;
+		JDIMENSION count = std::min<JDIMENSION>(kTurnRows, info.output_height - y);
+		for (JDIMENSION i = 0; i < count;) {
+			uint8* row = strip.data() + i * stripRow;
+			if (state.cmyk) {
+				JSAMPROW in = rowBuffer.data();
+				if (jpeg_read_scanlines(&info, &in, 1) != 1)
+					return B_ILLEGAL_DATA;
+				cmyk_to_bgra(in, row, info.output_width, state.adobe);
+				i++;
+			} else {
+				JSAMPROW rows[kTurnRows];
+				for (JDIMENSION j = i; j < count; j++)
+					rows[j - i] = strip.data() + j * stripRow;
+				JDIMENSION read = jpeg_read_scanlines(&info, rows, count - i);
+				if (read == 0)
+					return B_ILLEGAL_DATA; // never with this source, which never suspends
+				i += read;
+			}
+		}
+		place_rows(reinterpret_cast<const uint32*>(strip.data()), width, (int32)y, (int32)count,
+		    (int32)width, (int32)height, state.orientation, *bitmap);
 	}
 	// Every row is decoded: a missing end marker (a common loss at the end of a copied file)
 	// costs nothing, so the trailer is not read.
@@ -270,13 +304,10 @@ decode_jpeg(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<B
 	state->orientation = 1;
 
 	std::unique_ptr<BBitmap> bitmap;
-	std::vector<uint8> rowBuffer;
-	status_t status = decode_into(*state, options, bitmap, rowBuffer);
+	std::vector<uint8> rowBuffer, strip;
+	status_t status = decode_into(*state, options, bitmap, rowBuffer, strip);
 	if (state->created)
 		jpeg_destroy_decompress(&state->info);
-	if (status != B_OK)
-		return status;
-	status = apply_orientation(bitmap, state->orientation);
 	if (status != B_OK)
 		return status;
 	_bitmap = std::move(bitmap);
