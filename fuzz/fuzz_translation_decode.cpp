@@ -28,7 +28,7 @@ decode(const BPrivate::codec::Codec& codec, const uint8_t* data, size_t size, in
 	options.scaleDenominator = scale;
 	// Valid images of a gigabyte take tiny files (a WebP of one repeated colour); filling them
 	// would be all the fuzzer does. The bound itself is the same code at any size.
-	options.maxBytes = 64 << 20;
+	options.maxBytes = 8 << 20;
 	options.checksums = false;
 	std::unique_ptr<BBitmap> bitmap;
 	status_t status = codec.decode(in, options, bitmap);
