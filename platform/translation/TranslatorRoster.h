@@ -2,9 +2,9 @@
 //
 // Default() is the process's roster, made on first use and never deleted; every call is safe
 // from any thread at once (a translation keeps its state on the caller's stack). A source
-// stream is read from its current position. Identify reads only the first bytes of a stream (a
-// bitmap stream, or a file whose content the codecs recognise; the hint type and MIME type
-// decide only when the content matches several). Translate decodes the source into a bitmap
+// stream is read from its current position, which is left as it was by Identify. Identify
+// reads only the first bytes of a stream: a bitmap stream, or a file whose content one codec
+// recognises (the content decides, so hint types and MIME types are not needed). Translate decodes the source into a bitmap
 // and writes it to the destination as the wanted type: B_TRANSLATOR_BITMAP (given straight to a
 // BBitmapStream destination, without a copy), 'JPEG' or 'PNG '. A source already in the wanted
 // type is copied as it is.
