@@ -18,6 +18,17 @@ namespace {
 // Whether main_resources is ours to delete: the application's own set belongs to it.
 bool sOwnsResources = false;
 
+// A set of our own goes with the program image (an add-on unloaded by its host included).
+struct ResourcesCleanup {
+	~ResourcesCleanup()
+	{
+		if (sOwnsResources)
+			delete main_resources;
+		main_resources = nullptr;
+		sOwnsResources = false;
+	}
+} sResourcesCleanup;
+
 void
 set_resources(BResources* resources, bool owned)
 {

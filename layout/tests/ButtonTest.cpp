@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "testing/HeadlessApp.h"
@@ -190,7 +191,8 @@ TEST(ButtonTest, BitmapButtonsShowTheBitmapOfTheirValue)
 	EXPECT_NE(red(BPoint(48, 18)), 200);
 
 	window->Lock();
-	EXPECT_EQ(both->SetBitmap(square(1), 2), -1);
+	std::unique_ptr<BBitmap> refused(square(1));
+	EXPECT_EQ(both->SetBitmap(refused.get(), 2), -1);
 	EXPECT_EQ(red(BPoint(52, 22)), 200);
 	window->Unlock();
 	window->Lock();
