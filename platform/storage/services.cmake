@@ -8,6 +8,7 @@ target_sources(kits PRIVATE
 	storage/MimeTypeMessages.cpp
 	storage/NodeMonitor.cpp
 	storage/Query.cpp
+	storage/mime/ContentSniffer.cpp
 	storage/mime/MimeDatabase.cpp
 	storage/mime/SharedMimeInfo.cpp
 	storage/mime/ShippedTypes.cpp
