@@ -18,6 +18,7 @@ target_sources(kits PRIVATE
 	storage/query/VolumeWalk.cpp
 )
 list(APPEND storage_TEST_SOURCES
+	storage/tests/DesktopTypesTest.cpp
 	storage/tests/FsIndexTest.cpp
 	storage/tests/InotifyEngineTest.cpp
 	storage/tests/MimeTypeMessagesTest.cpp
