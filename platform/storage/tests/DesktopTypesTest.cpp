@@ -193,6 +193,6 @@ TEST(DesktopTypes, NameFirstThenContentOnceStoredTypesWin)
 	ASSERT_EQ(changedInfo.SniffType(type), B_OK);
 	EXPECT_STREQ(type, "text/x-corvale-stored");
 	BNode empty((folder + "/empty").c_str());
-	ASSERT_EQ(BNodeInfo(&empty).GetType(type), B_OK);
+	ASSERT_EQ(BNodeInfo(&empty).SniffType(type), B_OK);
 	EXPECT_STREQ(type, "application/x-zerosize");
 }
