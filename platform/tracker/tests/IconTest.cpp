@@ -5,10 +5,13 @@
 #include <storage/MimeType.h>
 #include <storage/Node.h>
 #include <storage/NodeInfo.h>
+#include <app/Message.h>
 #include <interface/Bitmap.h>
+#include <interface/Window.h>
 #include <support/TypeConstants.h>
 
 #include "storage/mime/SharedMimeInfo.h"
+#include "testing/HeadlessApp.h"
 #include "testing/TestHome.h"
 #include "tracker/icons/GenericIcons.h"
 #include "tracker/icons/IconLookup.h"
@@ -390,4 +393,58 @@ TEST_F(IconTest, SameIconsFromManyThreads)
 	for (std::thread& thread : threads)
 		thread.join();
 	EXPECT_EQ(mismatches.load(), 0);
+}
+
+namespace {
+
+// A window that fetches a tracker icon on its own thread, as a list view drawing rows does.
+class IconWindow : public BWindow
+{
+public:
+	IconWindow() : BWindow(BRect(0, 0, 99, 99), "icons", B_TITLED_WINDOW, 0) {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != 'icon') {
+			BWindow::MessageReceived(message);
+			return;
+		}
+		BBitmap bitmap(BRect(0, 0, 15, 15), B_CMAP8);
+		status = BNodeInfo::GetTrackerIcon(&ref, &bitmap, B_MINI_ICON);
+		const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+		icon.assign(bits, bits + 256);
+	}
+
+	entry_ref ref;
+	status_t status = B_NO_INIT;
+	std::vector<uint8> icon;
+};
+
+} // namespace
+
+TEST_F(IconTest, WindowThreadsNeverSniffForIcons)
+{
+	write_png(fUser + "/16x16/mimetypes/image-png.png", 16, kGreen);
+	std::string folder = kits_testing::make_temp_dir("sniff");
+	std::string picture = folder + "/picture"; // a PNG whose name says nothing
+	write_png(picture, 4, kRed);
+	kits_testing::HeadlessApp app(200, 200);
+	IconWindow* window = new IconWindow;
+	BEntry entry(picture.c_str());
+	ASSERT_EQ(entry.GetRef(&window->ref), B_OK);
+	window->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+
+	// On the window's thread: nothing is read, the file is a file.
+	window->PostMessage('icon');
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(window->status, B_OK);
+	EXPECT_EQ(window->icon, Generic(Kind::File, B_MINI_ICON));
+	// Elsewhere the content is sniffed once; then the window knows the type too.
+	EXPECT_EQ(TrackerIcon(picture, B_MINI_ICON), Solid(index_for_color(kGreen), B_MINI_ICON));
+	window->PostMessage('icon');
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(window->icon, Solid(index_for_color(kGreen), B_MINI_ICON));
+	window->Lock();
+	window->Quit();
 }
