@@ -6,10 +6,10 @@
 // per-lookup time ("per_lookup_us"); without the corpus a folder of 2 000 mixed entries is made
 // under /tmp and the run says so. The floor beside them is an lstat and an llistxattr per
 // entry, what reading the entry's type costs any listing.
+#include <interface/Bitmap.h>
 #include <storage/Entry.h>
 #include <storage/NodeInfo.h>
 #include <storage/Path.h>
-#include <interface/Bitmap.h>
 
 #include "tracker/icons/IconLookup.h"
 
@@ -45,8 +45,8 @@ folder_refs()
 			else
 				std::ofstream(path) << "content " << i;
 		}
-		fprintf(stderr, "no corpus at %s: using %s\n", bench_corpus::root().c_str(),
-		    folder.c_str());
+		fprintf(
+		    stderr, "no corpus at %s: using %s\n", bench_corpus::root().c_str(), folder.c_str());
 	}
 	std::vector<entry_ref> refs;
 	DIR* dir = opendir(folder.c_str());
@@ -123,7 +123,8 @@ BM_CachedTypeIcon(benchmark::State& state)
 		kits::icons::type_icon(types[i++ % 8], B_MINI_ICON, bits);
 		benchmark::DoNotOptimize(bits);
 	}
-	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	double seconds =
+	    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	state.counters["per_lookup_us"] = seconds * 1e6 / (double)state.iterations();
 }
 

@@ -78,7 +78,12 @@ remember(const struct stat& st, const std::string& type)
 bool
 is_elf_program(const unsigned char* head, size_t length, mode_t mode)
 {
-	if (length < 4 || memcmp(head, "\x7f" "ELF", 4) != 0 || (mode & 0111) == 0)
+	if (length < 4 ||
+	    memcmp(head,
+	        "\x7f"
+	        "ELF",
+	        4) != 0 ||
+	    (mode & 0111) == 0)
 		return false;
 	if (length < 18)
 		return true;

@@ -1,13 +1,13 @@
 // File icons: the lookup order, the icon theme (inheritance, sizes, SVG, hicolor), the
 // generic icons of the platform's kinds, a node's own icon attributes, and threads.
+#include <app/Message.h>
+#include <interface/Bitmap.h>
+#include <interface/Window.h>
 #include <storage/Directory.h>
 #include <storage/Entry.h>
 #include <storage/MimeType.h>
 #include <storage/Node.h>
 #include <storage/NodeInfo.h>
-#include <app/Message.h>
-#include <interface/Bitmap.h>
-#include <interface/Window.h>
 #include <support/TypeConstants.h>
 
 #include "storage/mime/SharedMimeInfo.h"
@@ -230,8 +230,7 @@ TEST_F(IconTest, ThemeChainSizesAndFormats)
 	write_file(fUser + "/scalable/mimetypes/application-x-corvale-vector.svg",
 	    "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
 	    "<rect width='64' height='64' fill='#0000e6'/></svg>");
-	write_png(fUser + "/32x32/mimetypes/application-x-corvale-faint.png", 32,
-	    {220, 0, 0, 100});
+	write_png(fUser + "/32x32/mimetypes/application-x-corvale-faint.png", 32, {220, 0, 0, 100});
 	struct Case
 	{
 		const char* type;
@@ -246,8 +245,7 @@ TEST_F(IconTest, ThemeChainSizesAndFormats)
 	for (const Case& c : cases) {
 		uint8 bits[1024];
 		kits::icons::type_icon(c.type, B_LARGE_ICON, bits);
-		EXPECT_EQ(std::vector<uint8>(bits, bits + 1024), Solid(c.expected, B_LARGE_ICON))
-		    << c.type;
+		EXPECT_EQ(std::vector<uint8>(bits, bits + 1024), Solid(c.expected, B_LARGE_ICON)) << c.type;
 	}
 	// The SVG at 16 pixels too; the user's theme wins over its parent for the same name.
 	uint8 mini[256];
@@ -306,8 +304,8 @@ TEST_F(IconTest, GenericIconsOfThePlatformKinds)
 		// Drawn, with a transparent background.
 		std::vector<uint8> large = Generic((Kind)a, B_LARGE_ICON);
 		EXPECT_EQ(large[0], B_TRANSPARENT_8_BIT);
-		EXPECT_GT(std::count_if(large.begin(), large.end(),
-		              [](uint8 i) { return i != B_TRANSPARENT_8_BIT; }),
+		EXPECT_GT(std::count_if(
+		              large.begin(), large.end(), [](uint8 i) { return i != B_TRANSPARENT_8_BIT; }),
 		    200);
 	}
 
@@ -315,8 +313,10 @@ TEST_F(IconTest, GenericIconsOfThePlatformKinds)
 	write_png(fUser + "/32x32/mimetypes/folder.png", 32, kGreen);
 	write_png(fUser + "/32x32/mimetypes/user-trash-full.png", 32, kBlue);
 	kits::icons::flush_icon_cache();
-	EXPECT_EQ(TrackerIcon(folder + "/sub", B_LARGE_ICON), Solid(index_for_color(kGreen), B_LARGE_ICON));
-	EXPECT_EQ(TrackerIcon(trash + "/files", B_LARGE_ICON), Solid(index_for_color(kBlue), B_LARGE_ICON));
+	EXPECT_EQ(
+	    TrackerIcon(folder + "/sub", B_LARGE_ICON), Solid(index_for_color(kGreen), B_LARGE_ICON));
+	EXPECT_EQ(
+	    TrackerIcon(trash + "/files", B_LARGE_ICON), Solid(index_for_color(kBlue), B_LARGE_ICON));
 }
 
 TEST_F(IconTest, OwnIconAttributes)
