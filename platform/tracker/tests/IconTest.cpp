@@ -218,6 +218,23 @@ TEST_F(IconTest, ApplicationIconSourceFeedsThePreferredApplicationStep)
 	uint8 bits[256];
 	kits::icons::type_icon("application/x-corvale-fed", B_MINI_ICON, bits);
 	EXPECT_EQ(std::vector<uint8>(bits, bits + 256), Solid(42, B_MINI_ICON));
+
+	// A program file with a signature shows its application's icon: the source's when it has
+	// one (it has none for this type here), else the signature's record icon.
+	ScopedType app("application/x-vnd.corvale-prog");
+	uint8 appIcon[256];
+	memset(appIcon, index_for_color(kBlue), sizeof appIcon);
+	ASSERT_EQ(app.type.SetIconData(appIcon, B_MINI_ICON), B_OK);
+	std::string folder = kits_testing::make_temp_dir("prog");
+	std::ifstream program("/bin/true", std::ios::binary);
+	write_file(folder + "/prog", std::string(std::istreambuf_iterator<char>(program), {}));
+	chmod((folder + "/prog").c_str(), 0755);
+	BNode node((folder + "/prog").c_str());
+	const char signature[] = "application/x-vnd.corvale-prog";
+	ASSERT_EQ(node.WriteAttr("BEOS:APP_SIG", B_MIME_STRING_TYPE, 0, signature, sizeof signature),
+	    (ssize_t)sizeof signature);
+	EXPECT_EQ(
+	    TrackerIcon(folder + "/prog", B_MINI_ICON), Solid(index_for_color(kBlue), B_MINI_ICON));
 }
 
 TEST_F(IconTest, ThemeChainSizesAndFormats)
