@@ -11,8 +11,7 @@
 #include <interface/Menu.h>
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
-#include <storage/AppFileInfo.h>
-#include <storage/File.h>
+#include <storage/NodeInfo.h>
 
 StandardApp* my_app = nullptr;
 std::atomic<int32> my_app_count_windows{0};
@@ -126,8 +125,7 @@ MainWindow::AddApplicationMenu(BMenu* menu)
 		return;
 	}
 	auto* bitmap = new BBitmap(BRect(0, 0, 15, 15), B_CMAP8);
-	BFile file(&info.ref, B_READ_ONLY);
-	BAppFileInfo(&file).GetIcon(bitmap, B_MINI_ICON);
+	BNodeInfo::GetTrackerIcon(&info.ref, bitmap, B_MINI_ICON);
 	auto* item = new KBitmapMenuItem("", bitmap, menu, nullptr);
 	item->SetLabel("");
 	fMenuBar->AddItem(item);
