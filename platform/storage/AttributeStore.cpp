@@ -542,12 +542,20 @@ AttributeStore::SetBackendForTesting(XattrBackend* backend)
 	fBackend = backend != nullptr ? backend : &fSystemBackend;
 }
 
+// The store's file under the user's data folder; "" when there is no usable home.
+static std::string
+store_database_path()
+{
+	std::string data = user_data_home();
+	return data.empty() ? data : data + "/corvale/attributes.db";
+}
+
 std::string
 AttributeStore::DatabasePath()
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	if (fDatabasePath.empty())
-		fDatabasePath = user_data_home() + "/corvale/attributes.db";
+		fDatabasePath = store_database_path();
 	return fDatabasePath;
 }
 
@@ -632,8 +640,10 @@ AttributeStore::_AcquireDatabase(bool create, sqlite3** db, uint64* epoch)
 				fDatabaseKnown = false;
 			}
 			if (fDatabasePath.empty())
-				fDatabasePath = user_data_home() + "/corvale/attributes.db";
+				fDatabasePath = store_database_path();
 			path = fDatabasePath;
+			if (path.empty())
+				return B_ENTRY_NOT_FOUND;
 			bool present = stat(path.c_str(), &st) == 0;
 			if (fDatabaseKnown &&
 			    (!present || st.st_dev != fDatabaseDevice || st.st_ino != fDatabaseInode)) {
@@ -736,7 +746,11 @@ AttributeStore::_AcquireLockFile()
 			return fd;
 		}
 		if (fDatabasePath.empty())
-			fDatabasePath = user_data_home() + "/corvale/attributes.db";
+			fDatabasePath = store_database_path();
+		if (fDatabasePath.empty()) {
+			errno = ENOENT;
+			return -1;
+		}
 		path = path_parent(fDatabasePath) + "/attributes.lock";
 	}
 	// Each thread holds its own open description: OFD locks of one description never

@@ -2,6 +2,7 @@
 target_sources(kits PRIVATE
 	storage/AttributeCollection.cpp
 	storage/AttributeStore.cpp
+	storage/BaseDirectories.cpp
 	storage/Directory.cpp
 	storage/Entry.cpp
 	storage/EntryList.cpp
@@ -36,6 +37,7 @@ list(APPEND storage_TEST_SOURCES
 	storage/tests/PathTest.cpp
 	storage/tests/StorageTestSupport.cpp
 	storage/tests/VolumeTest.cpp
+	storage/tests/BaseDirectoriesTest.cpp
 )
 # The attribute tests look into the overflow database and hold it as another process would.
 list(APPEND storage_TEST_LIBS SQLite::SQLite3)
