@@ -6,6 +6,7 @@ target_sources(kits PRIVATE
 	display/Png.cpp
 	display/headless/HeadlessDisplay.cpp
 	display/x11/X11Display.cpp
+	display/x11/ProgramIcon.cpp
 )
 target_link_libraries(kits PRIVATE PkgConfig::KITS_X11 PkgConfig::KITS_PNG)
 
@@ -14,6 +15,7 @@ list(APPEND display_TEST_SOURCES
 )
 list(APPEND display_X11_TEST_SOURCES
 	display/tests/X11DisplayTest.cpp
+	display/tests/X11IdentityTest.cpp
 )
 pkg_check_modules(KITS_XTST REQUIRED IMPORTED_TARGET xtst)
 list(APPEND display_TEST_LIBS PkgConfig::KITS_X11 PkgConfig::KITS_XTST)
