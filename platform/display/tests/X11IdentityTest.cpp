@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -224,6 +226,50 @@ TEST(X11Identity, XpropSeesTheProgramsIdentityAndTheWindowAnswersPings)
 	EXPECT_EQ(props.find("= 4242"), std::string::npos) << props;
 
 	window.reset();
+	XCloseDisplay(dpy);
+}
+
+// A real program: its class is its launcher's name, its icon the one in its resources.
+TEST(X11Identity, AProgramsWindowCarriesItsNameAndItsOwnIcon)
+{
+	kits_testing::XvfbServer server(640, 480);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	if (!kits_testing::have_program("xprop"))
+		GTEST_SKIP() << "xprop is not installed";
+	::Display* dpy = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(dpy, nullptr);
+	XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+	XSync(dpy, False);
+
+	const char* program = KITS_TEST_WINDOW_PROGRAM;
+	char* argv[] = {const_cast<char*>(program), nullptr};
+	pid_t pid;
+	ASSERT_EQ(0, posix_spawn(&pid, program, nullptr, nullptr, argv, environ));
+	Window w = None;
+	XEvent e;
+	while (w == None && next_event(dpy, &e, [](const XEvent& x) { return x.type == MapNotify; }))
+		w = find_window(dpy, "identity window");
+	ASSERT_NE(w, (Window)None);
+
+	std::string props = run("xprop -display " + server.Name() + " -id " + std::to_string(w));
+	for (const char* expected : {"WM_CLASS(STRING) = \"test_window_program\", "
+	                             "\"Test_window_program\"",
+	         "Icon (16 x 16):", "Icon (32 x 32):", "_NET_WM_PING"}) {
+		EXPECT_NE(props.find(expected), std::string::npos) << expected << "\n" << props;
+	}
+
+	XEvent close{};
+	close.xclient.type = ClientMessage;
+	close.xclient.window = w;
+	close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+	close.xclient.format = 32;
+	close.xclient.data.l[0] = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+	XSendEvent(dpy, w, False, NoEventMask, &close);
+	XFlush(dpy);
+	int status = 0;
+	ASSERT_EQ(pid, waitpid(pid, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 	XCloseDisplay(dpy);
 }
 
