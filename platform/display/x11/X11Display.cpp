@@ -1,11 +1,13 @@
 #include <display/x11/X11Display.h>
 
 #include "display/x11/ProgramIcon.h"
+#include <interface/font/FontEngine.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
@@ -451,6 +453,10 @@ public:
 	Window fLeader = None;
 	int fRandrEvent = 0;
 
+	// The desktop's Xft.* resources: glyph rendering (and the screen's dpi).
+	void ReadResources();
+	std::string fXftDpi;
+
 	// Who the windows belong to: WM_CLASS, the host, the icon, and the launcher's startup id.
 	void ApplyIdentity(Window window);
 	// The startup-notification id the launcher gave (once: the first window shown takes it).
@@ -695,6 +701,7 @@ X11DisplayImpl::Init()
 	}
 
 	fHasWindowManager = ProbeWindowManager();
+	ReadResources();
 
 	// The program's name as the desktop entry knows it (the launcher's file name, or the
 	// ICCCM RESOURCE_NAME); the class is the name with a capital, as toolkits make it.
@@ -1420,6 +1427,29 @@ X11DisplayImpl::DrawOutline(const DisplayRect& rect)
 }
 
 // #pragma mark - window
+
+void
+X11DisplayImpl::ReadResources()
+{
+	std::map<std::string, std::string> values;
+	if (const char* text = XResourceManagerString(fDisplay)) {
+		XrmInitialize();
+		XrmDatabase database = XrmGetStringDatabase(text);
+		for (const char* name : {"antialias", "hinting", "hintstyle", "rgba", "dpi"}) {
+			std::string full = std::string("Xft.") + name;
+			char* type = nullptr;
+			XrmValue value{};
+			if (XrmGetResource(database, full.c_str(), "Xft.Value", &type, &value) &&
+			    value.addr != nullptr)
+				values[name] = std::string(value.addr, strnlen(value.addr, value.size));
+		}
+		if (database != nullptr)
+			XrmDestroyDatabase(database);
+	}
+	fXftDpi = values["dpi"];
+	BPrivate::set_font_rendering(BPrivate::desktop_font_rendering(values["antialias"].c_str(),
+	    values["hinting"].c_str(), values["hintstyle"].c_str(), values["rgba"].c_str()));
+}
 
 void
 X11DisplayImpl::ApplyIdentity(Window window)
