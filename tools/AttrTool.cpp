@@ -88,7 +88,8 @@ decode_bundle(const std::string& bundle, std::vector<Value>* values)
 		return false;
 	size_t at = 4;
 	uint64 rawSize;
-	if (!get(bundle, &at, 8, &rawSize) || rawSize > (uint64)1 << 31)
+	if (!get(bundle, &at, 8, &rawSize) || rawSize > (uint64)1 << 31 ||
+	    rawSize > (uint64)(bundle.size() - at) * 1032 + 64)
 		return false;
 	std::string raw(rawSize, '\0');
 	uLongf got = rawSize;

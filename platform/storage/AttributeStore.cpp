@@ -140,6 +140,9 @@ uncompress_value(const char* data, size_t size, std::string* value)
 	uLongf length = 0;
 	for (int i = 0; i < 4; i++)
 		length = (length << 8) | (uint8)data[i];
+	// zlib expands at most about 1032 times: a larger claim is damage, not a value.
+	if (length > (uLongf)(size - 4) * 1032 + 64)
+		return false;
 	std::string out(length, '\0');
 	uLongf got = length;
 	if (uncompress((Bytef*)out.data(), &got, (const Bytef*)data + 4, size - 4) != Z_OK ||

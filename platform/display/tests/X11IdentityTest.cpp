@@ -1,6 +1,7 @@
 // Under a private Xvfb: what the desktop's tools see of our windows (xprop), the window
 // manager's ping, the launcher's startup notification, and shortcuts under non-Latin layouts.
 #include <display/x11/X11Display.h>
+#include <interface/font/FontEngine.h>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,29 @@ TEST(X11Identity, AProgramsWindowCarriesItsNameAndItsOwnIcon)
 	int status = 0;
 	ASSERT_EQ(pid, waitpid(pid, &status, 0));
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	XCloseDisplay(dpy);
+}
+
+// Glyph rendering follows the desktop's Xft resources (as xrdb leaves them on the root).
+TEST(X11Identity, GlyphRenderingFollowsTheXftResources)
+{
+	kits_testing::XvfbServer server(320, 200);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	::Display* dpy = XOpenDisplay(server.Name().c_str());
+	ASSERT_NE(dpy, nullptr);
+	const char resources[] = "Xft.antialias:\t0\nXft.hintstyle:\thintmedium\nXft.rgba:\tvrgb\n";
+	XChangeProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, XA_STRING, 8,
+	    PropModeReplace, (const unsigned char*)resources, sizeof(resources) - 1);
+	XSync(dpy, False);
+	std::unique_ptr<display::Display> x11(X11Display::Open(server.Name().c_str()));
+	ASSERT_NE(x11, nullptr);
+	BPrivate::font_rendering r = BPrivate::current_font_rendering();
+	EXPECT_FALSE(r.antialias);
+	EXPECT_EQ(r.hinting, BPrivate::kHintMedium);
+	EXPECT_EQ(r.subpixel, 3);
+	x11.reset();
+	BPrivate::set_font_rendering(BPrivate::font_rendering());
 	XCloseDisplay(dpy);
 }
 
