@@ -1,5 +1,7 @@
 #include <app/Application.h>
 
+#include <interface/font/FontEngine.h>
+
 #include <app/LooperRegistry.h>
 #include <app/MessageRunner.h>
 #include <storage/Entry.h>
@@ -100,6 +102,7 @@ BApplication::_Init(const char* signature, status_t* error)
 	fCursorData = nullptr;
 	be_app = this;
 	be_app_messenger = BMessenger(nullptr, this);
+	BPrivate::load_desktop_fonts();
 	if (error != nullptr)
 		*error = fInitStatus;
 	else if (fInitStatus != B_OK)

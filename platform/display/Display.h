@@ -122,6 +122,9 @@ struct WindowAttributes
 	uint32 options = 0;
 	int32 minWidth = 1, minHeight = 1;
 	int32 maxWidth = 32768, maxHeight = 32768;
+	// The program chose the window's place (the window manager keeps it); false lets the
+	// window manager place it.
+	bool placed = true;
 };
 
 // Mouse buttons and modifier bits carry the platform's values, so the window kit passes them on

@@ -54,6 +54,14 @@ public:
 		font.fFace = face_of_style(style);
 		return font;
 	}
+	static void SetDefault(BFont* font, const std::string& family, const std::string& style,
+		float size)
+	{
+		copy_name(font->fFamily, family.c_str(), sizeof font->fFamily);
+		copy_name(font->fStyle, style.c_str(), sizeof font->fStyle);
+		font->fFace = face_of_style(style.c_str());
+		font->fSize = size;
+	}
 };
 
 namespace {
@@ -64,11 +72,26 @@ make_font(const char* family, const char* style)
 	return BFontAccess::Make(family, style);
 }
 
-const BFont sPlain = make_font("DejaVu Sans", "Book");
-const BFont sBold = make_font("DejaVu Sans", "Bold");
-const BFont sFixed = make_font("DejaVu Sans Mono", "Book");
+BFont sPlain = make_font("DejaVu Sans", "Book");
+BFont sBold = make_font("DejaVu Sans", "Bold");
+BFont sFixed = make_font("DejaVu Sans Mono", "Book");
 
 } // namespace
+
+namespace BPrivate {
+
+void
+load_desktop_fonts()
+{
+	default_fonts fonts;
+	if (!desktop_default_fonts(&fonts))
+		return;
+	BFontAccess::SetDefault(&sPlain, fonts.plainFamily, fonts.plainStyle, fonts.size);
+	BFontAccess::SetDefault(&sBold, fonts.boldFamily, fonts.boldStyle, fonts.size);
+	BFontAccess::SetDefault(&sFixed, fonts.fixedFamily, fonts.fixedStyle, fonts.size);
+}
+
+} // namespace BPrivate
 
 const BFont* be_plain_font = &sPlain;
 const BFont* be_bold_font = &sBold;

@@ -20,6 +20,7 @@ target_sources(kits PRIVATE
 	interface/painter/PainterText.cpp
 )
 list(APPEND interface_TEST_SOURCES
+	interface/tests/DesktopFontsTest.cpp
 	interface/tests/RegionTest.cpp
 	interface/tests/ColorTest.cpp
 	interface/tests/PainterTest.cpp

@@ -26,6 +26,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
+#include <zlib.h>
 
 namespace BPrivate {
 
@@ -37,6 +38,10 @@ const char kMarkerName[] = "user.!c.m";
 const size_t kHeaderSize = 8;
 const uint8 kHeaderMagic[3] = {0x7f, 'K', 'A'};
 const uint8 kFormatVersion = 1;
+// The header's version for a compressed value: a 4-byte big-endian length, then zlib data.
+const uint8 kCompressedVersion = 2;
+// Values this long or longer are offered compressed when that makes them smaller.
+const size_t kCompressFrom = 128;
 // The longest attribute name the marker records.
 const size_t kMarkerNameLimit = 64;
 // Linux refuses xattr names longer than this (XATTR_NAME_MAX).
@@ -108,8 +113,43 @@ encode_value(type_code type, const std::string& value)
 	out[3] = (char)kFormatVersion;
 	for (int i = 0; i < 4; i++)
 		out[4 + i] = (char)(type >> (24 - 8 * i));
+	if (value.size() >= kCompressFrom && value.size() <= UINT32_MAX) {
+		// Compressed before the file system judges its size, so more values stay in the file.
+		uLongf length = compressBound(value.size());
+		std::string packed(4 + length, '\0');
+		for (int i = 0; i < 4; i++)
+			packed[i] = (char)(value.size() >> (24 - 8 * i));
+		if (compress2((Bytef*)packed.data() + 4, &length, (const Bytef*)value.data(),
+		        value.size(), Z_BEST_COMPRESSION) == Z_OK &&
+		    4 + length < value.size()) {
+			packed.resize(4 + length);
+			out[3] = (char)kCompressedVersion;
+			return out + packed;
+		}
+	}
 	out += value;
 	return out;
+}
+
+// The value of a compressed payload; false when it is damaged.
+bool
+uncompress_value(const char* data, size_t size, std::string* value)
+{
+	if (size < 4)
+		return false;
+	uLongf length = 0;
+	for (int i = 0; i < 4; i++)
+		length = (length << 8) | (uint8)data[i];
+	// zlib expands at most about 1032 times: a larger claim is damage, not a value.
+	if (length > (uLongf)(size - 4) * 1032 + 64)
+		return false;
+	std::string out(length, '\0');
+	uLongf got = length;
+	if (uncompress((Bytef*)out.data(), &got, (const Bytef*)data + 4, size - 4) != Z_OK ||
+	    got != length)
+		return false;
+	*value = std::move(out);
+	return true;
 }
 
 // A stored xattr value: ours carry the header, anything else is another program's raw bytes.
@@ -117,13 +157,20 @@ void
 decode_value(std::string&& stored, type_code* type, std::string* value)
 {
 	if (stored.size() >= kHeaderSize && memcmp(stored.data(), kHeaderMagic, 3) == 0 &&
-	    (uint8)stored[3] == kFormatVersion) {
+	    ((uint8)stored[3] == kFormatVersion || (uint8)stored[3] == kCompressedVersion)) {
 		type_code code = 0;
 		for (int i = 0; i < 4; i++)
 			code = (code << 8) | (uint8)stored[4 + i];
-		*type = code;
-		*value = stored.substr(kHeaderSize);
-		return;
+		if ((uint8)stored[3] == kFormatVersion) {
+			*type = code;
+			*value = stored.substr(kHeaderSize);
+			return;
+		}
+		if (uncompress_value(stored.data() + kHeaderSize, stored.size() - kHeaderSize, value)) {
+			*type = code;
+			return;
+		}
+		// Damaged: the raw bytes, as for a value we did not write.
 	}
 	*type = B_RAW_TYPE;
 	*value = std::move(stored);
@@ -320,6 +367,100 @@ get_whole(XattrBackend& backend, const AttrTarget& target, const char* name, std
 			return (int)got;
 	}
 	return -EIO;
+}
+
+// The overflow manifest: a node's record, in its own xattrs, of the values that live in the
+// overflow store (name, type, size), so that another account or machine still lists them.
+// Each entry: name length (2 bytes), name, type (4), size (8), all big-endian.
+const char kManifestName[] = "user.!c.o";
+
+std::vector<manifest_entry>
+read_manifest(XattrBackend& backend, const AttrTarget& target)
+{
+	std::vector<manifest_entry> entries;
+	std::string data;
+	if (target.IsLink() || get_whole(backend, target, kManifestName, &data) != 0)
+		return entries;
+	size_t at = 0;
+	while (at + 2 <= data.size()) {
+		size_t length = (uint8)data[at] << 8 | (uint8)data[at + 1];
+		at += 2;
+		if (at + length + 12 > data.size())
+			break;
+		manifest_entry entry;
+		entry.name = data.substr(at, length);
+		at += length;
+		for (int i = 0; i < 4; i++)
+			entry.type = (entry.type << 8) | (uint8)data[at++];
+		for (int i = 0; i < 8; i++)
+			entry.size = (entry.size << 8) | (uint8)data[at++];
+		entries.push_back(std::move(entry));
+	}
+	return entries;
+}
+
+// Sets (present) or drops the entry of one name; best effort: a file system that cannot hold
+// the manifest leaves it as it was (the values are still in the store for this account).
+void
+update_manifest(XattrBackend& backend, const AttrTarget& target, const std::string& name,
+    bool present, type_code type, uint64 size)
+{
+	if (target.IsLink())
+		return;
+	std::vector<manifest_entry> entries = read_manifest(backend, target);
+	bool changed = false, found = false;
+	for (auto it = entries.begin(); it != entries.end();) {
+		if (it->name != name) {
+			++it;
+			continue;
+		}
+		found = true;
+		if (!present) {
+			it = entries.erase(it);
+			changed = true;
+			continue;
+		}
+		if (it->type != type || it->size != size) {
+			it->type = type;
+			it->size = size;
+			changed = true;
+		}
+		++it;
+	}
+	if (present && !found && name.size() <= 0xffff) {
+		entries.push_back(manifest_entry{name, type, size});
+		changed = true;
+	}
+	if (!changed)
+		return;
+	if (entries.empty()) {
+		backend.Remove(target.fd, target.path.c_str(), kManifestName);
+		return;
+	}
+	std::string data;
+	for (const manifest_entry& entry : entries) {
+		data += (char)(entry.name.size() >> 8);
+		data += (char)entry.name.size();
+		data += entry.name;
+		for (int i = 0; i < 4; i++)
+			data += (char)(entry.type >> (24 - 8 * i));
+		for (int i = 0; i < 8; i++)
+			data += (char)(entry.size >> (56 - 8 * i));
+	}
+	backend.Set(target.fd, target.path.c_str(), kManifestName, data.data(), data.size(), 0);
+}
+
+bool
+manifest_lookup(XattrBackend& backend, const AttrTarget& target, const char* name,
+    manifest_entry* out)
+{
+	for (manifest_entry& entry : read_manifest(backend, target)) {
+		if (entry.name == name) {
+			*out = std::move(entry);
+			return true;
+		}
+	}
+	return false;
 }
 
 } // namespace attr_store
@@ -542,12 +683,20 @@ AttributeStore::SetBackendForTesting(XattrBackend* backend)
 	fBackend = backend != nullptr ? backend : &fSystemBackend;
 }
 
+// The store's file under the user's data folder; "" when there is no usable home.
+static std::string
+store_database_path()
+{
+	std::string data = user_data_home();
+	return data.empty() ? data : data + "/corvale/attributes.db";
+}
+
 std::string
 AttributeStore::DatabasePath()
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	if (fDatabasePath.empty())
-		fDatabasePath = user_data_home() + "/corvale/attributes.db";
+		fDatabasePath = store_database_path();
 	return fDatabasePath;
 }
 
@@ -632,8 +781,10 @@ AttributeStore::_AcquireDatabase(bool create, sqlite3** db, uint64* epoch)
 				fDatabaseKnown = false;
 			}
 			if (fDatabasePath.empty())
-				fDatabasePath = user_data_home() + "/corvale/attributes.db";
+				fDatabasePath = store_database_path();
 			path = fDatabasePath;
+			if (path.empty())
+				return B_ENTRY_NOT_FOUND;
 			bool present = stat(path.c_str(), &st) == 0;
 			if (fDatabaseKnown &&
 			    (!present || st.st_dev != fDatabaseDevice || st.st_ino != fDatabaseInode)) {
@@ -736,7 +887,11 @@ AttributeStore::_AcquireLockFile()
 			return fd;
 		}
 		if (fDatabasePath.empty())
-			fDatabasePath = user_data_home() + "/corvale/attributes.db";
+			fDatabasePath = store_database_path();
+		if (fDatabasePath.empty()) {
+			errno = ENOENT;
+			return -1;
+		}
 		path = path_parent(fDatabasePath) + "/attributes.lock";
 	}
 	// Each thread holds its own open description: OFD locks of one description never
@@ -1190,9 +1345,16 @@ AttributeStore::_ReadValue(
 	status = _ReadOverflow(target, name, type, value, &found, &hasKey);
 	if (hasKey)
 		*mayMove = true;
-	if (status != B_OK)
+	if (status != B_OK && status != B_ENTRY_NOT_FOUND)
 		return status;
-	return found ? B_OK : (status_t)B_ENTRY_NOT_FOUND;
+	if (found && status == B_OK)
+		return B_OK;
+	// Listed by the node's manifest but not in this account's store: the value stayed with
+	// the store of the account (or machine) that wrote it.
+	manifest_entry entry;
+	if (manifest_lookup(backend, target, name, &entry))
+		return B_ATTRIBUTE_NOT_HERE;
+	return status != B_OK ? status : (status_t)B_ENTRY_NOT_FOUND;
 }
 
 status_t
@@ -1204,7 +1366,7 @@ AttributeStore::ReadValue(
 		return status;
 	bool mayMove;
 	status = _ReadValue(target, name, type, value, &mayMove);
-	if (status != B_ENTRY_NOT_FOUND || !mayMove)
+	if ((status != B_ENTRY_NOT_FOUND && status != B_ATTRIBUTE_NOT_HERE) || !mayMove)
 		return status;
 	// Missing where it could have been moved between places under us: ask again while no
 	// writer can be in the middle of it.
@@ -1241,6 +1403,13 @@ AttributeStore::GetInfo(const AttrTarget& target, const char* name, attr_info* i
 	type_code type;
 	std::string value;
 	status_t status = ReadValue(target, name, &type, &value);
+	manifest_entry entry;
+	if (status == B_ATTRIBUTE_NOT_HERE && manifest_lookup(_Backend(), target, name, &entry)) {
+		// Listed and described, though its value is elsewhere.
+		info->type = entry.type;
+		info->size = (off_t)entry.size;
+		return B_OK;
+	}
 	if (status != B_OK)
 		return status;
 	info->type = type;
@@ -1307,6 +1476,7 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 			if (hasKey) {
 				bool removed;
 				_RemoveOverflow(target, name, &removed);
+				update_manifest(backend, target, name, false, 0, 0);
 			}
 			lock.Release();
 			_Changed(target, name, kAttrWritten);
@@ -1328,6 +1498,7 @@ AttributeStore::Write(const AttrTarget& target, const char* name, type_code type
 		backend.Remove(target.fd, target.path.c_str(), typedName.c_str());
 		if (mirror != nullptr)
 			backend.Remove(target.fd, target.path.c_str(), mirror->xattr);
+		update_manifest(backend, target, name, true, type, value.size());
 	}
 	lock.Release();
 	_Changed(target, name, kAttrWritten);
@@ -1372,6 +1543,16 @@ AttributeStore::Remove(const AttrTarget& target, const char* name)
 		if (status != B_OK && !removedAny)
 			return status;
 	}
+	// The manifest's entry goes too; a name only the manifest knows (its value kept by another
+	// account) is removed with it.
+	manifest_entry entry;
+	if (!target.IsLink() && manifest_lookup(backend, target, name, &entry)) {
+		status = removedAny || removedOverflow ? B_OK : _CheckWritable(target);
+		if (status != B_OK)
+			return status;
+		update_manifest(backend, target, name, false, 0, 0);
+		removedAny = true;
+	}
 	lock.Release();
 	if (!removedAny && !removedOverflow)
 		return B_ENTRY_NOT_FOUND;
@@ -1400,25 +1581,10 @@ AttributeStore::Rename(const AttrTarget& target, const char* oldName, const char
 	return Remove(target, oldName);
 }
 
-status_t
-AttributeStore::ListNames(const AttrTarget& target, std::vector<std::string>* names)
+// The names of the node's values in this account's overflow store, appended to names.
+void
+AttributeStore::_ListOverflow(const AttrTarget& target, std::vector<std::string>* names)
 {
-	if (names == nullptr)
-		return B_BAD_VALUE;
-	names->clear();
-	if (!target.IsLink()) {
-		std::vector<std::string> xattrs;
-		int result = list_xattrs(_Backend(), target, &xattrs);
-		if (result != 0 && result != -ENOTSUP)
-			return status_from_errno(-result);
-		for (const std::string& xattr : xattrs) {
-			std::string name;
-			// Other tools may leave names that stand for no attribute ("user.!=").
-			if (attribute_name_of(xattr.c_str(), &name) && !name.empty())
-				names->push_back(std::move(name));
-		}
-	}
-
 	Key key;
 	if (_KeyOf(target, &key) == B_OK) {
 		Connection connection(*this, false);
@@ -1449,6 +1615,49 @@ AttributeStore::ListNames(const AttrTarget& target, std::vector<std::string>* na
 			}
 		}
 	}
+}
+
+status_t
+AttributeStore::ListOverflowNames(const AttrTarget& target, std::vector<std::string>* names)
+{
+	if (names == nullptr)
+		return B_BAD_VALUE;
+	names->clear();
+	_ListOverflow(target, names);
+	std::unordered_set<std::string> seen;
+	std::vector<std::string> unique;
+	for (std::string& name : *names) {
+		if (seen.insert(name).second)
+			unique.push_back(std::move(name));
+	}
+	*names = std::move(unique);
+	return B_OK;
+}
+
+status_t
+AttributeStore::ListNames(const AttrTarget& target, std::vector<std::string>* names)
+{
+	if (names == nullptr)
+		return B_BAD_VALUE;
+	names->clear();
+	if (!target.IsLink()) {
+		std::vector<std::string> xattrs;
+		int result = list_xattrs(_Backend(), target, &xattrs);
+		if (result != 0 && result != -ENOTSUP)
+			return status_from_errno(-result);
+		for (const std::string& xattr : xattrs) {
+			std::string name;
+			// Other tools may leave names that stand for no attribute ("user.!=").
+			if (attribute_name_of(xattr.c_str(), &name) && !name.empty())
+				names->push_back(std::move(name));
+		}
+	}
+
+	_ListOverflow(target, names);
+
+	// Values kept by another account's store are still listed.
+	for (manifest_entry& entry : read_manifest(_Backend(), target))
+		names->push_back(std::move(entry.name));
 
 	// A name can be in two places for a moment (a crash between the two steps of a move).
 	std::unordered_set<std::string> seen;

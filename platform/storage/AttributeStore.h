@@ -30,6 +30,14 @@
 // FIXME: nothing calls Collect() on its own yet; a program could run it now and then on a
 // thread of its own (it walks whole volumes).
 //
+// Values of 128 bytes or more are offered to the file system zlib-compressed (header version
+// 2: the value's length, then the compressed bytes) when that makes them smaller, so that
+// more of them stay in the file itself. A node whose values went to the overflow store keeps
+// a manifest of them (names, types, sizes) in the xattr "user.!c.o", best effort: on another
+// account or machine, whose store lacks the rows, those attributes are still listed, GetInfo
+// describes them, reading one answers B_ATTRIBUTE_NOT_HERE, and removing one drops it from
+// the manifest. The tool corvale-attr bundles such values into the node for copying.
+//
 // Standard names are mirrored where other Linux tools look: "BEOS:TYPE" (B_MIME_STRING_TYPE)
 // is stored as plain text in user.mime_type, "META:comment" (B_STRING_TYPE) in
 // user.xdg.comment and "meta:keywords" (B_STRING_TYPE) in user.xdg.tags, without our header
@@ -118,6 +126,8 @@ public:
 	status_t Remove(const AttrTarget& target, const char* name);
 	status_t Rename(const AttrTarget& target, const char* oldName, const char* newName);
 	status_t ListNames(const AttrTarget& target, std::vector<std::string>* names);
+	// The names whose values live in this account's overflow store (for corvale-attr export).
+	status_t ListOverflowNames(const AttrTarget& target, std::vector<std::string>* names);
 
 	// Called after every write and removal, on the writer's thread, outside the store's locks.
 	void AddListener(Listener listener, void* cookie);
@@ -184,6 +194,7 @@ private:
 	status_t _CheckWritable(const AttrTarget& target);
 	void _Changed(const AttrTarget& target, const char* name, int32 change);
 	status_t _PruneHistory();
+	void _ListOverflow(const AttrTarget& target, std::vector<std::string>* names);
 
 	// Guards what follows. Never held while waiting for another process: connections and lock
 	// descriptors are handed out to one thread at a time and used without it.

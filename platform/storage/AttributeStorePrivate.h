@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace BPrivate {
 
@@ -37,6 +38,20 @@ same_generation(int64 recorded, int64 current)
 // A whole xattr value; 0 or -errno.
 int get_whole(
     XattrBackend& backend, const AttrTarget& target, const char* name, std::string* value);
+
+// The node's manifest of its overflowed values ("user.!c.o"): names, types and sizes.
+struct manifest_entry
+{
+	std::string name;
+	type_code type = 0;
+	uint64 size = 0;
+};
+extern const char kManifestName[];
+std::vector<manifest_entry> read_manifest(XattrBackend& backend, const AttrTarget& target);
+void update_manifest(XattrBackend& backend, const AttrTarget& target, const std::string& name,
+    bool present, type_code type, uint64 size);
+bool manifest_lookup(
+    XattrBackend& backend, const AttrTarget& target, const char* name, manifest_entry* out);
 
 // Small helpers around prepared statements.
 class Statement

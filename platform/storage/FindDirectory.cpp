@@ -1,5 +1,6 @@
 #include <storage/FindDirectory.h>
 
+#include <storage/BaseDirectories.h>
 #include <storage/MountTable.h>
 #include <storage/Path.h>
 #include <storage/PathRegistry.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,33 +24,17 @@ using namespace BPrivate;
 
 namespace {
 
-std::string
-home_folder()
-{
-	const char* home = getenv("HOME");
-	if (home != nullptr && home[0] == '/')
-		return home;
-	struct passwd* entry = getpwuid(getuid());
-	return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else its default in HOME.
-std::string
-xdg_folder(const char* variable, const char* fallback)
-{
-	const char* value = getenv(variable);
-	if (value != nullptr && value[0] == '/')
-		return value;
-	return path_join(home_folder(), fallback);
-}
-
 // XDG_DESKTOP_DIR from user-dirs.dirs: a line XDG_DESKTOP_DIR="$HOME/Desktop".
 std::string
 desktop_folder()
 {
-	std::string file = path_join(xdg_folder("XDG_CONFIG_HOME", ".config"), "user-dirs.dirs");
+	std::string home = user_home_folder();
+	if (home.empty())
+		return std::string();
+	std::string config = xdg_base_folder(XDG_CONFIG_BASE);
 	std::string folder;
-	if (FILE* dirs = fopen(file.c_str(), "re")) {
+	FILE* dirs = config.empty() ? nullptr : fopen(path_join(config, "user-dirs.dirs").c_str(), "re");
+	if (dirs != nullptr) {
 		char line[4096];
 		while (fgets(line, sizeof(line), dirs) != nullptr) {
 			const char* key = "XDG_DESKTOP_DIR=\"";
@@ -62,13 +46,13 @@ desktop_folder()
 				continue;
 			value.resize(quote);
 			if (value.compare(0, 5, "$HOME") == 0)
-				value = home_folder() + value.substr(5);
+				value = home + value.substr(5);
 			if (!value.empty() && value[0] == '/')
 				folder = value;
 		}
 		fclose(dirs);
 	}
-	return folder.empty() ? path_join(home_folder(), "Desktop") : folder;
+	return folder.empty() ? path_join(home, "Desktop") : folder;
 }
 
 // The device of a path that may not exist yet: that of its nearest existing ancestor.
@@ -114,20 +98,21 @@ find_directory(directory_which which, BPath* path, bool create, BVolume* volume)
 	if (path == nullptr)
 		return B_BAD_VALUE;
 	std::string prefix = KITS_INSTALL_PREFIX;
-	std::string data = path_join(xdg_folder("XDG_DATA_HOME", ".local/share"), "corvale");
+	std::string dataBase = xdg_base_folder(XDG_DATA_BASE);
+	std::string data = path_join(dataBase, "corvale");
 	std::string folder;
 	bool userFolder = true;
 	const char* subfolder = nullptr;
 
 	switch (which) {
 	case B_USER_DIRECTORY:
-		folder = home_folder();
+		folder = user_home_folder();
 		break;
 	case B_DESKTOP_DIRECTORY:
 		folder = desktop_folder();
 		break;
 	case B_USER_SETTINGS_DIRECTORY:
-		folder = path_join(xdg_folder("XDG_CONFIG_HOME", ".config"), "corvale");
+		folder = path_join(xdg_base_folder(XDG_CONFIG_BASE), "corvale");
 		break;
 	case B_USER_CONFIG_DIRECTORY:
 	case B_USER_DATA_DIRECTORY:
@@ -141,10 +126,10 @@ find_directory(directory_which which, BPath* path, bool create, BVolume* volume)
 		folder = path_join(data, "add-ons/Translators");
 		break;
 	case B_USER_CACHE_DIRECTORY:
-		folder = path_join(xdg_folder("XDG_CACHE_HOME", ".cache"), "corvale");
+		folder = path_join(xdg_base_folder(XDG_CACHE_BASE), "corvale");
 		break;
 	case B_USER_FONTS_DIRECTORY:
-		folder = path_join(xdg_folder("XDG_DATA_HOME", ".local/share"), "fonts");
+		folder = path_join(dataBase, "fonts");
 		break;
 	case B_BEOS_DIRECTORY:
 	case B_BEOS_SYSTEM_DIRECTORY:
@@ -191,6 +176,9 @@ find_directory(directory_which which, BPath* path, bool create, BVolume* volume)
 		return B_ENTRY_NOT_FOUND;
 	}
 
+	// No usable home: the user's folders do not exist (the lookup has said so).
+	if (userFolder && (folder.empty() || folder[0] != '/'))
+		return B_ENTRY_NOT_FOUND;
 	if (create && userFolder) {
 		status_t status = make_folders(folder, 0700);
 		if (status == B_OK && subfolder != nullptr)

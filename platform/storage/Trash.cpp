@@ -1,5 +1,7 @@
 #include <storage/Trash.h>
 
+#include <storage/BaseDirectories.h>
+
 #include <storage/StoragePrivate.h>
 
 #include <cerrno>
@@ -117,14 +119,9 @@ open_trash(const std::string& trash, const std::string& top, int* fd)
 std::string
 user_data_home()
 {
-	const char* data = getenv("XDG_DATA_HOME");
-	std::string folder;
-	if (data != nullptr && data[0] == '/')
-		folder = data;
-	else {
-		const char* home = getenv("HOME");
-		folder = std::string(home != nullptr && home[0] == '/' ? home : "/") + "/.local/share";
-	}
+	std::string folder = xdg_base_folder(XDG_DATA_BASE);
+	if (folder.empty())
+		return folder;
 	char* resolved = realpath(folder.c_str(), nullptr);
 	if (resolved != nullptr) {
 		folder = resolved;
@@ -137,7 +134,10 @@ status_t
 trash_folder(const std::string& mountPoint, bool home, bool create, std::string* folder)
 {
 	if (home) {
-		std::string trash = user_data_home() + "/Trash";
+		std::string data = user_data_home();
+		if (data.empty())
+			return B_ENTRY_NOT_FOUND;
+		std::string trash = data + "/Trash";
 		if (create) {
 			status_t status = make_folders(trash + "/files", 0700);
 			if (status == B_OK)

@@ -1,5 +1,6 @@
 #include <storage/VolumeRoster.h>
 
+#include <storage/BaseDirectories.h>
 #include <storage/fs_info.h>
 
 #include <cstdlib>
@@ -33,8 +34,8 @@ BVolumeRoster::GetBootVolume(BVolume* volume)
 {
 	if (volume == nullptr)
 		return B_BAD_VALUE;
-	const char* home = getenv("HOME");
-	dev_t device = dev_for_path(home != nullptr && home[0] == '/' ? home : "/");
+	std::string home = BPrivate::user_home_folder();
+	dev_t device = dev_for_path(home.empty() ? "/" : home.c_str());
 	if ((int64)device < 0)
 		device = dev_for_path("/");
 	return volume->SetTo(device);

@@ -1,5 +1,6 @@
 #include <storage/fs_index.h>
 
+#include <storage/BaseDirectories.h>
 #include <storage/MountTable.h>
 #include <storage/StorageDefs.h>
 #include <support/TypeConstants.h>
@@ -72,21 +73,15 @@ valid_name(const char* name)
 std::string
 store_folder()
 {
-	const char* data = getenv("XDG_DATA_HOME");
-	std::string base;
-	if (data && *data == '/')
-		base = data;
-	else if (const char* home = getenv("HOME"))
-		base = std::string(home) + "/.local/share";
-	else
-		base = "/tmp";
-	return base + "/corvale/indices";
+	std::string base = BPrivate::xdg_base_folder(BPrivate::XDG_DATA_BASE);
+	return base.empty() ? base : base + "/corvale/indices";
 }
 
 std::string
 store_path(dev_t device)
 {
-	return store_folder() + "/" + std::to_string((int32)device);
+	std::string folder = store_folder();
+	return folder.empty() ? folder : folder + "/" + std::to_string((int32)device);
 }
 
 status_t
@@ -166,6 +161,8 @@ change_store(dev_t device, F change)
 {
 	std::lock_guard<std::mutex> guard(sLock);
 	std::string folder = store_folder();
+	if (folder.empty())
+		return B_ENTRY_NOT_FOUND;
 	status_t status = make_folders(folder);
 	if (status != B_OK)
 		return status;

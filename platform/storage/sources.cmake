@@ -2,6 +2,7 @@
 target_sources(kits PRIVATE
 	storage/AttributeCollection.cpp
 	storage/AttributeStore.cpp
+	storage/BaseDirectories.cpp
 	storage/Directory.cpp
 	storage/Entry.cpp
 	storage/EntryList.cpp
@@ -26,7 +27,8 @@ set_source_files_properties(storage/FindDirectory.cpp PROPERTIES
 
 find_package(SQLite3 REQUIRED)
 pkg_check_modules(STORAGE_GIO REQUIRED IMPORTED_TARGET gio-2.0)
-target_link_libraries(kits PRIVATE SQLite::SQLite3 PkgConfig::STORAGE_GIO)
+pkg_check_modules(STORAGE_ZLIB REQUIRED IMPORTED_TARGET zlib)
+target_link_libraries(kits PRIVATE SQLite::SQLite3 PkgConfig::STORAGE_GIO PkgConfig::STORAGE_ZLIB)
 
 list(APPEND storage_TEST_SOURCES
 	storage/tests/AttributeProcessTest.cpp
@@ -36,6 +38,8 @@ list(APPEND storage_TEST_SOURCES
 	storage/tests/PathTest.cpp
 	storage/tests/StorageTestSupport.cpp
 	storage/tests/VolumeTest.cpp
+	storage/tests/BaseDirectoriesTest.cpp
+	storage/tests/AttributeManifestTest.cpp
 )
 # The attribute tests look into the overflow database and hold it as another process would.
 list(APPEND storage_TEST_LIBS SQLite::SQLite3)
@@ -45,4 +49,16 @@ list(APPEND storage_TEST_LIBS SQLite::SQLite3)
 if(KITS_TESTS)
 	add_executable(storage_attr_worker storage/tests/AttributeWorker.cpp)
 	target_link_libraries(storage_attr_worker PRIVATE kits)
+endif()
+
+# The manifest tests run corvale-attr as another account would.
+function(kits_storage_wire_attr_tool)
+	if(TARGET storage_tests AND TARGET corvale_attr)
+		add_dependencies(storage_tests corvale_attr)
+		target_compile_definitions(storage_tests PRIVATE
+			KITS_ATTR_TOOL="$<TARGET_FILE:corvale_attr>")
+	endif()
+endfunction()
+if(KITS_TESTS)
+	cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL kits_storage_wire_attr_tool)
 endif()

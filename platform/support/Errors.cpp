@@ -67,6 +67,7 @@ status_to_errno(int32_t status)
 		case B_LINK_LIMIT: return ELOOP;
 		case B_BUSTED_PIPE: return EPIPE;
 		case B_UNSUPPORTED: return ENOTSUP;
+		case B_ATTRIBUTE_NOT_HERE: return EREMOTE;
 		case B_FILE_ERROR: return EBADF;
 		default:
 			if (status > B_POSIX_ERROR_BASE && status < B_POSIX_ERROR_BASE + 0x1000)
@@ -125,6 +126,8 @@ strerror_status(int32_t status)
 		case B_LINK_LIMIT: return "Too many symbolic links";
 		case B_BUSTED_PIPE: return "Broken pipe";
 		case B_UNSUPPORTED: return "Operation not supported";
+		case B_ATTRIBUTE_NOT_HERE:
+			return "Attribute value is kept in another account's attribute store";
 		case B_NO_TRANSLATOR: return "No translator found";
 		case B_ILLEGAL_DATA: return "Illegal data";
 		default:

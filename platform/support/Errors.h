@@ -106,6 +106,9 @@ enum {
 	B_BUSTED_PIPE,
 	B_UNSUPPORTED,
 	B_PARTITION_TOO_SMALL,
+	// An attribute the node lists whose value another account's (or machine's) overflow
+	// store keeps.
+	B_ATTRIBUTE_NOT_HERE,
 };
 
 enum {

@@ -1,8 +1,13 @@
 #include <display/x11/X11Display.h>
 
+#include "display/x11/ProgramIcon.h"
+#include <interface/font/FontEngine.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <errno.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -303,6 +309,53 @@ struct Format
 	bool direct;
 };
 
+// Whether a keysym types a letter of a script other than Latin.
+bool
+non_latin_keysym(KeySym sym)
+{
+	if ((sym & 0xff000000) == 0x01000000) // Unicode keysyms
+		return (sym & 0x00ffffff) >= 0x0370 && (sym & 0x00ffffff) < 0x2000;
+	return sym >= 0x0600 && sym < 0x1000; // Cyrillic, Greek, Arabic, Hebrew, Thai ... keysyms
+}
+
+// Whether a layout group types Latin letters (judged by its A key, evdev code 38).
+bool
+latin_group(::Display* dpy, int group)
+{
+	KeySym a = XkbKeycodeToKeysym(dpy, 38, group, 0);
+	return a != NoSymbol && !non_latin_keysym(a);
+}
+
+// The Latin keysym of a key pressed while a non-Latin layout (Russian, Greek...) is active:
+// that of the first layout group that types Latin letters, else the key's own on the US
+// layout (evdev codes), so that Command-Q works with a layout list that has no Latin group
+// too. NoSymbol when the active group is Latin or the key has no Latin keysym.
+KeySym
+latin_keysym(::Display* dpy, unsigned int keycode, unsigned int state)
+{
+	int active = XkbGroupForCoreState(state);
+	if (latin_group(dpy, active))
+		return NoSymbol;
+	for (int group = 0; group < 4; group++) {
+		if (group == active || !latin_group(dpy, group))
+			continue;
+		KeySym candidate = XkbKeycodeToKeysym(dpy, keycode, group, 0);
+		if (candidate >= 0x20 && candidate < 0x7f)
+			return candidate;
+		if (candidate != NoSymbol)
+			return NoSymbol;
+	}
+	static const char* const kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
+	    "zxcvbnm,./"};
+	static const unsigned int kRowStart[] = {10, 24, 38, 52};
+	for (size_t row = 0; row < B_COUNT_OF(kRows); row++) {
+		size_t length = strlen(kRows[row]);
+		if (keycode >= kRowStart[row] && keycode < kRowStart[row] + length)
+			return (KeySym)(unsigned char)kRows[row][keycode - kRowStart[row]];
+	}
+	return NoSymbol;
+}
+
 int
 lowest_bit(unsigned long mask)
 {
@@ -334,7 +387,8 @@ struct Atoms
 	    stateModal, stateSkipTaskbar, stateHidden, windowType, typeNormal, typeUtility, typeDialog,
 	    typePopupMenu, motifHints, netActiveWindow, netWmPid, netSupportingWmCheck, xdndAware,
 	    xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished, xdndSelection,
-	    xdndTypeList, xdndActionCopy, uriList, dndProperty;
+	    xdndTypeList, xdndActionCopy, uriList, dndProperty, netWmPing, netWmIcon, netWmUserTime,
+	    netStartupId, startupInfoBegin, startupInfo, netWmIconName;
 };
 
 class X11DisplayImpl : public X11Display
@@ -398,6 +452,22 @@ public:
 	bool fHasWindowManager = false;
 	Window fLeader = None;
 	int fRandrEvent = 0;
+
+	// The desktop's Xft.* resources: glyph rendering (and the screen's dpi).
+	void ReadResources();
+	std::string fXftDpi;
+
+	// Who the windows belong to: WM_CLASS, the host, the icon, and the launcher's startup id.
+	void ApplyIdentity(Window window);
+	// The startup-notification id the launcher gave (once: the first window shown takes it).
+	std::string TakeStartupId();
+	void CompleteStartup(const std::string& id);
+	std::string fProgramName, fProgramClass, fHost;
+	std::mutex fIdentityLock;
+	std::string fStartupId;
+	bool fIconLoaded = false;
+	std::vector<unsigned long> fIcon;
+	std::atomic<unsigned long> fUserTime{0};
 	XIM fIM = nullptr;
 
 	std::mutex fWindowsLock;
@@ -454,6 +524,8 @@ public:
 	void PasteUnder(const DisplayRect& area, Image* image);
 	// A shown full-screen window: window managers put it above everything but its transients.
 	bool IsFullScreen() const { return fShown && FullScreen(); }
+	// The time of the user's last press in this window, for _NET_WM_USER_TIME.
+	void NoteUserTime(Time time);
 	bool IsFloatingOrModal() const
 	{
 		return fAttributes.level != Level::Normal && fAttributes.decor != Decor::Menu;
@@ -588,7 +660,9 @@ X11DisplayImpl::Init()
 	    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_MOTIF_WM_HINTS",
 	    "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_SUPPORTING_WM_CHECK", "XdndAware", "XdndEnter",
 	    "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished", "XdndSelection",
-	    "XdndTypeList", "XdndActionCopy", "text/uri-list", "KITS_DND"};
+	    "XdndTypeList", "XdndActionCopy", "text/uri-list", "KITS_DND", "_NET_WM_PING",
+	    "_NET_WM_ICON", "_NET_WM_USER_TIME", "_NET_STARTUP_ID", "_NET_STARTUP_INFO_BEGIN",
+	    "_NET_STARTUP_INFO", "_NET_WM_ICON_NAME"};
 	Atom atoms[B_COUNT_OF(names)];
 	XInternAtoms(fDisplay, const_cast<char**>(names), B_COUNT_OF(names), False, atoms);
 	Atom* out = &fAtoms.wmProtocols;
@@ -627,6 +701,25 @@ X11DisplayImpl::Init()
 	}
 
 	fHasWindowManager = ProbeWindowManager();
+	ReadResources();
+
+	// The program's name as the desktop entry knows it (the launcher's file name, or the
+	// ICCCM RESOURCE_NAME); the class is the name with a capital, as toolkits make it.
+	const char* resourceName = getenv("RESOURCE_NAME");
+	fProgramName = resourceName != nullptr && *resourceName ? resourceName
+	                                                        : program_invocation_short_name;
+	if (fProgramName.empty())
+		fProgramName = "corvale";
+	fProgramClass = fProgramName;
+	fProgramClass[0] = toupper((unsigned char)fProgramClass[0]);
+	char host[256] = {};
+	if (gethostname(host, sizeof(host) - 1) == 0)
+		fHost = host;
+	// The launcher's startup notification: ours to complete, not our children's to inherit.
+	if (const char* id = getenv("DESKTOP_STARTUP_ID")) {
+		fStartupId = id;
+		unsetenv("DESKTOP_STARTUP_ID");
+	}
 	XSetLocaleModifiers("");
 	fIM = XOpenIM(fDisplay, nullptr, nullptr, nullptr);
 
@@ -1335,6 +1428,107 @@ X11DisplayImpl::DrawOutline(const DisplayRect& rect)
 
 // #pragma mark - window
 
+void
+X11DisplayImpl::ReadResources()
+{
+	std::map<std::string, std::string> values;
+	if (const char* text = XResourceManagerString(fDisplay)) {
+		XrmInitialize();
+		XrmDatabase database = XrmGetStringDatabase(text);
+		for (const char* name : {"antialias", "hinting", "hintstyle", "rgba", "dpi"}) {
+			std::string full = std::string("Xft.") + name;
+			char* type = nullptr;
+			XrmValue value{};
+			if (XrmGetResource(database, full.c_str(), "Xft.Value", &type, &value) &&
+			    value.addr != nullptr)
+				values[name] = std::string(value.addr, strnlen(value.addr, value.size));
+		}
+		if (database != nullptr)
+			XrmDestroyDatabase(database);
+	}
+	fXftDpi = values["dpi"];
+	BPrivate::set_font_rendering(BPrivate::desktop_font_rendering(values["antialias"].c_str(),
+	    values["hinting"].c_str(), values["hintstyle"].c_str(), values["rgba"].c_str()));
+}
+
+void
+X11DisplayImpl::ApplyIdentity(Window window)
+{
+	XClassHint classHint{const_cast<char*>(fProgramName.c_str()),
+	    const_cast<char*>(fProgramClass.c_str())};
+	XSetClassHint(fDisplay, window, &classHint);
+	if (!fHost.empty()) {
+		XTextProperty text{};
+		char* list[] = {const_cast<char*>(fHost.c_str())};
+		if (XStringListToTextProperty(list, 1, &text) != 0) {
+			XSetWMClientMachine(fDisplay, window, &text);
+			XFree(text.value);
+		}
+	}
+	long pid = getpid();
+	XChangeProperty(fDisplay, window, fAtoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+	    (unsigned char*)&pid, 1);
+	std::vector<unsigned long> icon;
+	{
+		std::lock_guard<std::mutex> lock(fIdentityLock);
+		if (!fIconLoaded) {
+			fIcon = BPrivate::program_icon_property();
+			fIconLoaded = true;
+		}
+		icon = fIcon;
+	}
+	if (!icon.empty()) {
+		XChangeProperty(fDisplay, window, fAtoms.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+		    (unsigned char*)icon.data(), icon.size());
+	}
+}
+
+std::string
+X11DisplayImpl::TakeStartupId()
+{
+	std::lock_guard<std::mutex> lock(fIdentityLock);
+	std::string id;
+	id.swap(fStartupId);
+	return id;
+}
+
+// The startup-notification "remove" message: the launch is complete, the spinner stops.
+void
+X11DisplayImpl::CompleteStartup(const std::string& id)
+{
+	std::string message = "remove: ID=";
+	for (char c : id) {
+		if (c == ' ' || c == '"' || c == '\\')
+			message += '\\';
+		message += c;
+	}
+	message.push_back('\0');
+	Window sender = XCreateSimpleWindow(fDisplay, fRoot, -100, -100, 1, 1, 0, 0, 0);
+	XEvent e{};
+	e.xclient.type = ClientMessage;
+	e.xclient.window = sender;
+	e.xclient.format = 8;
+	e.xclient.message_type = fAtoms.startupInfoBegin;
+	for (size_t at = 0; at < message.size(); at += 20) {
+		memset(e.xclient.data.b, 0, 20);
+		memcpy(e.xclient.data.b, message.data() + at, std::min<size_t>(20, message.size() - at));
+		XSendEvent(fDisplay, fRoot, False, PropertyChangeMask, &e);
+		e.xclient.message_type = fAtoms.startupInfo;
+	}
+	XDestroyWindow(fDisplay, sender);
+}
+
+void
+X11Window::NoteUserTime(Time time)
+{
+	if (time == CurrentTime)
+		return;
+	fDisplay->fUserTime = time;
+	long value = (long)time;
+	XChangeProperty(fDisplay->fDisplay, fWindow, fDisplay->fAtoms.netWmUserTime, XA_CARDINAL, 32,
+	    PropModeReplace, (unsigned char*)&value, 1);
+}
+
 X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes, EventSink* sink) :
     fDisplay(display), fSink(sink), fAttributes(attributes), fFrame(attributes.frame)
 {
@@ -1358,15 +1552,12 @@ X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes
 	    CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &wa);
 	fGC = XCreateGC(dpy, fWindow, 0, nullptr);
 
-	XSetWMProtocols(dpy, fWindow, &display->fAtoms.wmDelete, 1);
+	Atom protocols[] = {display->fAtoms.wmDelete, display->fAtoms.netWmPing};
+	XSetWMProtocols(dpy, fWindow, protocols, 2);
 	long dndVersion = 5;
 	XChangeProperty(dpy, fWindow, display->fAtoms.xdndAware, XA_ATOM, 32, PropModeReplace,
 	    (unsigned char*)&dndVersion, 1);
-	long pid = getpid();
-	XChangeProperty(dpy, fWindow, display->fAtoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
-	    (unsigned char*)&pid, 1);
-	XClassHint classHint{const_cast<char*>("corvale"), const_cast<char*>("Corvale")};
-	XSetClassHint(dpy, fWindow, &classHint);
+	display->ApplyIdentity(fWindow);
 	if (display->fIM != nullptr) {
 		fIC = XCreateIC(display->fIM, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
 		    XNClientWindow, fWindow, XNFocusWindow, fWindow, nullptr);
@@ -1565,9 +1756,19 @@ X11Window::SetTitle(const char* title)
 {
 	const char* t = title != nullptr ? title : "";
 	::Display* dpy = fDisplay->fDisplay;
-	XChangeProperty(dpy, fWindow, fDisplay->fAtoms.netWmName, fDisplay->fAtoms.utf8, 8,
-	    PropModeReplace, (const unsigned char*)t, strlen(t));
-	XStoreName(dpy, fWindow, t);
+	for (Atom name : {fDisplay->fAtoms.netWmName, fDisplay->fAtoms.netWmIconName}) {
+		XChangeProperty(dpy, fWindow, name, fDisplay->fAtoms.utf8, 8, PropModeReplace,
+		    (const unsigned char*)t, strlen(t));
+	}
+	// WM_NAME for older window managers: STRING (Latin-1) when the title fits in it, else
+	// COMPOUND_TEXT, never UTF-8 bytes labelled as Latin-1.
+	XTextProperty text{};
+	char* list[] = {const_cast<char*>(t)};
+	if (Xutf8TextListToTextProperty(dpy, list, 1, XStdICCTextStyle, &text) >= Success) {
+		XSetWMName(dpy, fWindow, &text);
+		XSetWMIconName(dpy, fWindow, &text);
+		XFree(text.value);
+	}
 	flush_display(dpy);
 }
 
@@ -1635,7 +1836,11 @@ X11Window::ApplyHints()
 	DisplayRect frame = Frame();
 
 	XSizeHints* hints = XAllocSizeHints();
-	hints->flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize | PWinGravity;
+	// The program's own place is honoured (USPosition); a window the program let the window
+	// manager place says nothing about its position.
+	hints->flags = USSize | PSize | PMinSize | PMaxSize | PWinGravity;
+	if (fAttributes.placed)
+		hints->flags |= USPosition | PPosition;
 	hints->x = frame.x;
 	hints->y = frame.y;
 	hints->width = frame.width;
@@ -1784,7 +1989,30 @@ X11Window::Show()
 			    0, 0, DisplayWidth(dpy, fDisplay->fScreen), DisplayHeight(dpy, fDisplay->fScreen)});
 	}
 	ApplyHints();
+	std::string startup;
+	if (fAttributes.decor != Decor::Menu)
+		startup = fDisplay->TakeStartupId();
+	if (!startup.empty()) {
+		XChangeProperty(dpy, fWindow, fDisplay->fAtoms.netStartupId, fDisplay->fAtoms.utf8, 8,
+		    PropModeReplace, (const unsigned char*)startup.data(), startup.size());
+	}
+	// _NET_WM_USER_TIME: 0 asks not to be activated; otherwise the last input we had, or the
+	// launch's time from the startup id ("..._TIME<n>").
+	unsigned long userTime = fDisplay->fUserTime;
+	size_t mark = startup.rfind("_TIME");
+	if (mark != std::string::npos)
+		userTime = strtoul(startup.c_str() + mark + 5, nullptr, 10);
+	bool setTime = userTime != 0 || (fAttributes.options & kNoActivateOnShow);
+	if (fAttributes.options & kNoActivateOnShow)
+		userTime = 0;
+	if (setTime && fAttributes.decor != Decor::Menu) {
+		long value = (long)userTime;
+		XChangeProperty(dpy, fWindow, fDisplay->fAtoms.netWmUserTime, XA_CARDINAL, 32,
+		    PropModeReplace, (unsigned char*)&value, 1);
+	}
 	XMapRaised(dpy, fWindow);
+	if (!startup.empty())
+		fDisplay->CompleteStartup(startup);
 	flush_display(dpy);
 	if (!IsFloatingOrModal() && FullScreen())
 		fDisplay->UpdateTransients();
@@ -1939,6 +2167,12 @@ X11Window::KeyEvent(XKeyEvent& xkey)
 		char latin[8];
 		XLookupString(&plain, latin, sizeof(latin), &sym, nullptr);
 	}
+	// Shortcuts under a non-Latin layout (Russian, Greek...) read the key's Latin letter.
+	KeySym latinSym = NoSymbol;
+	if (shortcut && xkey.type == KeyPress)
+		latinSym = latin_keysym(fDisplay->fDisplay, xkey.keycode, xkey.state);
+	if (latinSym != NoSymbol)
+		sym = latinSym;
 
 	uint32 self = modifier_of_keysym(sym);
 	if (self != 0) {
@@ -1975,7 +2209,7 @@ X11Window::KeyEvent(XKeyEvent& xkey)
 		event.rawChar = c < 0x80 ? c : 0;
 	}
 	// The raw byte is the key's own one, before Shift.
-	KeySym base = XLookupKeysym(&xkey, 0);
+	KeySym base = latinSym != NoSymbol ? latinSym : XLookupKeysym(&xkey, 0);
 	uint32 baseChar = keysym_to_unicode(base);
 	if (special == 0 && baseChar > 0 && baseChar < 0x80)
 		event.rawChar = baseChar;
@@ -1996,6 +2230,8 @@ X11Window::Handle(XEvent& xevent)
 	case ButtonPress:
 	case ButtonRelease: {
 		XButtonEvent& b = xevent.xbutton;
+		if (xevent.type == ButtonPress)
+			NoteUserTime(b.time);
 		Event event;
 		event.x = b.x_root;
 		event.y = b.y_root;
@@ -2063,6 +2299,8 @@ X11Window::Handle(XEvent& xevent)
 	}
 	case KeyPress:
 	case KeyRelease:
+		if (xevent.type == KeyPress)
+			NoteUserTime(xevent.xkey.time);
 		KeyEvent(xevent.xkey);
 		break;
 	case FocusIn:
@@ -2173,6 +2411,16 @@ X11Window::Handle(XEvent& xevent)
 		AnswerSelection(xevent.xselectionrequest);
 		break;
 	case ClientMessage: {
+		if (xevent.xclient.message_type == fDisplay->fAtoms.wmProtocols &&
+		    (Atom)xevent.xclient.data.l[0] == fDisplay->fAtoms.netWmPing) {
+			// The window manager asks whether we still answer: back to the root, unchanged.
+			XEvent reply = xevent;
+			reply.xclient.window = fDisplay->fRoot;
+			XSendEvent(fDisplay->fDisplay, fDisplay->fRoot, False,
+			    SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+			flush_display(fDisplay->fDisplay);
+			break;
+		}
 		DndMessage(xevent.xclient);
 		if (xevent.xclient.message_type == fDisplay->fAtoms.wmProtocols &&
 		    (Atom)xevent.xclient.data.l[0] == fDisplay->fAtoms.wmDelete) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <strings.h>
 #include <unordered_map>
 
 namespace BPrivate {
@@ -39,7 +40,7 @@ struct GlyphKey {
 	int32 size64;
 	int32 rotation64;
 	int32 shear64;
-	uint8 flags; // 1 antialias, 2 embolden, 4 slant
+	uint8 flags; // 1 antialias, 2 embolden, 4 slant, 8/16/24 hinting (slight, medium, full)
 
 	bool operator==(const GlyphKey& o) const
 	{
@@ -289,8 +290,20 @@ private:
 			fPinned = pinned;
 	}
 
+public:
 	const std::string& _Pinned() const { return fPinned; }
+	font_rendering fRendering;
 
+	// Forgets every rendered glyph (the rendering settings changed). Called locked.
+	void ForgetGlyphs()
+	{
+		fGlyphs.clear();
+		fGlyphBytes = 0;
+	}
+
+private:
+
+public:
 	bool _InitFontconfig()
 	{
 		if (!fFontconfigTried) {
@@ -413,6 +426,15 @@ private:
 		FT_Set_Transform(face, &matrix, nullptr);
 		bool antialias = (key.flags & 1) != 0;
 		FT_Int32 load = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING;
+		switch ((key.flags >> 3) & 3) {
+		case kHintSlight:
+			load = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT;
+			break;
+		case kHintMedium:
+		case kHintFull:
+			load = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
+			break;
+		}
 		if (!antialias)
 			load = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO;
 		FT_Error error = FT_Load_Glyph(face, key.glyph, load);
@@ -636,6 +658,160 @@ pin_font_file(const char* path)
 	Engine::Get().Pin(path);
 }
 
+bool
+font_file_pinned()
+{
+	Engine& engine = Engine::Get();
+	std::lock_guard<std::mutex> guard(engine.lock);
+	return !engine._Pinned().empty();
+}
+
+namespace {
+
+// The family and style fontconfig gives a generic name (with a weight), and the size the
+// user's configuration asks for (0: none).
+bool
+match_generic(const char* generic, int weight, std::string* family, std::string* style,
+	float* size)
+{
+	FcPattern* pattern = FcPatternCreate();
+	FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+	FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+	FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+	if (size != nullptr) {
+		// Only what the configuration set: FcDefaultSubstitute's 12 points are no preference.
+		double pixels = 0, points = 0, dpi = 96;
+		FcPatternGetDouble(pattern, FC_DPI, 0, &dpi);
+		if (FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch && pixels > 0)
+			*size = (float)pixels;
+		else if (FcPatternGetDouble(pattern, FC_SIZE, 0, &points) == FcResultMatch && points > 0)
+			*size = (float)(points * dpi / 72.0);
+	}
+	FcDefaultSubstitute(pattern);
+	FcResult result;
+	FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+	FcPatternDestroy(pattern);
+	if (match == nullptr)
+		return false;
+	FcChar8* name = nullptr;
+	FcChar8* styleName = nullptr;
+	bool found = FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch
+		&& FcPatternGetString(match, FC_STYLE, 0, &styleName) == FcResultMatch;
+	if (found) {
+		*family = reinterpret_cast<const char*>(name);
+		*style = reinterpret_cast<const char*>(styleName);
+	}
+	FcPatternDestroy(match);
+	return found;
+}
+
+} // namespace
+
+bool
+desktop_default_fonts(default_fonts* out)
+{
+	Engine& engine = Engine::Get();
+	std::lock_guard<std::mutex> guard(engine.lock);
+	if (!engine._Pinned().empty() || !engine._InitFontconfig())
+		return false;
+	default_fonts fonts;
+	float size = 0;
+	if (!match_generic("sans-serif", FC_WEIGHT_REGULAR, &fonts.plainFamily, &fonts.plainStyle,
+			&size)
+		|| !match_generic("sans-serif", FC_WEIGHT_BOLD, &fonts.boldFamily, &fonts.boldStyle,
+			nullptr)
+		|| !match_generic("monospace", FC_WEIGHT_REGULAR, &fonts.fixedFamily, &fonts.fixedStyle,
+			nullptr))
+		return false;
+	if (size >= 4 && size <= 200)
+		fonts.size = std::round(size * 2) / 2;
+	*out = fonts;
+	return true;
+}
+
+font_rendering
+desktop_font_rendering(const char* antialias, const char* hinting, const char* hintstyle,
+	const char* rgba)
+{
+	font_rendering rendering;
+	// fontconfig's view first (what the user's fonts.conf and the system's say) ...
+	Engine& engine = Engine::Get();
+	{
+		std::lock_guard<std::mutex> guard(engine.lock);
+		if (engine._InitFontconfig()) {
+			FcPattern* pattern = FcPatternCreate();
+			FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+			FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+			FcDefaultSubstitute(pattern);
+			FcResult result;
+			FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+			FcPatternDestroy(pattern);
+			if (match != nullptr) {
+				FcBool b;
+				int i;
+				if (FcPatternGetBool(match, FC_ANTIALIAS, 0, &b) == FcResultMatch)
+					rendering.antialias = b;
+				bool hint = true;
+				if (FcPatternGetBool(match, FC_HINTING, 0, &b) == FcResultMatch)
+					hint = b;
+				if (FcPatternGetInteger(match, FC_HINT_STYLE, 0, &i) == FcResultMatch)
+					rendering.hinting = (font_hinting)std::clamp(i, 0, 3);
+				if (!hint)
+					rendering.hinting = kHintNone;
+				if (FcPatternGetInteger(match, FC_RGBA, 0, &i) == FcResultMatch)
+					rendering.subpixel = i;
+				FcPatternDestroy(match);
+			}
+		}
+	}
+	// ... then the desktop's Xft resources, which toolkits prefer.
+	auto boolean = [](const char* v, bool* out) {
+		if (v == nullptr || *v == '\0')
+			return;
+		*out = strcasecmp(v, "true") == 0 || strcasecmp(v, "on") == 0 || strcasecmp(v, "yes") == 0
+			|| strcmp(v, "1") == 0;
+	};
+	boolean(antialias, &rendering.antialias);
+	if (hintstyle != nullptr && *hintstyle != '\0') {
+		static const char* const kStyles[] = {"hintnone", "hintslight", "hintmedium", "hintfull"};
+		for (int i = 0; i < 4; i++) {
+			if (strcasecmp(hintstyle, kStyles[i]) == 0)
+				rendering.hinting = (font_hinting)i;
+		}
+	}
+	bool hint = true;
+	if (hinting != nullptr && *hinting != '\0') {
+		boolean(hinting, &hint);
+		if (!hint)
+			rendering.hinting = kHintNone;
+	}
+	if (rgba != nullptr && *rgba != '\0') {
+		static const char* const kOrders[] = {"unknown", "rgb", "bgr", "vrgb", "vbgr", "none"};
+		for (int i = 0; i < 6; i++) {
+			if (strcasecmp(rgba, kOrders[i]) == 0)
+				rendering.subpixel = i;
+		}
+	}
+	return rendering;
+}
+
+void
+set_font_rendering(const font_rendering& rendering)
+{
+	Engine& engine = Engine::Get();
+	std::lock_guard<std::mutex> guard(engine.lock);
+	engine.fRendering = rendering;
+	engine.ForgetGlyphs();
+}
+
+font_rendering
+current_font_rendering()
+{
+	Engine& engine = Engine::Get();
+	std::lock_guard<std::mutex> guard(engine.lock);
+	return engine.fRendering;
+}
+
 std::string
 font_file_for(const BFont& font)
 {
@@ -741,6 +917,10 @@ layout_text(const BFont& font, const uint32* codePoints, int32 count,
 	// Shear is given as the angle of vertical strokes: 90 is upright.
 	double shearAngle = std::clamp((double)font.Shear(), 45.0, 135.0);
 	double shear = std::tan((90.0 - shearAngle) * M_PI / 180.0);
+	// The desktop's rendering settings; a pinned font file keeps the engine's own.
+	font_rendering rendering;
+	if (engine._Pinned().empty())
+		rendering = engine.fRendering;
 	double penX = 0;
 	for (int32 i = 0; i < count; i++) {
 		float advance = advances[i];
@@ -765,8 +945,9 @@ layout_text(const BFont& font, const uint32* codePoints, int32 count,
 				GlyphKey key = {face, glyph, (int32)std::lround(size * 64),
 					(int32)std::lround(std::fmod(font.Rotation(), 360.0) * 64),
 					(int32)std::lround(shear * 65536),
-					(uint8)((antialiased(font) ? 1 : 0) | (embolden && face == primary ? 2 : 0)
-						| (slant && face == primary ? 4 : 0))};
+					(uint8)((antialiased(font) && rendering.antialias ? 1 : 0)
+						| (embolden && face == primary ? 2 : 0)
+						| (slant && face == primary ? 4 : 0) | (rendering.hinting << 3))};
 				GlyphWindow at;
 				if (window != nullptr) {
 					at = *window;

@@ -53,6 +53,35 @@ size_t glyph_cache_bytes();
 size_t rendered_glyph_bytes();
 
 void pin_font_file(const char* path);
+// Whether a font file is pinned (pin_font_file or KITS_FONT_FILE).
+bool font_file_pinned();
+
+// The desktop's default faces: fontconfig's "sans-serif" (plain and bold) and "monospace"
+// families, at the size the user's fontconfig set-up asks for (pixelsize, or size in points at
+// its dpi, 96 when it names none), 12 when it asks none. Nothing changes while a font file is
+// pinned (tests keep DejaVu at 12) or when fontconfig cannot be asked. BApplication calls it.
+struct default_fonts {
+	std::string plainFamily, plainStyle, boldFamily, boldStyle, fixedFamily, fixedStyle;
+	float size = 12;
+};
+bool desktop_default_fonts(default_fonts* out);
+void load_desktop_fonts();
+
+// How glyphs are rendered on the desktop: from the display's Xft.* resources, else the user's
+// fontconfig set-up. Only a real desktop sets them (the X11 display at start); until then, and
+// with a pinned font file, glyphs are antialiased without hinting.
+enum font_hinting : uint8 { kHintNone = 0, kHintSlight, kHintMedium, kHintFull };
+struct font_rendering {
+	bool antialias = true;
+	font_hinting hinting = kHintNone;
+	// FC_RGBA_* sub-pixel order (recorded; glyphs are rendered in grey levels).
+	int32 subpixel = 0;
+};
+// Xft.* values as the display found them (empty strings: not set); the result applied.
+font_rendering desktop_font_rendering(const char* antialias, const char* hinting,
+	const char* hintstyle, const char* rgba);
+void set_font_rendering(const font_rendering& rendering);
+font_rendering current_font_rendering();
 // The file the default face resolves to (for diagnostics and tests).
 std::string font_file_for(const BFont& font);
 

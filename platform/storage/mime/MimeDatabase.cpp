@@ -1,6 +1,8 @@
 #include "storage/mime/MimeDatabase.h"
 
 #include <atomic>
+#include <storage/BaseDirectories.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +125,10 @@ record_path(const std::string& type, std::string* path)
 	    (slash != std::string::npos && sub.empty()))
 		return false;
 	// A supertype's own record sits beside its subtypes' folder.
-	*path = Database::StoreFolder() + "/" + super + (sub.empty() ? "/.supertype" : "/" + sub);
+	std::string folder = Database::StoreFolder();
+	if (folder.empty())
+		return false;
+	*path = folder + "/" + super + (sub.empty() ? "/.supertype" : "/" + sub);
 	return true;
 }
 
@@ -248,15 +253,8 @@ Database::Default()
 std::string
 Database::StoreFolder()
 {
-	const char* data = getenv("XDG_DATA_HOME");
-	std::string base;
-	if (data && *data == '/')
-		base = data;
-	else if (const char* home = getenv("HOME"))
-		base = std::string(home) + "/.local/share";
-	else
-		base = "/tmp";
-	return base + "/corvale/mime";
+	std::string base = BPrivate::xdg_base_folder(BPrivate::XDG_DATA_BASE);
+	return base.empty() ? base : base + "/corvale/mime";
 }
 
 bool
@@ -353,6 +351,8 @@ status_t
 Database::LockStore(int* fd)
 {
 	std::string folder = StoreFolder();
+	if (folder.empty())
+		return B_ENTRY_NOT_FOUND;
 	status_t status = make_folders(folder + "/");
 	if (status != B_OK)
 		return status;
@@ -448,7 +448,7 @@ Database::HasSupertype(const std::string& supertype)
 	}
 	struct stat st;
 	std::string folder = StoreFolder() + "/" + key;
-	return !key.empty() && key.find('/') == std::string::npos && key[0] != '.' &&
+	return !key.empty() && folder[0] == '/' && key.find('/') == std::string::npos && key[0] != '.' &&
 	       stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -1,5 +1,7 @@
 #include "storage/mime/SharedMimeInfo.h"
 
+#include <storage/BaseDirectories.h>
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -27,21 +29,7 @@ lower(std::string text)
 std::vector<std::string>
 data_dirs()
 {
-	std::vector<std::string> dirs;
-	const char* home = getenv("XDG_DATA_HOME");
-	if (home && *home)
-		dirs.push_back(home);
-	else if (const char* h = getenv("HOME"))
-		dirs.push_back(std::string(h) + "/.local/share");
-	const char* system = getenv("XDG_DATA_DIRS");
-	std::string list = system && *system ? system : "/usr/local/share:/usr/share";
-	std::stringstream stream(list);
-	std::string dir;
-	while (std::getline(stream, dir, ':')) {
-		if (!dir.empty())
-			dirs.push_back(dir);
-	}
-	return dirs;
+	return BPrivate::xdg_data_folders();
 }
 
 struct Tables
