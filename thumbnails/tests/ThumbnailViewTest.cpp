@@ -1,6 +1,7 @@
 #include "thumbnails/ThumbnailView.h"
 
 #include <app/Message.h>
+#include <interface/Bitmap.h>
 #include <interface/InterfaceDefs.h>
 #include <interface/ScrollBar.h>
 #include <interface/ScrollView.h>
@@ -394,4 +395,61 @@ TEST(ThumbnailViewTest, ScrollBarsOfAnEmptyAndAFullGrid)
 	f.view->ScrollToItem(30);
 	EXPECT_TRUE(f.view->Bounds().Contains(BPoint(f.view->ItemFrame(30).left, f.view->ItemFrame(30).top)));
 	f.window->Unlock();
+}
+
+TEST(ThumbnailViewTest, BackgroundImageIsTiledAndSpacesTheItems)
+{
+	Fixture f(8);
+	auto* tile = new BBitmap(BRect(0, 0, 15, 15), B_RGB32);
+	for (int32 y = 0; y < 16; y++) {
+		for (int32 x = 0; x < 16; x++) {
+			uint8* p = static_cast<uint8*>(tile->Bits()) + y * tile->BytesPerRow() + 4 * x;
+			p[0] = 220, p[1] = 10, p[2] = 10, p[3] = 255; // blue
+		}
+	}
+	f.window->Lock();
+	f.view->SetViewBitmap(tile);
+	EXPECT_EQ(f.view->ItemSpacing(), 40);
+	EXPECT_FALSE(f.view->NeedsUpdate());
+	// 96 + 40 wide: two to a line at 390.
+	EXPECT_EQ(f.view->CountLines(), 4);
+	BRect frame = f.view->ItemFrame(0);
+	f.window->Unlock();
+	f.app.WaitUntilIdle();
+	// Item 0's content in red, its spacing and the space below the grid show the tiles.
+	EXPECT_EQ(f.app.PixelAt(f.Screen(BPoint(40, 40))) & 0xffffff, 0xc80000u);
+	EXPECT_EQ(f.app.PixelAt(f.Screen(BPoint(frame.left + 110, 40))) & 0xffffff, 0x0a0adcu);
+
+	f.window->Lock();
+	f.view->SetViewBitmap(nullptr);
+	EXPECT_EQ(f.view->ItemSpacing(), 0);
+	EXPECT_EQ(f.view->CountLines(), 2);
+	f.window->Unlock();
+}
+
+TEST(ThumbnailViewTest, DropTargetIsShownOnlyWhileDraggedOver)
+{
+	Fixture f(8);
+	f.items[6]->accepts = true;
+	f.Click(f.Centre(1));
+	BPoint from = f.Screen(f.Centre(1) + BPoint(20, 20));
+	f.app.MoveTo(from);
+	f.app.Press();
+	f.app.MoveTo(f.Screen(f.Centre(5)));
+	f.app.MoveTo(f.Screen(f.Centre(6)));
+	f.window->Lock();
+	EXPECT_EQ(f.view->DropTarget(), 6);
+	EXPECT_TRUE(f.items[6]->IsSelected());
+	f.window->Unlock();
+	f.app.MoveTo(f.Screen(f.Centre(7)));
+	f.window->Lock();
+	EXPECT_EQ(f.view->DropTarget(), -1);
+	EXPECT_FALSE(f.items[6]->IsSelected());
+	f.window->Unlock();
+	f.app.MoveTo(f.Screen(f.Centre(6)));
+	f.app.Release();
+	// Dropped before item 6; the target's borrowed look is gone.
+	EXPECT_EQ(f.Order(), (std::vector<int32>{0, 2, 3, 4, 5, 1, 6, 7}));
+	EXPECT_EQ(f.Selection(), std::vector<int32>{1});
+	EXPECT_EQ(f.view->DropTarget(), -1);
 }
