@@ -147,8 +147,7 @@ TEST(ThumbnailGridTest, RemovingTheLastItemsKeepsTheGridWidth)
 	Grid grid({{100, 10}, {100, 10}, {400, 10}});
 	grid.UpdateThumbnail(nullptr, 300);
 	EXPECT_EQ(grid.GridBounds().right, 400);
-	grid.RemoveItem(2L);
-	delete grid.Item(2);
+	delete grid.RemoveItem(2L);
 	grid.UpdateThumbnail(nullptr, 300);
 	EXPECT_EQ(grid.Lines(), "0-1");
 	EXPECT_EQ(grid.GridBounds(), BRect(0, 0, 400, 11));
