@@ -67,7 +67,8 @@ KThumbnail::KThumbnail()
       fFirstDirty(0),
       fBounds(0, 0, 0, 0),
       fItemSpacing(0),
-      fIndexValid(false)
+      fIndexValid(false),
+      fLookupsSinceChange(0)
 {
 }
 
@@ -137,6 +138,11 @@ KThumbnail::ItemAt(long index) const
 int32
 KThumbnail::IndexOf(KThumbnailItem* item) const
 {
+	if (!fIndexValid && fLookupsSinceChange++ < 2) {
+		// Right after a change (a reorder alternates changes and look-ups) one scan is
+		// cheaper than a map; repeated look-ups get the map.
+		return fItems.IndexOf(item);
+	}
 	if (!fIndexValid) {
 		fIndex.clear();
 		fIndex.reserve((size_t)fItems.CountItems());

@@ -135,7 +135,11 @@ protected:
 	float _LineSpacing(const line_desc& line) const;
 
 private:
-	void _ItemsChanged() { fIndexValid = false; }
+	void _ItemsChanged()
+	{
+		fIndexValid = false;
+		fLookupsSinceChange = 0;
+	}
 
 	BList fItems;
 	std::vector<line_desc> fLines;
@@ -148,4 +152,5 @@ private:
 	// (the selection's frames) is not quadratic.
 	mutable std::unordered_map<const KThumbnailItem*, int32> fIndex;
 	mutable bool fIndexValid;
+	mutable int32 fLookupsSinceChange;
 };
