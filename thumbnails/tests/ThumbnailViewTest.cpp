@@ -293,6 +293,8 @@ TEST(ThumbnailViewTest, DropOnItselfReorders)
 	    {"third and fourth onto the first", {2, 3}, 0, {3, 2, 0, 1, 4, 5, 6, 7}},
 	    {"first two onto the fifth", {0, 1}, 4, {2, 3, 1, 0, 4, 5, 6, 7}},
 	    {"onto empty space: to the end", {1, 5}, -1, {0, 2, 3, 4, 6, 7, 5, 1}},
+	    {"a selection wider than 300 pixels, dragged as an outline", {0, 1, 2, 3}, 7,
+	        {4, 5, 6, 3, 2, 1, 0, 7}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
