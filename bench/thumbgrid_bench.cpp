@@ -15,7 +15,8 @@
 
 namespace {
 
-struct Item : KThumbnailItem {
+struct Item : KThumbnailItem
+{
 	Item(float w, float h) : w(w), h(h) {}
 	void Draw(BView* view, BRect frame, bool, bool, bool) override
 	{
@@ -41,7 +42,8 @@ Fill(Grid& grid, int64 count)
 		grid.AddItem(new Item((float)side(random), (float)side(random) + 16), -1);
 }
 
-struct Grid : KThumbnail {
+struct Grid : KThumbnail
+{
 	~Grid() override { MakeEmpty(true); }
 };
 
@@ -105,7 +107,8 @@ BENCHMARK(BM_RedrawScreenful)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmar
 void
 BM_SelectAndClear(benchmark::State& state)
 {
-	KThumbnailView view(BRect(0, 0, 1023, 767), "grid", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_NONE, 0);
+	KThumbnailView view(
+	    BRect(0, 0, 1023, 767), "grid", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_NONE, 0);
 	Fill(view, state.range(0));
 	view.UpdateThumbnail();
 	for (auto _ : state) {

@@ -13,10 +13,7 @@
 
 // ---- KThumbnailItem ----
 
-KThumbnailItem::KThumbnailItem()
-    : fItemWidth(0), fItemHeight(0), fSelected(false)
-{
-}
+KThumbnailItem::KThumbnailItem() : fItemWidth(0), fItemHeight(0), fSelected(false) {}
 
 KThumbnailItem::~KThumbnailItem() = default;
 
@@ -50,25 +47,17 @@ KThumbnailItem::Archive(BMessage*)
 
 // ---- line_desc ----
 
-line_desc::line_desc(long first, long last, BRect frame, bool justify)
-    : first((int32)first),
-      last((int32)last),
-      frame(frame),
-      height(frame.bottom - frame.top),
-      justify(justify),
-      spacing(0)
+line_desc::line_desc(long first, long last, BRect frame, bool justify) :
+    first((int32)first), last((int32)last), frame(frame), height(frame.bottom - frame.top),
+    justify(justify), spacing(0)
 {
 }
 
 // ---- KThumbnail ----
 
-KThumbnail::KThumbnail()
-    : fNeedsUpdate(true),
-      fFirstDirty(0),
-      fBounds(0, 0, 0, 0),
-      fItemSpacing(0),
-      fIndexValid(false),
-      fLookupsSinceChange(0)
+KThumbnail::KThumbnail() :
+    fNeedsUpdate(true), fFirstDirty(0), fBounds(0, 0, 0, 0), fItemSpacing(0), fIndexValid(false),
+    fLookupsSinceChange(0)
 {
 }
 
@@ -259,9 +248,9 @@ KThumbnail::_LineSpacing(const line_desc& line) const
 {
 	if (!line.justify)
 		return 1;
-	return ((fBounds.right - fBounds.left) - (line.frame.right - line.frame.left))
-	    / (float)(line.last - line.first + 1)
-	    + 1;
+	return ((fBounds.right - fBounds.left) - (line.frame.right - line.frame.left)) /
+	           (float)(line.last - line.first + 1) +
+	       1;
 }
 
 BRect
@@ -295,8 +284,8 @@ KThumbnail::IndexOf(BPoint point, BRect* frame) const
 		KThumbnailItem* item = ItemAt(k);
 		if (item == nullptr || left > point.x)
 			return -1;
-		BRect itemFrame(
-		    left, line.frame.top, left + item->Width() + fItemSpacing, line.frame.top + line.height);
+		BRect itemFrame(left, line.frame.top, left + item->Width() + fItemSpacing,
+		    line.frame.top + line.height);
 		if (itemFrame.Contains(point)) {
 			if (frame != nullptr)
 				*frame = itemFrame;
@@ -397,8 +386,8 @@ KThumbnail::SaveToFile(BFile* file, const BBitmap* background)
 		return B_ERROR;
 	// Refused before anything is made or written: a side the JPEG format cannot hold, or a
 	// canvas the bitmap cannot hold (its InitCheck).
-	if (fBounds.IntegerWidth() + 1 > kMaxSnapshotSide
-	    || fBounds.IntegerHeight() + 1 > kMaxSnapshotSide)
+	if (fBounds.IntegerWidth() + 1 > kMaxSnapshotSide ||
+	    fBounds.IntegerHeight() + 1 > kMaxSnapshotSide)
 		return B_BAD_VALUE;
 	auto canvas = std::make_unique<BBitmap>(
 	    fBounds, B_BITMAP_ACCEPTS_VIEWS | B_BITMAP_CLEAR_TO_WHITE, B_RGB32);
@@ -421,6 +410,5 @@ KThumbnail::SaveToFile(BFile* file, const BBitmap* background)
 	canvas->Unlock();
 
 	BBitmapStream stream(canvas.release());
-	return BTranslatorRoster::Default()->Translate(
-	    &stream, nullptr, nullptr, file, B_JPEG_FORMAT);
+	return BTranslatorRoster::Default()->Translate(&stream, nullptr, nullptr, file, B_JPEG_FORMAT);
 }

@@ -28,10 +28,10 @@ class BView;
 // Results of GetNextItemLocation other than B_OK.
 enum
 {
-	K_THUMBNAIL_WALK_END = (int32)0x80010001,        // no line left: the normal end of a walk
-	K_THUMBNAIL_WALK_NO_FIRST = (int32)0x80010002,   // a line names a first item that is gone
-	K_THUMBNAIL_WALK_NO_LINE = (int32)0x80010003,    // the walk's current line is gone
-	K_THUMBNAIL_WALK_NO_ITEM = (int32)0x80010004,    // the next item of the line is gone
+	K_THUMBNAIL_WALK_END = (int32)0x80010001,      // no line left: the normal end of a walk
+	K_THUMBNAIL_WALK_NO_FIRST = (int32)0x80010002, // a line names a first item that is gone
+	K_THUMBNAIL_WALK_NO_LINE = (int32)0x80010003,  // the walk's current line is gone
+	K_THUMBNAIL_WALK_NO_ITEM = (int32)0x80010004,  // the next item of the line is gone
 };
 
 // One item of the grid. Its content size is set by the item itself in Update(); the selected
@@ -71,7 +71,8 @@ private:
 // One laid-out line: items first..last; frame (0, top, sum of (width + spacing + 1), top +
 // height); justify when it ended because the next item did not fit; spacing is the step between
 // frames, stored by the walk.
-struct line_desc {
+struct line_desc
+{
 	line_desc(long first, long last, BRect frame, bool justify);
 
 	int32 first;

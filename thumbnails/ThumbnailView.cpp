@@ -12,14 +12,10 @@
 #include <cstdlib>
 
 KThumbnailView::KThumbnailView(
-    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags | B_FRAME_EVENTS | B_NAVIGABLE),
-      fListType(type),
-      fLastBounds(Bounds()),
-      fLayoutWidth(frame.Width() - 10),
-      fClickPoint(0, 0),
-      fDropTarget(-1),
-      fTrackingMode(0)
+    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags) :
+    BView(frame, name, resizingMode, flags | B_FRAME_EVENTS | B_NAVIGABLE),
+    fListType(type), fLastBounds(Bounds()), fLayoutWidth(frame.Width() - 10), fClickPoint(0, 0),
+    fDropTarget(-1), fTrackingMode(0)
 {
 	SetViewColor(B_TRANSPARENT_32_BIT);
 }
@@ -478,9 +474,8 @@ KThumbnailView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMes
 			BRect frame;
 			int32 index = IndexOf(where, &frame);
 			KThumbnailItem* item = ItemAt(index);
-			if (item != nullptr && item->Contains(frame, where)
-			    && ((!item->IsSelected() && item->AcceptMessage(dragMessage))
-			        || index == fDropTarget))
+			if (item != nullptr && item->Contains(frame, where) &&
+			    ((!item->IsSelected() && item->AcceptMessage(dragMessage)) || index == fDropTarget))
 				_SetDropTarget(index);
 			else
 				_SetDropTarget(-1);
@@ -515,8 +510,8 @@ KThumbnailView::_StartDrag(BPoint where)
 	if (!area.IsValid())
 		return;
 	if (area.Width() < 300 && area.Height() < 300) {
-		auto* image = new BBitmap(
-		    BRect(0, 0, area.Width(), area.Height()), B_BITMAP_ACCEPTS_VIEWS, B_RGB32);
+		auto* image =
+		    new BBitmap(BRect(0, 0, area.Width(), area.Height()), B_BITMAP_ACCEPTS_VIEWS, B_RGB32);
 		auto* view = new BView(image->Bounds(), "_offscreen_", B_FOLLOW_NONE, B_WILL_DRAW);
 		image->AddChild(view);
 		if (image->Lock()) {
@@ -618,9 +613,8 @@ void
 KThumbnailView::MessageReceived(BMessage* message)
 {
 	void* source = nullptr;
-	if (message->WasDropped() && !message->IsSourceRemote()
-	    && message->FindPointer("source", &source) == B_OK
-	    && source == static_cast<BView*>(this)) {
+	if (message->WasDropped() && !message->IsSourceRemote() &&
+	    message->FindPointer("source", &source) == B_OK && source == static_cast<BView*>(this)) {
 		_MoveDropped(message);
 		return;
 	}

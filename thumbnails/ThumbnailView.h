@@ -32,8 +32,8 @@ enum list_view_type
 class KThumbnailView : public BView, public BInvoker, public KThumbnail
 {
 public:
-	KThumbnailView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
-	    uint32 flags);
+	KThumbnailView(
+	    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags);
 	~KThumbnailView() override;
 
 	void MessageReceived(BMessage* message) override;

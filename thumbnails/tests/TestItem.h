@@ -6,9 +6,10 @@
 #include <app/Message.h>
 #include <interface/View.h>
 
-struct TestItem : KThumbnailItem {
-	TestItem(float width, float height, rgb_color color = {200, 0, 0, 255}, int32 tag = 0)
-	    : fWidth(width), fHeight(height), fColor(color), fTag(tag)
+struct TestItem : KThumbnailItem
+{
+	TestItem(float width, float height, rgb_color color = {200, 0, 0, 255}, int32 tag = 0) :
+	    fWidth(width), fHeight(height), fColor(color), fTag(tag)
 	{
 	}
 	void Draw(BView* view, BRect frame, bool, bool, bool) override
@@ -16,8 +17,8 @@ struct TestItem : KThumbnailItem {
 		draws++;
 		view->SetHighColor(fColor);
 		// The content only: the rest of the frame (spacing, a taller neighbour) stays empty.
-		view->FillRect(BRect(frame.left, frame.top, frame.left + Width() - 1,
-		    frame.top + Height() - 1));
+		view->FillRect(
+		    BRect(frame.left, frame.top, frame.left + Width() - 1, frame.top + Height() - 1));
 	}
 	void Update(BView*, BFont*) override
 	{

@@ -18,7 +18,8 @@
 namespace {
 
 // A grid owning its items.
-struct Grid : KThumbnail {
+struct Grid : KThumbnail
+{
 	explicit Grid(const std::vector<std::pair<float, float>>& sizes, float spacing = 0)
 	{
 		SetItemSpacing(spacing);
@@ -39,8 +40,8 @@ struct Grid : KThumbnail {
 		std::string out;
 		for (int32 i = 0; i < CountLines(); i++) {
 			const line_desc* line = LineAt(i);
-			out += (out.empty() ? "" : " ") + std::to_string(line->first) + "-"
-			    + std::to_string(line->last) + (line->justify ? "*" : "");
+			out += (out.empty() ? "" : " ") + std::to_string(line->first) + "-" +
+			       std::to_string(line->last) + (line->justify ? "*" : "");
 		}
 		return out;
 	}
@@ -63,7 +64,8 @@ TempPath(const char* name)
 
 TEST(ThumbnailGridTest, LayoutTable)
 {
-	struct Case {
+	struct Case
+	{
 		const char* what;
 		std::vector<std::pair<float, float>> sizes;
 		float wrap;
@@ -75,13 +77,13 @@ TEST(ThumbnailGridTest, LayoutTable)
 	    {"three of 96 to a line, a last short line", Same(7, 96), 300, 0, "0-2* 3-5* 6-6",
 	        BRect(0, 0, 288, 303)},
 	    {"a wide item first", {{400, 50}, {100, 50}}, 300, 0, "0-0* 1-1", BRect(0, 0, 400, 102)},
-	    {"a wide item in the middle", {{100, 50}, {400, 60}, {100, 50}}, 300, 0,
-	        "0-0* 1-1* 2-2", BRect(0, 0, 400, 163)},
+	    {"a wide item in the middle", {{100, 50}, {400, 60}, {100, 50}}, 300, 0, "0-0* 1-1* 2-2",
+	        BRect(0, 0, 400, 163)},
 	    {"one item alone wider than the wrap width", {{400, 50}}, 300, 0, "0-0*",
 	        BRect(0, 0, 400, 51)},
 	    {"spacing counts in every item", Same(4, 96), 300, 40, "0-1* 2-3", BRect(0, 0, 272, 202)},
-	    {"wrapped lines start their edge without the first pixel", Same(5, 96), 290, 0,
-	        "0-1* 2-4", BRect(0, 0, 288, 202)},
+	    {"wrapped lines start their edge without the first pixel", Same(5, 96), 290, 0, "0-1* 2-4",
+	        BRect(0, 0, 288, 202)},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -119,7 +121,8 @@ TEST(ThumbnailGridTest, LineFramesAndItemFrames)
 
 TEST(ThumbnailGridTest, PassesAfterEachAdditionGiveTheLinesOfOneFullPass)
 {
-	struct Case {
+	struct Case
+	{
 		std::vector<std::pair<float, float>> sizes;
 		float wrap;
 	} cases[] = {
@@ -171,7 +174,8 @@ TEST(ThumbnailGridTest, HitTestsOnEdgesAndGaps)
 		Grid grid({{96, 120}, {96, 80}, {96, 100}});
 		grid.UpdateThumbnail(nullptr, 200);
 		ASSERT_EQ(grid.Lines(), "0-1* 2-2");
-		struct {
+		struct
+		{
 			BPoint point;
 			int32 index;
 		} hits[] = {
@@ -181,7 +185,7 @@ TEST(ThumbnailGridTest, HitTestsOnEdgesAndGaps)
 		    {BPoint(10, 121), 2},
 		    {BPoint(10, 220.5), 2},
 		    {BPoint(10, 221), -1}, // the last line's bottom edge: no line follows
-		    {BPoint(96, 50), 0}, // the shared column of a widest line: the first frame
+		    {BPoint(96, 50), 0},   // the shared column of a widest line: the first frame
 		    {BPoint(97, 50), 1},
 		    {BPoint(-1, 50), -1},
 		};
@@ -196,7 +200,8 @@ TEST(ThumbnailGridTest, HitTestsOnEdgesAndGaps)
 	ASSERT_EQ(grid.Lines(), "0-1* 2-3* 4-4");
 	EXPECT_EQ(grid.ItemFrame(2), BRect(0, 11, 100, 21));
 	EXPECT_EQ(grid.ItemFrame(3), BRect(140, 11, 240, 21));
-	struct {
+	struct
+	{
 		float x;
 		int32 index;
 	} hits[] = {{0, 2}, {100, 2}, {100.5, -1}, {120, -1}, {139.9, -1}, {140, 3}, {240, 3},
@@ -227,8 +232,7 @@ TEST(ThumbnailGridTest, WalkVisitsEveryItemOnceInOrder)
 	std::vector<long> lines;
 	status_t status;
 	while ((status = grid.GetNextItemLocation(
-	            &index, &frame, &lineIndex, &lineFrame, &endOfLine, &item))
-	    == B_OK) {
+	            &index, &frame, &lineIndex, &lineFrame, &endOfLine, &item)) == B_OK) {
 		visited.push_back(index);
 		lines.push_back(lineIndex);
 		EXPECT_EQ(item, grid.ItemAt(index));
@@ -243,8 +247,8 @@ TEST(ThumbnailGridTest, WalkVisitsEveryItemOnceInOrder)
 	// Skipping the rest of each line after its first item.
 	index = -1, lineIndex = -1, endOfLine = true;
 	visited.clear();
-	while (grid.GetNextItemLocation(&index, &frame, &lineIndex, &lineFrame, &endOfLine, &item)
-	    == B_OK) {
+	while (grid.GetNextItemLocation(&index, &frame, &lineIndex, &lineFrame, &endOfLine, &item) ==
+	       B_OK) {
 		visited.push_back(index);
 		endOfLine = true;
 	}
@@ -292,9 +296,9 @@ Near(rgb_color got, rgb_color want)
 {
 	auto off = [](uint8 a, uint8 b) { return std::abs(int(a) - int(b)) > 24; };
 	if (off(got.red, want.red) || off(got.green, want.green) || off(got.blue, want.blue))
-		return ::testing::AssertionFailure() << "got " << int(got.red) << "," << int(got.green)
-		                                     << "," << int(got.blue) << " want " << int(want.red)
-		                                     << "," << int(want.green) << "," << int(want.blue);
+		return ::testing::AssertionFailure()
+		       << "got " << int(got.red) << "," << int(got.green) << "," << int(got.blue)
+		       << " want " << int(want.red) << "," << int(want.green) << "," << int(want.blue);
 	return ::testing::AssertionSuccess();
 }
 
@@ -327,7 +331,8 @@ TEST(ThumbnailGridTest, SnapshotDecodesBackWithItsSizeAndPixels)
 			p[0] = blue.blue, p[1] = blue.green, p[2] = blue.red, p[3] = 255;
 		}
 	}
-	struct {
+	struct
+	{
 		const char* name;
 		const BBitmap* background;
 		rgb_color empty;
@@ -344,10 +349,10 @@ TEST(ThumbnailGridTest, SnapshotDecodesBackWithItsSizeAndPixels)
 		ASSERT_NE(back, nullptr);
 		ASSERT_EQ(back->Bounds(), BRect(0, 0, 200, 102));
 		ASSERT_TRUE(back->ColorSpace() == B_RGB32 || back->ColorSpace() == B_RGBA32);
-		EXPECT_TRUE(Near(PixelOf(back.get(), 50, 25), red));     // item 0
-		EXPECT_TRUE(Near(PixelOf(back.get(), 150, 25), green));  // item 1
-		EXPECT_TRUE(Near(PixelOf(back.get(), 50, 70), red));     // item 2 on line 1
-		EXPECT_TRUE(Near(PixelOf(back.get(), 150, 70), green));  // item 3, 30 high
+		EXPECT_TRUE(Near(PixelOf(back.get(), 50, 25), red));      // item 0
+		EXPECT_TRUE(Near(PixelOf(back.get(), 150, 25), green));   // item 1
+		EXPECT_TRUE(Near(PixelOf(back.get(), 50, 70), red));      // item 2 on line 1
+		EXPECT_TRUE(Near(PixelOf(back.get(), 150, 70), green));   // item 3, 30 high
 		EXPECT_TRUE(Near(PixelOf(back.get(), 150, 95), c.empty)); // below item 3's content
 		EXPECT_TRUE(Near(PixelOf(back.get(), 196, 70), c.empty)); // right of the last line
 	}

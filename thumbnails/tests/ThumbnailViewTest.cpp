@@ -23,8 +23,8 @@ namespace {
 class RecordingWindow : public BWindow
 {
 public:
-	explicit RecordingWindow(BRect frame)
-	    : BWindow(frame, "thumbnails", B_TITLED_WINDOW, B_WILL_ACCEPT_FIRST_CLICK)
+	explicit RecordingWindow(BRect frame) :
+	    BWindow(frame, "thumbnails", B_TITLED_WINDOW, B_WILL_ACCEPT_FIRST_CLICK)
 	{
 	}
 	void MessageReceived(BMessage* message) override
@@ -40,12 +40,14 @@ public:
 
 // A view of 400 by 300 pixels in a window at (100, 100); items of 96 by 96 pixels, four to a
 // line (wrap width 390): item k of a line is at x = 96 k, lines are 97 pixels apart.
-struct Fixture {
+struct Fixture
+{
 	explicit Fixture(int count, list_view_type type = B_MULTIPLE_SELECTION_LIST,
-	    BRect frame = BRect(0, 0, 400, 300), bool scrollBars = false)
-	    : app(1000, 800)
+	    BRect frame = BRect(0, 0, 400, 300), bool scrollBars = false) :
+	    app(1000, 800)
 	{
-		window = new RecordingWindow(BRect(100, 100, 100 + frame.Width() + 20, 100 + frame.Height() + 20));
+		window = new RecordingWindow(
+		    BRect(100, 100, 100 + frame.Width() + 20, 100 + frame.Height() + 20));
 		view = new KThumbnailView(frame, "grid", type, B_FOLLOW_NONE, B_WILL_DRAW);
 		view->SetSelectionMessage(new BMessage('sel '));
 		view->SetInvocationMessage(new BMessage('inv '));
@@ -81,7 +83,8 @@ struct Fixture {
 		window->Lock();
 		BRect frame = view->ItemFrame(i);
 		window->Unlock();
-		return BPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+		return BPoint(
+		    std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
 	}
 	void Click(BPoint viewPoint, uint32 held = 0)
 	{
@@ -146,12 +149,14 @@ struct Fixture {
 
 TEST(ThumbnailViewTest, ClicksWithShiftAndCommandSelect)
 {
-	struct Step {
+	struct Step
+	{
 		int32 item; // -1: empty space right of the lines
 		uint32 held;
 		std::vector<int32> selection;
 	};
-	struct Case {
+	struct Case
+	{
 		const char* what;
 		list_view_type type;
 		std::vector<Step> steps;
@@ -253,7 +258,7 @@ TEST(ThumbnailViewTest, RubberBandPastTheTopAndLeftScrolls)
 	f.window->Unlock();
 	f.app.WaitUntilIdle();
 	BPoint start = f.Screen(BPoint(420, 500)); // empty space right of the lines
-	BPoint above = f.Screen(BPoint(420, 280));  // 20 above the visible top
+	BPoint above = f.Screen(BPoint(420, 280)); // 20 above the visible top
 	f.app.Drag(start, above, 2);
 	f.window->Lock();
 	BRect bounds = f.view->Bounds();
@@ -283,7 +288,8 @@ TEST(ThumbnailViewTest, DragStartsPastThreePixels)
 
 TEST(ThumbnailViewTest, DropOnItselfReorders)
 {
-	struct Case {
+	struct Case
+	{
 		const char* what;
 		std::vector<int32> select; // in order; the last is dragged
 		int32 onto;                // -1: empty space
@@ -313,7 +319,8 @@ TEST(ThumbnailViewTest, DropOnItselfReorders)
 
 TEST(ThumbnailViewTest, WrapWidthFollowsTheView)
 {
-	struct Case {
+	struct Case
+	{
 		float start;
 		std::vector<std::pair<float, float>> resizes; // width, wrap width after
 	} cases[] = {
@@ -395,7 +402,8 @@ TEST(ThumbnailViewTest, ScrollBarsOfAnEmptyAndAFullGrid)
 	EXPECT_EQ(high, f.view->GridBounds().bottom - bounds.Height());
 	EXPECT_NEAR(vertical->Proportion(), bounds.Height() / f.view->GridBounds().bottom, 1e-4);
 	f.view->ScrollToItem(30);
-	EXPECT_TRUE(f.view->Bounds().Contains(BPoint(f.view->ItemFrame(30).left, f.view->ItemFrame(30).top)));
+	EXPECT_TRUE(
+	    f.view->Bounds().Contains(BPoint(f.view->ItemFrame(30).left, f.view->ItemFrame(30).top)));
 	f.window->Unlock();
 }
 
