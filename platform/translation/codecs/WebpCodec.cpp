@@ -51,12 +51,17 @@ decode(BPositionIO& stream, const DecodeOptions& options, std::unique_ptr<BBitma
 	}
 	if (declared > kMaxFileSize)
 		return B_NO_MEMORY;
-	std::vector<uint8> data((size_t)declared);
-	ssize_t length = stream.ReadAt(start, data.data(), data.size());
-	if (length < 0)
-		return (status_t)length;
-	if ((size_t)length != data.size())
-		return B_ILLEGAL_DATA;
+	// In pieces, so that a stream that cannot tell its size still costs only what it holds.
+	std::vector<uint8> data;
+	while (data.size() < declared) {
+		size_t done = data.size();
+		data.resize(std::min<uint64>(declared, done + (1 << 20)));
+		ssize_t length = stream.ReadAt(start + (off_t)done, data.data() + done, data.size() - done);
+		if (length < 0)
+			return (status_t)length;
+		if ((size_t)length != data.size() - done)
+			return B_ILLEGAL_DATA; // truncated
+	}
 
 	WebPData webp = {data.data(), data.size()};
 	std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&webp));
