@@ -243,6 +243,7 @@ struct Server
 	std::string signature;
 	uint32 flags = 0;
 	std::string executable;
+	pid_t owner = -1; // a forked child inherits the object, never the threads
 };
 
 std::mutex sServerLock;
@@ -522,6 +523,7 @@ start_server(int32 applicationLooper, const std::string& signature, uint32 flags
 	auto server = std::make_shared<Server>();
 	server->path = socket_path(folder, current_team());
 	server->looper = applicationLooper;
+	server->owner = getpid();
 	server->signature = signature;
 	server->flags = flags;
 	char executable[B_PATH_NAME_LENGTH];
@@ -561,6 +563,12 @@ stop_server()
 	}
 	if (!server)
 		return;
+	if (server->owner != getpid()) {
+		// A forked child: the socket and the accept thread are the parent's. The object is
+		// kept (its thread member cannot be joined here).
+		new std::shared_ptr<Server>(std::move(server));
+		return;
+	}
 	unlink(server->path.c_str());
 	char byte = 0;
 	if (write(server->wakeFD[1], &byte, 1) < 0) {
@@ -699,7 +707,7 @@ running_apps()
 		RunningApp app;
 		if (team == current_team()) {
 			std::lock_guard<std::mutex> guard(sServerLock);
-			if (!sServer)
+			if (!sServer || sServer->owner != getpid())
 				continue;
 			app.team = team;
 			app.thread = team;

@@ -339,6 +339,44 @@ TEST_F(RosterTest, PlantedOrForeignSocketsAreNeverUsed)
 	EXPECT_EQ(BPrivate::roster::probe(team), B_OK);
 }
 
+TEST_F(RosterTest, PeersOfAnotherUserAreRefused)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "a peer of another user can only be made as root";
+	team_id team;
+	ASSERT_EQ(be_roster->Launch(kSignature, (BMessage*)nullptr, &team), B_OK);
+	std::string path = fFolder + "/" + std::to_string(team);
+	// Only the folder keeps others out; open the socket to them to see the listener's check.
+	ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+	int pathFD = open(path.c_str(), O_PATH | O_CLOEXEC);
+	ASSERT_GE(pathFD, 0);
+	pid_t child = fork();
+	if (child == 0) {
+		if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+			_exit(2);
+		int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+		sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d", pathFD);
+		if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+			_exit(3);
+		uint32 frame[4] = {'KRS1', 2, 4, 0xffffffff}; // an information request
+		if (send(fd, frame, sizeof frame, MSG_NOSIGNAL) != sizeof frame)
+			_exit(4);
+		char byte;
+		_exit(recv(fd, &byte, 1, 0) > 0 ? 1 : 0);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	close(pathFD);
+	chmod(path.c_str(), 0600);
+	ASSERT_TRUE(WIFEXITED(status));
+	if (WEXITSTATUS(status) == 3)
+		GTEST_SKIP() << "cannot connect through the descriptor as another user here";
+	EXPECT_EQ(WEXITSTATUS(status), 0) << "the listener answered a peer of another user";
+	EXPECT_EQ(BPrivate::roster::probe(team), B_OK);
+}
+
 TEST_F(RosterTest, TheRosterFolderIsPrivate)
 {
 	std::string folder;
