@@ -730,5 +730,14 @@ probe(team_id team)
 	return query_app(team, -1, nullptr);
 }
 
+void
+serve_connection_for_testing(int fd)
+{
+	auto server = std::make_shared<Server>();
+	server->signature = "application/x-vnd.Corvale-Fuzz";
+	server->connections++;
+	serve_connection(server, fd);
+}
+
 } // namespace roster
 } // namespace BPrivate

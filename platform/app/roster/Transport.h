@@ -86,6 +86,9 @@ std::vector<RunningApp> running_apps();
 
 // For tests: connects to the team's socket with all checks, B_OK when a listener answered.
 status_t probe(team_id team);
+// For the fuzz target: serves one request read from fd (a connected socket) in this thread,
+// as the listener serves a connection, and closes fd.
+void serve_connection_for_testing(int fd);
 
 } // namespace roster
 } // namespace BPrivate
