@@ -236,8 +236,12 @@ BListView::InsertRows(int32 at, BListItem* const* items, int32 count)
 		fTrack.index += count;
 	fLastClickIndex = -1;
 	bool selected = false;
-	for (int32 i = 0; i < count && !selected; i++)
-		selected = items[i]->IsSelected();
+	for (int32 i = 0; i < count; i++) {
+		if (items[i]->IsSelected()) {
+			selected = true;
+			fSelectedCount++;
+		}
+	}
 	_SelectionDirty();
 	RowsChanged(at);
 	if (selected)
@@ -253,7 +257,10 @@ BListView::RemoveRows(int32 at, int32 count)
 	for (int32 i = at; i < at + count; i++) {
 		fItems[i]->fList = nullptr;
 		fItems[i]->fIndexHint = -1;
-		selected = selected || fItems[i]->IsSelected();
+		if (fItems[i]->IsSelected()) {
+			selected = true;
+			fSelectedCount--;
+		}
 	}
 	// Invalidate the rows' old place before the tops move.
 	RowsChanged(at);
@@ -315,7 +322,10 @@ BListView::ItemDeleted(BListItem* item)
 		return;
 	// The item is half destroyed: only its pointer is used from here on.
 	bool selected = item->fSelected;
-	item->fSelected = false;
+	if (selected) {
+		item->fSelected = false;
+		fSelectedCount--;
+	}
 	RemoveRows(index, 1);
 	if (selected)
 		NotifySelectionChanged();
@@ -576,10 +586,13 @@ BListView::_SetSelected(int32 index, bool selected, bool* changed)
 	BListItem* item = fItems[index];
 	if (item->IsSelected() == selected)
 		return;
-	if (selected)
+	if (selected) {
 		item->Select();
-	else
+		fSelectedCount++;
+	} else {
 		item->Deselect();
+		fSelectedCount--;
+	}
 	*changed = true;
 	InvalidateItem(index);
 }
@@ -603,17 +616,26 @@ BListView::Select(int32 from, int32 to, bool extend)
 	}
 	bool changed = false;
 	if (!extend) {
+		// Rows selected outside the range: stop once all selected rows were seen.
 		int32 count = CountItems();
-		for (int32 i = CurrentSelection(0); i >= 0 && i < count; i++) {
-			if ((i < from || i > to) && fItems[i]->IsSelected())
+		int32 seen = 0, total = fSelectedCount;
+		for (int32 i = CurrentSelection(0); i >= 0 && i < count && seen < total; i++) {
+			if (!fItems[i]->IsSelected())
+				continue;
+			seen++;
+			if (i < from || i > to)
 				_SetSelected(i, false, &changed);
 		}
 	}
+	int32 first = extend ? CurrentSelection(0) : -1;
 	for (int32 i = from; i <= to; i++)
 		_SetSelected(i, true, &changed);
 	fLastSelected = to;
 	if (changed) {
 		_SelectionDirty();
+		// The first selected row is known: no walk from the top for the next look-up.
+		fFirstSelected = first < 0 ? from : std::min(first, from);
+		fSelectionValid = true;
 		NotifySelectionChanged();
 	}
 }
@@ -642,8 +664,12 @@ BListView::DeselectExcept(int32 exceptFrom, int32 exceptTo)
 {
 	bool changed = false;
 	int32 count = CountItems();
-	for (int32 i = CurrentSelection(0); i >= 0 && i < count; i++) {
-		if ((i < exceptFrom || i > exceptTo) && fItems[i]->IsSelected())
+	int32 seen = 0, total = fSelectedCount;
+	for (int32 i = CurrentSelection(0); i >= 0 && i < count && seen < total; i++) {
+		if (!fItems[i]->IsSelected())
+			continue;
+		seen++;
+		if (i < exceptFrom || i > exceptTo)
 			_SetSelected(i, false, &changed);
 	}
 	if (changed) {

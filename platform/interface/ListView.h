@@ -146,6 +146,8 @@ private:
 	mutable int32 fFirstSelected = -1;
 	mutable int32 fCursorNth = -1;
 	mutable int32 fCursorIndex = -1;
+	// Selected rows among the shown ones (rows are selected through the list).
+	int32 fSelectedCount = 0;
 	int32 fBatch = 0;
 	bool fSelectionPending = false;
 

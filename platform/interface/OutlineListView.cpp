@@ -372,9 +372,12 @@ BOutlineListView::ExpandOrCollapse(BListItem* item, bool expand)
 		bool selected = false;
 		while (end < CountItems() && ItemAt(end)->OutlineLevel() > level) {
 			BListItem* row = ItemAt(end);
-			selected = selected || row->IsSelected();
 			// Hidden rows leave the selection.
-			row->Deselect();
+			if (row->IsSelected()) {
+				selected = true;
+				row->Deselect();
+				fSelectedCount--;
+			}
 			end++;
 		}
 		RemoveRows(shownIndex + 1, end - shownIndex - 1);
@@ -500,9 +503,13 @@ BOutlineListView::_RebuildShown()
 		shown.push_back(row);
 	}
 	bool selected = false;
+	fSelectedCount = 0;
 	for (size_t i = 0; i < shown.size(); i++) {
 		shown[i]->fIndexHint = int32(i);
-		selected = selected || shown[i]->IsSelected();
+		if (shown[i]->IsSelected()) {
+			selected = true;
+			fSelectedCount++;
+		}
 	}
 	fItems.swap(shown);
 	fTops.resize(fItems.size() + 1);
