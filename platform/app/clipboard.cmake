@@ -5,3 +5,6 @@ target_sources(kits PRIVATE
 list(APPEND app_TEST_SOURCES
 	app/tests/ClipboardTest.cpp
 )
+list(APPEND display_X11_TEST_SOURCES
+	display/tests/X11SelectionTest.cpp
+)
