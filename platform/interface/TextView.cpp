@@ -118,9 +118,15 @@ BTextView::_Layout()
 			if (width > wrapWidth) {
 				int32 fit = lineStart;
 				int32 lastSpace = -1;
+				float x = 0;
 				for (int32 i = lineStart; i < paragraphEnd;) {
 					int32 next = _NextChar(i);
-					if (_Width(lineStart, next) > wrapWidth)
+					// Widths add up character by character (tabs to their stops).
+					if (fText[i] == '\t')
+						x = (std::floor(x / fTabWidth) + 1) * fTabWidth;
+					else
+						x += StringWidth(fText.data() + i, next - i);
+					if (x > wrapWidth)
 						break;
 					if (fText[i] == ' ')
 						lastSpace = next;

@@ -222,6 +222,9 @@ TEST(TextView, CutCopyPasteThroughTheClipboard)
 	EXPECT_EQ(f.Text().size(), big.size());
 	f.window->Lock();
 	EXPECT_EQ(f.text->CountLines(), int32(big.size() / 81 + 1));
+	// Wrapped, each line of 80 takes several.
+	f.text->SetWordWrap(true);
+	EXPECT_GT(f.text->CountLines(), int32(big.size() / 81 + 1));
 	f.window->Unlock();
 }
 
