@@ -362,6 +362,11 @@ BTextView::_Replace(int32 start, int32 end, const std::string& given, undo_state
 {
 	start = std::clamp(start, int32(0), TextLength());
 	end = std::clamp(end, start, TextLength());
+	// A range ending inside a character takes all of it.
+	while (start > 0 && start < TextLength() && is_continuation(fText[start]))
+		start--;
+	while (end < TextLength() && is_continuation(fText[end]))
+		end++;
 	std::string text = given;
 	// The limit cuts between characters.
 	int64 room = int64(fMaxBytes) - (TextLength() - (end - start));
