@@ -5,6 +5,7 @@
 #include <display/Display.h>
 #include <interface/Font.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/ScrollBar.h>
 #include <interface/Window.h>
 
 #include <algorithm>
@@ -98,60 +99,108 @@ BTextView::_Width(int32 start, int32 end) const
 }
 
 void
-BTextView::_Layout()
+BTextView::_LayoutParagraphs(int32 from, int32 until, float top, std::vector<Line>* out) const
 {
-	fLines.clear();
 	float height = _LineHeight();
-	float wrapWidth = fWrap && !fResizable ? std::max(10.0f, fTextRect.Width()) : 1e30f;
+	float wrapWidth = fWrap && !fResizable ? std::max(10.0f, fTextRect.Width()) : -1;
 	int32 length = TextLength();
-	int32 start = 0;
-	float top = 0;
+	int32 start = from;
 	for (;;) {
 		const char* newline =
 		    static_cast<const char*>(memchr(fText.data() + start, '\n', size_t(length - start)));
 		int32 paragraphEnd = newline != nullptr ? int32(newline - fText.data()) : length;
-		// Break the paragraph at the last space that fits (or mid-word when none does).
+		// Break the paragraph at the last space that fits (or mid-word when none does); widths
+		// add up character by character, tabs going to their stops.
 		int32 lineStart = start;
 		for (;;) {
-			int32 end = paragraphEnd;
-			float width = wrapWidth < 1e29f ? _Width(lineStart, end) : 0;
-			if (width > wrapWidth) {
-				int32 fit = lineStart;
-				int32 lastSpace = -1;
-				float x = 0;
-				for (int32 i = lineStart; i < paragraphEnd;) {
-					int32 next = _NextChar(i);
-					// Widths add up character by character (tabs to their stops).
-					if (fText[i] == '\t')
-						x = (std::floor(x / fTabWidth) + 1) * fTabWidth;
-					else
-						x += StringWidth(fText.data() + i, next - i);
-					if (x > wrapWidth)
-						break;
-					if (fText[i] == ' ')
-						lastSpace = next;
-					fit = next;
-					i = next;
-				}
-				end = lastSpace > lineStart ? lastSpace : std::max(fit, _NextChar(lineStart));
-				if (end >= paragraphEnd)
-					end = paragraphEnd;
-			}
-			if (end >= paragraphEnd) {
-				fLines.push_back({lineStart, top, wrapWidth < 1e29f ? width : -1});
-				top += height;
-				break;
-			}
-			fLines.push_back({lineStart, top, -1});
+			out->push_back({lineStart, top, -1});
 			top += height;
-			lineStart = end;
+			if (wrapWidth < 0)
+				break;
+			// A short rest measured at once mostly fits.
+			if (paragraphEnd - lineStart < 1024 && _Width(lineStart, paragraphEnd) <= wrapWidth)
+				break;
+			float x = 0;
+			int32 i = lineStart, lastSpace = -1;
+			bool over = false;
+			while (i < paragraphEnd) {
+				int32 next = _NextChar(i);
+				if (fText[i] == '\t')
+					x = (std::floor(x / fTabWidth) + 1) * fTabWidth;
+				else
+					x += StringWidth(fText.data() + i, next - i);
+				if (x > wrapWidth) {
+					over = true;
+					break;
+				}
+				if (fText[i] == ' ')
+					lastSpace = next;
+				i = next;
+			}
+			if (!over)
+				break;
+			lineStart = lastSpace > lineStart ? lastSpace : std::max(i, _NextChar(lineStart));
 		}
 		if (newline == nullptr)
 			break;
 		start = paragraphEnd + 1;
+		if (start >= until)
+			break;
 	}
-	// Widths not known from wrapping are measured when asked for.
+}
+
+void
+BTextView::_Layout()
+{
+	fLines.clear();
+	_LayoutParagraphs(0, INT32_MAX, 0, &fLines);
 	_AutoResize();
+	_FixScrollBars();
+}
+
+void
+BTextView::_Relayout(int32 start, int32 oldEnd, int32 newEnd)
+{
+	int32 count = CountLines();
+	if (count == 0 || fResizable) {
+		_Layout();
+		return;
+	}
+	// From the start of the changed paragraph to the first old line that starts a paragraph
+	// after the change: the lines from there on only move.
+	int32 first = LineAt(start);
+	while (first > 0 && fText[fLines[first].start - 1] != '\n')
+		first--;
+	int32 delta = newEnd - oldEnd;
+	int32 reuse = first + 1;
+	while (reuse < count
+	       && !(fLines[reuse].start > oldEnd && fText[fLines[reuse].start + delta - 1] == '\n'))
+		reuse++;
+	int32 until = reuse < count ? fLines[reuse].start + delta : INT32_MAX;
+	std::vector<Line> fresh;
+	_LayoutParagraphs(fLines[first].start, until, fLines[first].top, &fresh);
+	if (reuse < count) {
+		float dy = fresh.back().top + _LineHeight() - fLines[reuse].top;
+		for (int32 i = reuse; i < count; i++) {
+			fLines[i].start += delta;
+			fLines[i].top += dy;
+		}
+	}
+	fLines.erase(fLines.begin() + first, fLines.begin() + reuse);
+	fLines.insert(fLines.begin() + first, fresh.begin(), fresh.end());
+	_FixScrollBars();
+}
+
+void
+BTextView::_FixScrollBars()
+{
+	if (BScrollBar* bar = ScrollBar(B_VERTICAL)) {
+		float total = TextHeight(0, CountLines() - 1) + fTextRect.top * 2;
+		float visible = Bounds().Height() + 1;
+		bar->SetRange(0, std::max(0.0f, total - visible));
+		bar->SetProportion(total > 0 ? std::min(1.0f, visible / total) : 1.0f);
+		bar->SetSteps(_LineHeight(), std::max(_LineHeight(), visible - _LineHeight()));
+	}
 }
 
 int32
@@ -395,7 +444,8 @@ BTextView::_Replace(int32 start, int32 end, const std::string& given, undo_state
 		DeleteText(start, end);
 	if (!text.empty())
 		InsertText(text.data(), int32(text.size()), start);
-	_Layout();
+	_Relayout(start, end, start + int32(text.size()));
+	_AutoResize();
 	int32 caret = start + int32(text.size());
 	fAnchor = fCaret = caret;
 	fCaretX = -1;
@@ -827,6 +877,13 @@ BTextView::FrameResized(float width, float height)
 		_Layout();
 		Invalidate();
 	}
+}
+
+void
+BTextView::TargetedByScrollView(BScrollView* scrollView)
+{
+	BView::TargetedByScrollView(scrollView);
+	_FixScrollBars();
 }
 
 void

@@ -45,6 +45,7 @@ public:
 	void MakeFocus(bool focus = true) override;
 	void MessageReceived(BMessage* message) override;
 	void FrameResized(float width, float height) override;
+	void TargetedByScrollView(BScrollView* scrollView) override;
 	void WindowActivated(bool active) override;
 	void GetPreferredSize(float* width, float* height) override;
 
@@ -141,6 +142,9 @@ private:
 	void _Replace(int32 start, int32 end, const std::string& text, undo_state kind);
 	std::string _Filter(const char* text, int32 length) const;
 	void _Layout();
+	void _LayoutParagraphs(int32 from, int32 until, float top, std::vector<Line>* out) const;
+	void _Relayout(int32 start, int32 oldEnd, int32 newEnd);
+	void _FixScrollBars();
 	float _Width(int32 start, int32 end) const;
 	float _LineLeft(int32 line) const;
 	void _SetCaret(int32 anchor, int32 caret, bool scroll = true);

@@ -266,11 +266,32 @@ TEST(TextView, WrapsWordsAndResizesWithItsContainer)
 	t->SetTextRect(BRect(4, 4, 80, 95));
 	t->SetText("alpha beta gamma delta epsilon");
 	EXPECT_GT(t->CountLines(), 1);
+	int32 wrapped = t->CountLines();
+	(void)wrapped;
 	// Lines break after spaces, never inside a word that fits.
 	for (int32 i = 1; i < t->CountLines(); i++)
 		EXPECT_EQ(t->Text()[t->OffsetAt(i) - 1], ' ');
+	// Edits lay out again only what they touch: the lines come out as a fresh layout's.
+	t->SetText("first paragraph here\nalpha beta gamma delta epsilon\nzeta eta theta\n\nlast");
+	struct
+	{
+		int32 start, end;
+		const char* insert;
+	} edits[] = {
+	    {27, 27, "inserted words that wrap "}, {6, 16, ""}, {0, 0, "\n\n"},
+	    {30, 45, "x\ny"}, {50, 200, ""}, {3, 3, "a\tb"},
+	};
+	for (const auto& edit : edits) {
+		t->Delete(edit.start, edit.end);
+		t->Insert(edit.start, edit.insert, int32(strlen(edit.insert)));
+		BTextView fresh(t->Frame(), "fresh", t->TextRect(), 0);
+		fresh.SetText(t->Text());
+		ASSERT_EQ(t->CountLines(), fresh.CountLines()) << t->Text();
+		for (int32 i = 0; i < t->CountLines(); i++)
+			EXPECT_EQ(t->OffsetAt(i), fresh.OffsetAt(i)) << i << " in " << t->Text();
+	}
 	t->SetWordWrap(false);
-	EXPECT_EQ(t->CountLines(), 1);
+	EXPECT_EQ(t->CountLines(), 5);
 
 	BView* box = new BView(BRect(10, 150, 109, 179), "box", B_FOLLOW_NONE, 0);
 	BTextView* edit = new BTextView(BRect(2, 2, 41, 21), "_edit_", BRect(2, 2, 37, 19),
