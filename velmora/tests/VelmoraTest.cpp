@@ -84,7 +84,9 @@ TEST(VelmoraTest, AsAnAddOnTheShowRunsStopsAndReturns)
 	BView* view = show->FindView("slide_show");
 	ASSERT_NE(view, nullptr);
 	show->Unlock();
-	// The controller floats beside it, with its about button.
+	// The controller floats beside it (made right after the show's window).
+	for (int round = 0; round < 20000 && BPrivate::count_windows() < 2; round++)
+		snooze(1000);
 	EXPECT_EQ(BPrivate::count_windows(), 2);
 
 	BMessage stop(kSlideShowStop);
