@@ -10,7 +10,7 @@ ASAN ?= build-asan
 FUZZ_SECONDS ?= 240
 CTEST_FLAGS := -j $(JOBS) --output-on-failure --no-tests=error --timeout 600
 
-.PHONY: all setup build run test unit asan-build asan fuzz bench format clean install
+.PHONY: all setup build run run-velmora test unit asan-build asan fuzz bench format clean install
 
 all: build
 
@@ -23,6 +23,10 @@ build: setup
 
 run: build
 	@scripts/run-suite $(BUILD)
+
+# The slide show on a folder (or files): make run-velmora DIR=~/Pictures
+run-velmora: build
+	@$(BUILD)/bin/velmora $(or $(DIR),$(HOME))
 
 test: setup
 	@$(MAKE) --no-print-directory unit

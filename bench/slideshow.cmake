@@ -1,0 +1,1 @@
+kits_add_bench(bench_slideshow SOURCES slideshow_bench.cpp LIBS slide_show kits_testing)
