@@ -203,6 +203,18 @@ TEST_F(InfoItemsTest, AttributeRowsShowCutValuesAndWriteWholeOnes)
 	EXPECT_TRUE(email.IsLink());
 	EXPECT_FALSE(longRow.IsLink());
 
+	// Another writer changes the value while the field is open: the user's edit, committed at
+	// deselection, replaces it whole.
+	KAttrItem raced(&entry, "Long", "META:long", 0);
+	field = Edit(&raced);
+	ASSERT_NE(field, nullptr);
+	node.WriteAttr("META:long", B_STRING_TYPE, 0, "changed meanwhile", 18);
+	field->SetText("the user's words");
+	Deselect(&raced);
+	memset(back, 0, sizeof(back));
+	ASSERT_EQ(node.ReadAttr("META:long", B_STRING_TYPE, 0, back, sizeof(back)), 17);
+	EXPECT_STREQ(back, "the user's words");
+
 	// Enter inserts nothing into the field.
 	field = Edit(&email);
 	ASSERT_NE(field, nullptr);

@@ -205,6 +205,41 @@ TEST(SplitPaneTest, ThePostureMessageMarksOnlyItemsOfTheWindowsMenus)
 	EXPECT_EQ(f.pane->Posture(), B_VERTICAL);
 }
 
+TEST(SplitPaneTest, NestedSplitsMoveTheirOwnBarsOnly)
+{
+	kits_testing::HeadlessApp app(1000, 700);
+	BWindow* window = new BWindow(BRect(0, 0, 400, 300), "nested", B_TITLED_WINDOW,
+	    B_WILL_ACCEPT_FIRST_CLICK);
+	auto* outer = new KSplitPane(BRect(0, 0, 400, 300), "outer", B_VERTICAL, B_FOLLOW_ALL, 0);
+	auto* inner = new KSplitPane(BRect(0, 0, 150, 300), "inner", B_HORIZONTAL, B_FOLLOW_NONE, 0);
+	BView* top = new BView(BRect(0, 0, 150, 100), "top", B_FOLLOW_NONE, 0);
+	BView* bottom = new BView(BRect(0, 0, 150, 50), "bottom", B_FOLLOW_NONE, 0);
+	BView* right = new BView(BRect(0, 0, 100, 50), "right", B_FOLLOW_NONE, 0);
+	inner->AddChild(top);
+	inner->AddChild(bottom);
+	outer->AddChild(inner);
+	outer->AddChild(right);
+	window->AddChild(outer);
+	window->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+	window->Lock();
+	EXPECT_EQ(inner->Frame(), BRect(0, 0, 150, 300));
+	EXPECT_EQ(top->Frame(), BRect(0, 0, 150, 100));
+	EXPECT_EQ(bottom->Frame(), BRect(0, 106, 150, 300));
+	auto* innerBar = dynamic_cast<KSplit*>(inner->ChildAt(1));
+	ASSERT_NE(innerBar, nullptr);
+	BPoint grab = innerBar->ConvertToScreen(BPoint(20, 2));
+	window->Unlock();
+	// The inner bar moves down; the outer layout stays as it was.
+	app.Drag(grab, grab + BPoint(0, 30), 2);
+	window->Lock();
+	EXPECT_EQ(top->Frame(), BRect(0, 0, 150, 130));
+	EXPECT_EQ(bottom->Frame(), BRect(0, 136, 150, 300));
+	EXPECT_EQ(inner->Frame(), BRect(0, 0, 150, 300));
+	EXPECT_EQ(right->Frame(), BRect(156, 0, 400, 300));
+	window->Quit();
+}
+
 TEST(SplitPaneTest, TheBarsFiveLines)
 {
 	Fixture f(B_HORIZONTAL, {BRect(0, 0, 50, 60), BRect(0, 0, 50, 70)});
