@@ -602,7 +602,11 @@ roster_register_application(const char* signature, int32 looperToken, uint32 fla
 		std::vector<std::string> args(arguments.size() > 1 ? arguments.begin() + 1
 		                                                   : arguments.end(),
 		    arguments.end());
-		hand_over(running, arguments.empty() ? "" : arguments[0], args, messages);
+		status_t status =
+		    hand_over(running, arguments.empty() ? "" : arguments[0], args, messages);
+		if (status != B_OK)
+			fprintf(stderr, "%s runs already (team %d) but did not take this launch: %s\n",
+			    signature, (int)running.team, strerror(status_to_errno(status)));
 		if (readyFD >= 0) {
 			char answer[5] = {'A'};
 			int32 team = running.team;
