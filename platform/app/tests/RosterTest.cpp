@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -269,6 +270,26 @@ TEST_F(RosterTest, DeadOrStuckReceiverGivesTheSenderAnErrorInTime)
 
 	// A receiver that stops (never reads again): the send gives up at its time-out.
 	ASSERT_EQ(kill(team, SIGSTOP), 0);
+	// The stop takes effect a little later, thread by thread.
+	ASSERT_TRUE(wait_until([&] {
+		std::string tasks = "/proc/" + std::to_string(team) + "/task";
+		DIR* dir = opendir(tasks.c_str());
+		if (dir == nullptr)
+			return false;
+		bool stopped = true;
+		while (dirent* entry = readdir(dir)) {
+			if (entry->d_name[0] == '.')
+				continue;
+			std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+			std::string line;
+			std::getline(stat, line);
+			size_t paren = line.rfind(')');
+			if (paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'T')
+				stopped = false;
+		}
+		closedir(dir);
+		return stopped;
+	}));
 	BMessage ping('PING');
 	bigtime_t start = system_time();
 	EXPECT_EQ(messenger.SendMessage(&ping, (BHandler*)nullptr, 200000), B_TIMED_OUT);
