@@ -312,6 +312,26 @@ TEST_F(RosterTest, DeadOrStuckReceiverGivesTheSenderAnErrorInTime)
 	EXPECT_LT(took.load(), 60000000);
 }
 
+TEST_F(RosterTest, AFullQueueRefusesInsteadOfBlocking)
+{
+	team_id team;
+	ASSERT_EQ(be_roster->Launch(kSignature, (BMessage*)nullptr, &team), B_OK);
+	BMessenger messenger(kSignature);
+	ASSERT_EQ(messenger.SendMessage('HANG'), B_OK);
+	ASSERT_TRUE(wait_until([&] { return Count(team, "hanging") == 1; }));
+	BMessage ping('PING');
+	int32 accepted = 0;
+	status_t status = B_OK;
+	while (accepted <= BPrivate::roster::kMaxQueuedMessages) {
+		status = messenger.SendMessage(&ping);
+		if (status != B_OK)
+			break;
+		accepted++;
+	}
+	EXPECT_EQ(status, B_WOULD_BLOCK);
+	EXPECT_EQ(accepted, BPrivate::roster::kMaxQueuedMessages);
+}
+
 TEST_F(RosterTest, StaleSocketOfAKilledProgramIsRecovered)
 {
 	team_id team;
