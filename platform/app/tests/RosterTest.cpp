@@ -137,8 +137,7 @@ TEST_F(RosterTest, FindsTheProgramBySignatureFromItsResources)
 	EXPECT_EQ(be_roster->FindApp("application/x-vnd.Corvale-Nobody", &ref),
 	    B_LAUNCH_FAILED_APP_NOT_FOUND);
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
-	EXPECT_EQ(be_roster->Launch("application/x-vnd.Corvale-Nobody"),
-	    B_LAUNCH_FAILED_APP_NOT_FOUND);
+	EXPECT_EQ(be_roster->Launch("application/x-vnd.Corvale-Nobody"), B_LAUNCH_FAILED_APP_NOT_FOUND);
 }
 
 TEST_F(RosterTest, SecondLaunchesHandTheirFilesToTheRunningInstanceOnce)
@@ -444,14 +443,14 @@ TEST_F(RosterTest, MalformedOrOversizedFramesCloseTheConnection)
 	auto le = [](uint32 v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
 	std::string magic = le('KRS1');
 	std::string garbage(40, 'x');
-	std::string badMessage = le(0) + le(0) + le(0) + std::string(8, '\0') +
-	                         std::string(16, '\0') + "KMSG but not really a message";
+	std::string badMessage = le(0) + le(0) + le(0) + std::string(8, '\0') + std::string(16, '\0') +
+	                         "KMSG but not really a message";
 	const std::string frames[] = {
 	    "not a frame at all, just bytes",
-	    magic + le(1) + le(0x7fffffff),                          // oversized
-	    magic + le(1) + le(garbage.size()) + garbage,            // too short to be a send
-	    magic + le(1) + le(badMessage.size()) + badMessage,      // a message that is not one
-	    magic + le(2) + le(3) + "abc",                           // a bad info request
+	    magic + le(1) + le(0x7fffffff),                     // oversized
+	    magic + le(1) + le(garbage.size()) + garbage,       // too short to be a send
+	    magic + le(1) + le(badMessage.size()) + badMessage, // a message that is not one
+	    magic + le(2) + le(3) + "abc",                      // a bad info request
 	};
 	for (const std::string& frame : frames) {
 		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
