@@ -5,6 +5,9 @@
 #include <app/Messenger.h>
 #include <app/Roster.h>
 #include <storage/Entry.h>
+#include <storage/MimeType.h>
+#include <storage/Node.h>
+#include <storage/NodeInfo.h>
 
 #include "app/roster/Transport.h"
 #include "testing/TestHome.h"
@@ -190,6 +193,39 @@ TEST_F(RosterTest, SecondLaunchesHandTheirFilesToTheRunningInstanceOnce)
 	EXPECT_EQ(messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
 	EXPECT_TRUE(wait_until([&] { return !messenger.IsValid(); }));
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+}
+
+TEST_F(RosterTest, LaunchByRefStartsTheProgramOrTheDocumentsPreferredApplication)
+{
+	// A document of a type whose preferred application is the test program.
+	const char* type = "application/x-vnd.Corvale-RosterDocument";
+	BMimeType mime(type);
+	ASSERT_EQ(mime.Install(), B_OK);
+	ASSERT_EQ(mime.SetPreferredApp(kSignature), B_OK);
+	std::string document = File("letter.rosterdoc");
+	BNode node(document.c_str());
+	ASSERT_EQ(BNodeInfo(&node).SetType(type), B_OK);
+	entry_ref documentRef, app;
+	ASSERT_EQ(get_ref_for_path(document.c_str(), &documentRef), B_OK);
+	ASSERT_EQ(be_roster->FindApp(&documentRef, &app), B_OK);
+	EXPECT_STREQ(app.name, "roster-test-program");
+	team_id team;
+	ASSERT_EQ(be_roster->Launch(&documentRef, (BMessage*)nullptr, &team), B_OK);
+
+	// The program file itself, with a message: reaches the running instance.
+	std::string other = File("other.txt");
+	entry_ref otherRef;
+	ASSERT_EQ(get_ref_for_path(other.c_str(), &otherRef), B_OK);
+	BMessage refs(B_REFS_RECEIVED);
+	refs.AddRef("refs", &otherRef);
+	team_id again;
+	EXPECT_EQ(be_roster->Launch(&app, &refs, &again), B_ALREADY_RUNNING);
+	EXPECT_EQ(again, team);
+	BMessage reply;
+	ASSERT_EQ(Ping(BMessenger(kSignature), &reply), B_OK);
+	EXPECT_EQ(Count(team, "ref " + document), 1);
+	EXPECT_EQ(Count(team, "ref " + other), 1);
+	EXPECT_EQ(be_roster->TeamFor(&app), team);
 }
 
 TEST_F(RosterTest, SimultaneousFirstLaunchesEndAsOneProcessWithBothFiles)
