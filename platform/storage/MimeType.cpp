@@ -3,6 +3,7 @@
 #include <storage/EntryRef.h>
 #include <storage/PathRegistry.h>
 
+#include "storage/mime/ContentSniffer.h"
 #include "storage/mime/MimeDatabase.h"
 #include "storage/mime/SharedMimeInfo.h"
 
@@ -398,22 +399,6 @@ BMimeType::GuessMimeType(const entry_ref* ref, BMimeType* type)
 	if (certain)
 		return type->SetTo(byName.c_str());
 
-	uint8 head[4096];
-	ssize_t got = 0;
-	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-	if (fd >= 0) {
-		got = read(fd, head, sizeof head);
-		close(fd);
-	}
-	if (got <= 0)
-		return type->SetTo(byName.c_str());
-	if (got >= 4 &&
-	    memcmp(head,
-	        "\x7f"
-	        "ELF",
-	        4) == 0 &&
-	    (st.st_mode & 0111) != 0)
-		return type->SetTo(B_ELF_APP_MIME_TYPE);
-	std::string byData = kits::mime::guess_by_data(leaf, head, (size_t)got, nullptr);
-	return type->SetTo(byData.c_str());
+	std::string sniffed = kits::mime::sniff_file(path.c_str(), st, leaf);
+	return type->SetTo(sniffed.empty() ? byName.c_str() : sniffed.c_str());
 }

@@ -109,7 +109,8 @@ public:
 	// "application/octet-stream".
 	static status_t GuessMimeType(const char* fileName, BMimeType* type);
 	// By the entry itself: folders, links and volumes by their kind, files by name and, when
-	// the name says nothing certain, by their first bytes (programs are recognised so).
+	// the name says nothing certain, by their first bytes (read once per file version, see
+	// storage/mime/ContentSniffer.h; an empty file is "application/x-zerosize").
 	static status_t GuessMimeType(const entry_ref* ref, BMimeType* type);
 	// By content (and no name).
 	static status_t GuessMimeType(const void* buffer, int32 length, BMimeType* type);

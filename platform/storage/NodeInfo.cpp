@@ -1,6 +1,8 @@
 #include <storage/NodeInfo.h>
 
 #include <storage/StoragePrivate.h>
+
+#include "storage/mime/ContentSniffer.h"
 #include <support/TypeConstants.h>
 
 #include <cstring>
@@ -66,10 +68,35 @@ BNodeInfo::GetType(char* type) const
 		return B_OK;
 	}
 	std::string name = BPrivate::path_leaf(fNode->FullPath());
-	if (!S_ISREG(st.st_mode) || !guess_type_by_name(name.c_str(), type, B_MIME_TYPE_LENGTH)) {
-		type[0] = '\0';
-		return B_ENTRY_NOT_FOUND;
+	if (S_ISREG(st.st_mode) && guess_type_by_name(name.c_str(), type, B_MIME_TYPE_LENGTH))
+		return B_OK;
+	std::string sniffed;
+	if (S_ISREG(st.st_mode) && kits::mime::cached_sniff(st, &sniffed) && !sniffed.empty() &&
+	    sniffed.size() < B_MIME_TYPE_LENGTH) {
+		strcpy(type, sniffed.c_str());
+		return B_OK;
 	}
+	type[0] = '\0';
+	return B_ENTRY_NOT_FOUND;
+}
+
+status_t
+BNodeInfo::SniffType(char* type) const
+{
+	status_t status = GetType(type);
+	if (status != B_ENTRY_NOT_FOUND)
+		return status;
+	struct stat st;
+	status = fNode->GetStat(&st);
+	if (status != B_OK)
+		return status;
+	if (!S_ISREG(st.st_mode))
+		return B_ENTRY_NOT_FOUND;
+	std::string name = BPrivate::path_leaf(fNode->FullPath());
+	std::string sniffed = kits::mime::sniff_file(fNode->FullPath().c_str(), st, name.c_str());
+	if (sniffed.empty() || sniffed.size() >= B_MIME_TYPE_LENGTH)
+		return B_ENTRY_NOT_FOUND;
+	strcpy(type, sniffed.c_str());
 	return B_OK;
 }
 

@@ -8,6 +8,7 @@ target_sources(kits PRIVATE
 	storage/MimeTypeMessages.cpp
 	storage/NodeMonitor.cpp
 	storage/Query.cpp
+	storage/mime/ContentSniffer.cpp
 	storage/mime/MimeDatabase.cpp
 	storage/mime/SharedMimeInfo.cpp
 	storage/mime/ShippedTypes.cpp
@@ -17,6 +18,7 @@ target_sources(kits PRIVATE
 	storage/query/VolumeWalk.cpp
 )
 list(APPEND storage_TEST_SOURCES
+	storage/tests/DesktopTypesTest.cpp
 	storage/tests/FsIndexTest.cpp
 	storage/tests/InotifyEngineTest.cpp
 	storage/tests/MimeTypeMessagesTest.cpp

@@ -1,5 +1,6 @@
 #include "storage/mime/MimeDatabase.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 namespace kits::mime {
 
 namespace {
+
+std::atomic<uint64> sGeneration{0};
 
 const char kMagic[] = "corvale-mime-type 1";
 
@@ -299,6 +302,12 @@ Database::ReadUserRecord(const std::string& type, TypeRecord* out, bool fresh)
 	return true;
 }
 
+uint64
+Database::Generation()
+{
+	return sGeneration.load(std::memory_order_acquire);
+}
+
 status_t
 Database::WriteUserRecord(const TypeRecord& record)
 {
@@ -335,6 +344,8 @@ Database::WriteUserRecord(const TypeRecord& record)
 	if (status != B_OK)
 		unlink(temp.c_str());
 	fCache.erase(path);
+	// After the change: a cache that read the old record under the old count drops it.
+	sGeneration.fetch_add(1, std::memory_order_acq_rel);
 	return status;
 }
 
@@ -473,6 +484,7 @@ Database::Delete(const std::string& type)
 		return status;
 	status = unlink(path.c_str()) == 0 ? B_OK : status_from_errno(errno);
 	fCache.erase(path);
+	sGeneration.fetch_add(1, std::memory_order_acq_rel);
 	UnlockStore(lockFd);
 	return status;
 }

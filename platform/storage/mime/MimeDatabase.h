@@ -89,6 +89,10 @@ public:
 		return status;
 	}
 
+	// A count of this process's changes to the user's store (writes and removals), for caches
+	// built on records (the tracker icons).
+	static uint64 Generation();
+
 	// The store's folder ($XDG_DATA_HOME/corvale/mime), read from the environment each call
 	// so that tests with a private home see their own.
 	static std::string StoreFolder();

@@ -127,10 +127,38 @@ take(gchar* text)
 
 } // namespace
 
+namespace {
+
+struct KindName
+{
+	const char* platform; // lower-cased
+	const char* desktop;
+};
+
+const KindName kKinds[] = {
+    {"application/x-vnd.be-directory", "inode/directory"},
+    {"application/x-vnd.be-symlink", "inode/symlink"},
+    {"application/x-vnd.be-elfexecutable", "application/x-executable"},
+    {"application/x-vnd.be-volume", "inode/mount-point"},
+};
+
+} // namespace
+
+std::string
+desktop_type(const std::string& type)
+{
+	std::string key = lower(type);
+	for (const KindName& kind : kKinds) {
+		if (key == kind.platform)
+			return kind.desktop;
+	}
+	return key;
+}
+
 std::string
 canonical_type(const std::string& type)
 {
-	std::string key = lower(type);
+	std::string key = desktop_type(type);
 	auto it = tables().aliases.find(key);
 	return it == tables().aliases.end() ? key : it->second;
 }
@@ -177,6 +205,37 @@ std::string
 system_generic_icon_name(const std::string& type)
 {
 	return take(g_content_type_get_generic_icon_name(canonical_type(type).c_str()));
+}
+
+std::vector<std::string>
+system_icon_names(const std::string& type)
+{
+	std::vector<std::string> names;
+	GIcon* icon = g_content_type_get_icon(canonical_type(type).c_str());
+	if (icon != nullptr && G_IS_THEMED_ICON(icon)) {
+		for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon));
+		     name != nullptr && *name != nullptr; name++) {
+			std::string text = *name;
+			if (!g_str_has_suffix(*name, "-symbolic") &&
+			    std::find(names.begin(), names.end(), text) == names.end())
+				names.push_back(text);
+		}
+	}
+	if (icon != nullptr)
+		g_object_unref(icon);
+	return names;
+}
+
+std::string
+system_default_application(const std::string& type)
+{
+	GAppInfo* info = g_app_info_get_default_for_type(canonical_type(type).c_str(), FALSE);
+	if (info == nullptr)
+		return "";
+	const char* id = g_app_info_get_id(info);
+	std::string result = id ? id : "";
+	g_object_unref(info);
+	return result;
 }
 
 bool

@@ -12,8 +12,16 @@
 
 namespace kits::mime {
 
-// The type's canonical name when `type` is a known alias ("image/pjpeg" → "image/jpeg"),
-// else `type` itself (lower-cased).
+// The platform's own kinds keep their names in the programs and map to the desktop's wherever
+// the desktop is asked (descriptions, icon names, sub-classing, default applications):
+// "application/x-vnd.Be-directory" is inode/directory, "-symlink" inode/symlink,
+// "-elfexecutable" application/x-executable, "-volume" inode/mount-point. desktop_type gives
+// the desktop's name of a type (others unchanged, lower-cased). The way back is not a plain
+// renaming: an ELF file is a program only with an execute bit (storage/mime/ContentSniffer.h).
+std::string desktop_type(const std::string& type);
+
+// The type's canonical desktop name: its desktop_type, resolved when that is a known alias
+// ("image/pjpeg" → "image/jpeg"), lower-cased.
 std::string canonical_type(const std::string& type);
 
 // Whether the shared database has this (canonical) type.
@@ -32,6 +40,13 @@ std::vector<std::string> system_extensions(const std::string& type);
 // one ("image-x-generic").
 std::string system_icon_name(const std::string& type);
 std::string system_generic_icon_name(const std::string& type);
+// Every name the desktop tries for the type, in its order, symbolic ones left out (what
+// `gio info` shows as standard::icon: "inode-directory", "folder").
+std::vector<std::string> system_icon_names(const std::string& type);
+
+// The desktop's default application for the type (its desktop-file id, "org.gnome.eog.desktop"),
+// empty when there is none.
+std::string system_default_application(const std::string& type);
 
 // Whether `type` is `parent` or a subclass of it (text/x-csrc is a text/plain).
 bool system_is_a(const std::string& type, const std::string& parent);
