@@ -134,8 +134,10 @@ make_offscreen_view(BRect frame, BBitmap** bitmap, bool clear, bool keepLocked)
 	*bitmap = new BBitmap(frame, B_RGB32, true);
 	// The view covers the bitmap's pixels whatever frame's origin is.
 	BView* view = new BView(frame.OffsetToCopy(0, 0), "", 0, 0);
-	(*bitmap)->Lock();
+	// The view goes in before the lock: a bitmap locked before it has views is locked by a
+	// lock of its own, which the window its first view brings does not release.
 	(*bitmap)->AddChild(view);
+	(*bitmap)->Lock();
 	if (clear) {
 		view->SetLowColor(B_TRANSPARENT_32_BIT);
 		view->FillRect(view->Bounds(), B_SOLID_LOW);
