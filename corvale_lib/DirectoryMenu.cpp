@@ -76,7 +76,16 @@ KEntryMenuItem::Init(BEntry* entry)
 	if (entry != nullptr)
 		entry->GetRef(&fRef);
 	fIconCache = new KIconCache;
-	fIconCache->CacheTrackerIcon(&fRef, B_MINI_ICON);
+}
+
+KIconCache*
+KEntryMenuItem::IconCache()
+{
+	if (!fIconLoaded) {
+		fIconLoaded = true;
+		fIconCache->CacheTrackerIcon(&fRef, B_MINI_ICON);
+	}
+	return fIconCache;
 }
 
 status_t
@@ -105,7 +114,7 @@ KEntryMenuItem::DrawContent()
 	BMenu* menu = Menu();
 	BPoint pen = menu->PenLocation();
 	menu->SetDrawingMode(B_OP_OVER);
-	fIconCache->DrawIcon(menu, ContentLocation(), false, false);
+	IconCache()->DrawIcon(menu, ContentLocation(), false, false);
 	menu->SetDrawingMode(B_OP_COPY);
 	menu->MovePenTo(pen + BPoint(22, 0));
 	BMenuItem::DrawContent();

@@ -39,7 +39,9 @@ public:
 
 	const entry_ref* Ref() const { return &fRef; }
 	void GetRef(entry_ref* ref) const { *ref = fRef; }
-	KIconCache* IconCache() const { return fIconCache; }
+	// The mini icon, fetched at the first drawing (or this call): a menu of thousands of entries
+	// opens without looking up icons it never shows.
+	KIconCache* IconCache();
 
 	status_t Invoke(BMessage* message = nullptr) override;
 
@@ -52,6 +54,7 @@ private:
 
 	entry_ref fRef;
 	KIconCache* fIconCache = nullptr;
+	bool fIconLoaded = false;
 };
 
 // Case-insensitive order of two items' labels.
