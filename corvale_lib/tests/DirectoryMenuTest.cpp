@@ -6,6 +6,7 @@
 #include <interface/InterfaceDefs.h>
 #include <kernel/OS.h>
 #include <storage/Entry.h>
+#include <interface/Window.h>
 #include <storage/Path.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <memory>
 #include <vector>
+
+#include "testing/HeadlessApp.h"
 
 namespace fs = std::filesystem;
 
@@ -269,4 +273,74 @@ TEST_F(DirectoryMenuTest, AnItemAddsItsRefToTheMessageItSends)
 	looper->Lock();
 	EXPECT_EQ(looper->names, (std::vector<std::string>{"doc", "doc"}));
 	looper->Quit();
+}
+
+namespace {
+
+class OpenedMenuTest : public DirectoryMenuTest
+{
+protected:
+	void SetUp() override
+	{
+		DirectoryMenuTest::SetUp();
+		fApp = std::make_unique<kits_testing::HeadlessApp>(640, 480);
+	}
+	void TearDown() override
+	{
+		fApp->WaitUntilIdle();
+		std::vector<thread_id> threads;
+		for (int32 i = BPrivate::count_windows() - 1; i >= 0; i--) {
+			BWindow* window = BPrivate::window_at(i);
+			if (window != nullptr && window->Lock()) {
+				threads.push_back(window->Thread());
+				window->Quit();
+			}
+		}
+		for (thread_id thread : threads) {
+			status_t result;
+			wait_for_thread(thread, &result);
+		}
+		fApp.reset();
+		DirectoryMenuTest::TearDown();
+	}
+
+	// The labels of a shown menu, read under its window's lock.
+	std::vector<std::string> ShownLabels(BMenu* menu)
+	{
+		BWindow* window = menu->Window();
+		if (window == nullptr || !window->Lock())
+			return {};
+		std::vector<std::string> labels = Labels(menu);
+		window->Unlock();
+		return labels;
+	}
+
+	std::unique_ptr<kits_testing::HeadlessApp> fApp;
+};
+
+} // namespace
+
+TEST_F(OpenedMenuTest, EachOpeningOnTheScreenListsTheFolderAfresh)
+{
+	std::ofstream(fDir + "/b");
+	fs::create_directory(fDir + "/A");
+	entry_ref ref = Ref("");
+	KPopUpDirectoryMenu* menu = new KPopUpDirectoryMenu(&ref, new BMessage('open'), 0);
+	menu->AddItem(new BMenuItem("Fixed", nullptr));
+
+	menu->Go(BPoint(100, 100), false, true, true);
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	EXPECT_TRUE(menu->IsOpen());
+	EXPECT_EQ(ShownLabels(menu), (std::vector<std::string>{"Fixed", "A", "b"}));
+	fApp->Key("\x1b");
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	EXPECT_FALSE(menu->IsOpen());
+
+	std::ofstream(fDir + "/c");
+	menu->Go(BPoint(100, 100), false, true, true);
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	EXPECT_EQ(ShownLabels(menu), (std::vector<std::string>{"Fixed", "A", "b", "c"}));
+	fApp->Key("\x1b");
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	delete menu;
 }
