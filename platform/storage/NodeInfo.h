@@ -3,13 +3,13 @@
 // GetType gives the type stored with the node ("BEOS:TYPE"); when none is stored it guesses,
 // without reading the contents (so a folder listing stays cheap): folders are
 // "application/x-vnd.Be-directory", links "application/x-vnd.Be-symlink", other files the type
-// the shared MIME-info globs give their name, an empty file whose name says nothing
-// "application/x-zerosize", and a file whose first bytes were already sniffed in this process
-// (unchanged since) what the sniff found; otherwise it has no type (B_ENTRY_NOT_FOUND).
+// the shared MIME-info globs give their name, and a file whose content was already sniffed in
+// this process (unchanged since) what the sniff found; otherwise it has no type
+// (B_ENTRY_NOT_FOUND).
 // SniffType is GetType that, where GetType knows nothing, reads the file's first bytes (the
-// shared MIME-info magic, storage/mime/ContentSniffer.h): an ELF program is
-// "application/x-vnd.Be-elfexecutable", a "#!" script or an extension-less PNG what the magic
-// says. The rule: a window thread never sniffs while it lists many entries (it calls GetType);
+// shared MIME-info magic, storage/mime/ContentSniffer.h): an empty file is
+// "application/x-zerosize", an ELF program "application/x-vnd.Be-elfexecutable", a "#!" script
+// or an extension-less PNG what the magic says. The rule: a window thread never sniffs while it lists many entries (it calls GetType);
 // feeders and other worker threads call SniffType, and each file is read at most once per
 // process (until it changes). Guesses are never written back.
 //

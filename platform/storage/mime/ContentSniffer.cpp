@@ -78,7 +78,12 @@ remember(const struct stat& st, const std::string& type)
 bool
 is_elf_program(const unsigned char* head, size_t length, mode_t mode)
 {
-	if (length < 4 || memcmp(head, "\x7f" "ELF", 4) != 0 || (mode & 0111) == 0)
+	if (length < 4 ||
+	    memcmp(head,
+	        "\x7f"
+	        "ELF",
+	        4) != 0 ||
+	    (mode & 0111) == 0)
 		return false;
 	if (length < 18)
 		return true;
@@ -93,11 +98,13 @@ is_elf_program(const unsigned char* head, size_t length, mode_t mode)
 std::string
 sniff_file(const char* path, const struct stat& st, const char* name)
 {
-	if (st.st_size == 0)
-		return kZeroSize;
 	std::string type;
 	if (cached_sniff(st, &type))
 		return type;
+	if (st.st_size == 0) {
+		remember(st, kZeroSize);
+		return kZeroSize;
+	}
 	unsigned char head[kSniffLength];
 	ssize_t got = -1;
 	int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -121,10 +128,6 @@ sniff_file(const char* path, const struct stat& st, const char* name)
 bool
 cached_sniff(const struct stat& st, std::string* type)
 {
-	if (S_ISREG(st.st_mode) && st.st_size == 0) {
-		*type = kZeroSize;
-		return true;
-	}
 	std::lock_guard<std::mutex> guard(sLock);
 	auto it = sAnswers->find(Key{st.st_dev, st.st_ino});
 	if (it == sAnswers->end() || !same_version(it->second, st))

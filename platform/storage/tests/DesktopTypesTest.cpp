@@ -88,7 +88,8 @@ sniffed_type(const std::string& path)
 	return info.SniffType(type) == B_OK ? type : "";
 }
 
-const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+const std::string kPng(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
 
 } // namespace
 
@@ -193,6 +194,6 @@ TEST(DesktopTypes, NameFirstThenContentOnceStoredTypesWin)
 	ASSERT_EQ(changedInfo.SniffType(type), B_OK);
 	EXPECT_STREQ(type, "text/x-corvale-stored");
 	BNode empty((folder + "/empty").c_str());
-	ASSERT_EQ(BNodeInfo(&empty).GetType(type), B_OK);
+	ASSERT_EQ(BNodeInfo(&empty).SniffType(type), B_OK);
 	EXPECT_STREQ(type, "application/x-zerosize");
 }

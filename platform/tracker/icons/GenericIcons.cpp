@@ -28,8 +28,8 @@ struct Colour
 class Painter
 {
 public:
-	explicit Painter(int size)
-	    : fSize(size), fUnit(32.0f / size), fPixels((size_t)size * size * 4, 0)
+	explicit Painter(int size) :
+	    fSize(size), fUnit(32.0f / size), fPixels((size_t)size * size * 4, 0)
 	{
 	}
 
@@ -99,10 +99,7 @@ public:
 
 	void Disc(Point centre, float radius, Colour colour)
 	{
-		Shape(
-		    [&](float x, float y) {
-			    return std::hypot(x - centre.x, y - centre.y) <= radius;
-		    },
+		Shape([&](float x, float y) { return std::hypot(x - centre.x, y - centre.y) <= radius; },
 		    colour);
 	}
 
@@ -245,8 +242,8 @@ draw_trash_full(Painter& p)
 
 using Drawing = void (*)(Painter&);
 
-const Drawing kDrawings[(int)Kind::Count] = {draw_file, draw_folder, draw_link,
-    draw_query, draw_program, draw_volume, draw_trash_empty, draw_trash_full};
+const Drawing kDrawings[(int)Kind::Count] = {draw_file, draw_folder, draw_link, draw_query,
+    draw_program, draw_volume, draw_trash_empty, draw_trash_full};
 
 const char* const kNames[(int)Kind::Count] = {
     "file", "folder", "link", "query", "program", "volume", "trash", "trash-full"};

@@ -1,5 +1,6 @@
 #include "tracker/icons/IconLookup.h"
 
+#include "storage/mime/ContentSniffer.h"
 #include "storage/mime/MimeDatabase.h"
 #include "storage/mime/SharedMimeInfo.h"
 #include "tracker/icons/GenericIcons.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unordered_map>
 #include <vector>
 
@@ -219,6 +221,45 @@ is_mount_root(const std::string& path, const struct stat& st)
 	       (parent.st_dev != st.st_dev || parent.st_ino == st.st_ino);
 }
 
+// Whether the node certainly has no attributes of the layer: a file system with extended
+// attributes lists none of the "user." namespace (the attribute store keeps every value, or the
+// id of its overflowed values, there). Links and file systems without extended attributes keep
+// theirs elsewhere, so they are never taken as bare. Saves opening the node and asking for each
+// attribute, for the many entries of a listing that have none.
+bool
+is_bare(const std::string& path, const struct stat& st)
+{
+	if (S_ISLNK(st.st_mode))
+		return false;
+	char names[1024];
+	ssize_t length = llistxattr(path.c_str(), names, sizeof names);
+	if (length < 0)
+		return false;
+	for (ssize_t i = 0; i < length; i += (ssize_t)strlen(names + i) + 1) {
+		if (strncmp(names + i, "user.", 5) == 0)
+			return false;
+	}
+	return true;
+}
+
+// The type of a bare node, as BNodeInfo::GetType (or SniffType with `mayRead`) gives it.
+std::string
+bare_type(const std::string& path, const struct stat& st, bool mayRead)
+{
+	if (S_ISDIR(st.st_mode))
+		return B_DIRECTORY_MIME_TYPE;
+	if (!S_ISREG(st.st_mode))
+		return B_FILE_MIME_TYPE;
+	std::string leaf = BPrivate::path_leaf(path);
+	char type[B_MIME_TYPE_LENGTH];
+	if (guess_type_by_name(leaf.c_str(), type, sizeof type))
+		return type;
+	std::string sniffed;
+	if (!kits::mime::cached_sniff(st, &sniffed) && mayRead)
+		sniffed = kits::mime::sniff_file(path.c_str(), st, leaf.c_str());
+	return sniffed.empty() ? B_FILE_MIME_TYPE : sniffed;
+}
+
 } // namespace
 
 status_t
@@ -226,41 +267,48 @@ tracker_icon(const entry_ref& ref, icon_size size, uint8* bits, bool mayRead)
 {
 	if (bits == nullptr || (size != B_LARGE_ICON && size != B_MINI_ICON))
 		return B_BAD_VALUE;
-	BNode node(&ref);
-	status_t status = node.InitCheck();
+	std::string path;
+	status_t status = path_for_ref(ref, &path);
 	if (status != B_OK)
 		return status;
-	if (own_icon(node, size, bits))
-		return B_OK;
 	struct stat st;
-	status = node.GetStat(&st);
-	if (status != B_OK)
-		return status;
-	const std::string& path = node.FullPath();
+	if (lstat(path.c_str(), &st) != 0)
+		return status_from_errno(errno);
 
-	BNodeInfo info(&node);
-	char type[B_MIME_TYPE_LENGTH];
-	status = mayRead ? info.SniffType(type) : info.GetType(type);
-	if (status != B_OK)
-		strcpy(type, B_FILE_MIME_TYPE);
+	std::string type;
+	std::unique_ptr<BNode> node;
+	if (is_bare(path, st)) {
+		type = bare_type(path, st, mayRead);
+	} else {
+		node = std::make_unique<BNode>(&ref);
+		status = node->InitCheck();
+		if (status != B_OK)
+			return status;
+		if (own_icon(*node, size, bits))
+			return B_OK;
+		BNodeInfo info(node.get());
+		char stored[B_MIME_TYPE_LENGTH];
+		status = mayRead ? info.SniffType(stored) : info.GetType(stored);
+		type = status == B_OK ? stored : B_FILE_MIME_TYPE;
+	}
 	Kind kind = kind_of_type(type);
 	if (S_ISDIR(st.st_mode)) {
 		std::string trash, top;
 		if (BPrivate::path_leaf(path) == "files" &&
 		    BPrivate::is_trash_files_folder(path, &trash, &top)) {
-			cached_icon(B_DIRECTORY_MIME_TYPE, has_entries(path) ? Kind::TrashFull : Kind::TrashEmpty,
-			    size, bits);
+			cached_icon(B_DIRECTORY_MIME_TYPE,
+			    has_entries(path) ? Kind::TrashFull : Kind::TrashEmpty, size, bits);
 			return B_OK;
 		}
 		if (kind == Kind::Folder && is_mount_root(path, st)) {
-			strcpy(type, B_VOLUME_MIME_TYPE);
+			type = B_VOLUME_MIME_TYPE;
 			kind = Kind::Volume;
 		}
 	}
-	if (kind == Kind::Program) {
+	if (kind == Kind::Program && node != nullptr) {
 		char signature[B_MIME_TYPE_LENGTH];
 		ssize_t length =
-		    node.ReadAttr(kSignatureAttribute, B_MIME_STRING_TYPE, 0, signature, sizeof signature);
+		    node->ReadAttr(kSignatureAttribute, B_MIME_STRING_TYPE, 0, signature, sizeof signature);
 		if (length > 0) {
 			signature[std::min((size_t)length, sizeof signature - 1)] = '\0';
 			Icon icon;

@@ -42,8 +42,8 @@ void type_icon(const char* type, icon_size size, uint8* bits);
 
 // An application's icon for files of `type` (null: its own icon, for its program file) into
 // `bits`; true when it has one. Called on any thread, without locks held.
-typedef bool (*application_icon_source)(const char* signature, const char* type,
-    icon_size size, uint8* bits);
+typedef bool (*application_icon_source)(
+    const char* signature, const char* type, icon_size size, uint8* bits);
 void set_application_icon_source(application_icon_source source);
 
 void flush_icon_cache();

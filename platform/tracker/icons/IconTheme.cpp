@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -167,8 +167,8 @@ struct IconTheme::State
 	std::mutex lock;
 	bool loaded = false;
 	std::string themeName;
-	std::vector<std::string> bases;   // icon base folders
-	std::vector<std::string> pixmaps; // unthemed fallback folders
+	std::vector<std::string> bases;                       // icon base folders
+	std::vector<std::string> pixmaps;                     // unthemed fallback folders
 	std::map<std::string, std::unique_ptr<Theme>> themes; // null: not installed
 	std::vector<const Theme*> chain;
 	std::map<std::string, std::unordered_set<std::string>> listings;
@@ -540,8 +540,9 @@ rgba_to_cmap8(const uint8_t* rgba, int size, uint8_t* bits)
 	const color_map* colors = system_colors();
 	for (int i = 0; i < size * size; i++) {
 		const uint8_t* p = rgba + (size_t)i * 4;
-		bits[i] = p[3] < 128 ? B_TRANSPARENT_8_BIT
-		                     : colors->index_map[(p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3)];
+		bits[i] = p[3] < 128
+		              ? B_TRANSPARENT_8_BIT
+		              : colors->index_map[(p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3)];
 	}
 }
 

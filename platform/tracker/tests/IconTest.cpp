@@ -1,14 +1,17 @@
 // File icons: the lookup order, the icon theme (inheritance, sizes, SVG, hicolor), the
 // generic icons of the platform's kinds, a node's own icon attributes, and threads.
+#include <app/Message.h>
+#include <interface/Bitmap.h>
+#include <interface/Window.h>
 #include <storage/Directory.h>
 #include <storage/Entry.h>
 #include <storage/MimeType.h>
 #include <storage/Node.h>
 #include <storage/NodeInfo.h>
-#include <interface/Bitmap.h>
 #include <support/TypeConstants.h>
 
 #include "storage/mime/SharedMimeInfo.h"
+#include "testing/HeadlessApp.h"
 #include "testing/TestHome.h"
 #include "tracker/icons/GenericIcons.h"
 #include "tracker/icons/IconLookup.h"
@@ -215,6 +218,23 @@ TEST_F(IconTest, ApplicationIconSourceFeedsThePreferredApplicationStep)
 	uint8 bits[256];
 	kits::icons::type_icon("application/x-corvale-fed", B_MINI_ICON, bits);
 	EXPECT_EQ(std::vector<uint8>(bits, bits + 256), Solid(42, B_MINI_ICON));
+
+	// A program file with a signature shows its application's icon: the source's when it has
+	// one (it has none for this type here), else the signature's record icon.
+	ScopedType app("application/x-vnd.corvale-prog");
+	uint8 appIcon[256];
+	memset(appIcon, index_for_color(kBlue), sizeof appIcon);
+	ASSERT_EQ(app.type.SetIconData(appIcon, B_MINI_ICON), B_OK);
+	std::string folder = kits_testing::make_temp_dir("prog");
+	std::ifstream program("/bin/true", std::ios::binary);
+	write_file(folder + "/prog", std::string(std::istreambuf_iterator<char>(program), {}));
+	chmod((folder + "/prog").c_str(), 0755);
+	BNode node((folder + "/prog").c_str());
+	const char signature[] = "application/x-vnd.corvale-prog";
+	ASSERT_EQ(node.WriteAttr("BEOS:APP_SIG", B_MIME_STRING_TYPE, 0, signature, sizeof signature),
+	    (ssize_t)sizeof signature);
+	EXPECT_EQ(
+	    TrackerIcon(folder + "/prog", B_MINI_ICON), Solid(index_for_color(kBlue), B_MINI_ICON));
 }
 
 TEST_F(IconTest, ThemeChainSizesAndFormats)
@@ -227,8 +247,7 @@ TEST_F(IconTest, ThemeChainSizesAndFormats)
 	write_file(fUser + "/scalable/mimetypes/application-x-corvale-vector.svg",
 	    "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
 	    "<rect width='64' height='64' fill='#0000e6'/></svg>");
-	write_png(fUser + "/32x32/mimetypes/application-x-corvale-faint.png", 32,
-	    {220, 0, 0, 100});
+	write_png(fUser + "/32x32/mimetypes/application-x-corvale-faint.png", 32, {220, 0, 0, 100});
 	struct Case
 	{
 		const char* type;
@@ -243,8 +262,7 @@ TEST_F(IconTest, ThemeChainSizesAndFormats)
 	for (const Case& c : cases) {
 		uint8 bits[1024];
 		kits::icons::type_icon(c.type, B_LARGE_ICON, bits);
-		EXPECT_EQ(std::vector<uint8>(bits, bits + 1024), Solid(c.expected, B_LARGE_ICON))
-		    << c.type;
+		EXPECT_EQ(std::vector<uint8>(bits, bits + 1024), Solid(c.expected, B_LARGE_ICON)) << c.type;
 	}
 	// The SVG at 16 pixels too; the user's theme wins over its parent for the same name.
 	uint8 mini[256];
@@ -303,8 +321,8 @@ TEST_F(IconTest, GenericIconsOfThePlatformKinds)
 		// Drawn, with a transparent background.
 		std::vector<uint8> large = Generic((Kind)a, B_LARGE_ICON);
 		EXPECT_EQ(large[0], B_TRANSPARENT_8_BIT);
-		EXPECT_GT(std::count_if(large.begin(), large.end(),
-		              [](uint8 i) { return i != B_TRANSPARENT_8_BIT; }),
+		EXPECT_GT(std::count_if(
+		              large.begin(), large.end(), [](uint8 i) { return i != B_TRANSPARENT_8_BIT; }),
 		    200);
 	}
 
@@ -312,8 +330,10 @@ TEST_F(IconTest, GenericIconsOfThePlatformKinds)
 	write_png(fUser + "/32x32/mimetypes/folder.png", 32, kGreen);
 	write_png(fUser + "/32x32/mimetypes/user-trash-full.png", 32, kBlue);
 	kits::icons::flush_icon_cache();
-	EXPECT_EQ(TrackerIcon(folder + "/sub", B_LARGE_ICON), Solid(index_for_color(kGreen), B_LARGE_ICON));
-	EXPECT_EQ(TrackerIcon(trash + "/files", B_LARGE_ICON), Solid(index_for_color(kBlue), B_LARGE_ICON));
+	EXPECT_EQ(
+	    TrackerIcon(folder + "/sub", B_LARGE_ICON), Solid(index_for_color(kGreen), B_LARGE_ICON));
+	EXPECT_EQ(
+	    TrackerIcon(trash + "/files", B_LARGE_ICON), Solid(index_for_color(kBlue), B_LARGE_ICON));
 }
 
 TEST_F(IconTest, OwnIconAttributes)
@@ -390,4 +410,58 @@ TEST_F(IconTest, SameIconsFromManyThreads)
 	for (std::thread& thread : threads)
 		thread.join();
 	EXPECT_EQ(mismatches.load(), 0);
+}
+
+namespace {
+
+// A window that fetches a tracker icon on its own thread, as a list view drawing rows does.
+class IconWindow : public BWindow
+{
+public:
+	IconWindow() : BWindow(BRect(0, 0, 99, 99), "icons", B_TITLED_WINDOW, 0) {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != 'icon') {
+			BWindow::MessageReceived(message);
+			return;
+		}
+		BBitmap bitmap(BRect(0, 0, 15, 15), B_CMAP8);
+		status = BNodeInfo::GetTrackerIcon(&ref, &bitmap, B_MINI_ICON);
+		const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+		icon.assign(bits, bits + 256);
+	}
+
+	entry_ref ref;
+	status_t status = B_NO_INIT;
+	std::vector<uint8> icon;
+};
+
+} // namespace
+
+TEST_F(IconTest, WindowThreadsNeverSniffForIcons)
+{
+	write_png(fUser + "/16x16/mimetypes/image-png.png", 16, kGreen);
+	std::string folder = kits_testing::make_temp_dir("sniff");
+	std::string picture = folder + "/picture"; // a PNG whose name says nothing
+	write_png(picture, 4, kRed);
+	kits_testing::HeadlessApp app(200, 200);
+	IconWindow* window = new IconWindow;
+	BEntry entry(picture.c_str());
+	ASSERT_EQ(entry.GetRef(&window->ref), B_OK);
+	window->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+
+	// On the window's thread: nothing is read, the file is a file.
+	window->PostMessage('icon');
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(window->status, B_OK);
+	EXPECT_EQ(window->icon, Generic(Kind::File, B_MINI_ICON));
+	// Elsewhere the content is sniffed once; then the window knows the type too.
+	EXPECT_EQ(TrackerIcon(picture, B_MINI_ICON), Solid(index_for_color(kGreen), B_MINI_ICON));
+	window->PostMessage('icon');
+	ASSERT_TRUE(app.WaitUntilIdle());
+	EXPECT_EQ(window->icon, Solid(index_for_color(kGreen), B_MINI_ICON));
+	window->Lock();
+	window->Quit();
 }
