@@ -413,3 +413,22 @@ TEST_F(EntryItemTest, DrawingSelectedRowsAndSwitchingIconSizes)
 	EXPECT_EQ(pixel(30, y), white) << "the first cell is cleared, not banded";
 	EXPECT_EQ(view->LowColor(), white);
 }
+
+TEST_F(EntryItemTest, AnIconCellTooNarrowForItsIconWidensItsColumn)
+{
+	entry_ref ref = Ref("file.txt");
+	KEntryItem item(&ref, B_LARGE_ICON, 0);
+	item.SetHeader(&fHeader);
+	KIconColumn* icon = new KIconColumn("", B_LARGE_ICON, 0, 0);
+	fHeader.AddColumn(icon);
+	BBitmap bitmap(BRect(0, 0, 63, 39), B_RGB32, true);
+	BView* view = new BView(bitmap.Bounds(), "rows", 0, 0);
+	bitmap.AddChild(view);
+	ASSERT_TRUE(bitmap.Lock());
+	item.Update(view, be_plain_font);
+	item.DrawCell(0, icon, view, BRect(0, 0, 20, 33), true);
+	bitmap.Unlock();
+	EXPECT_EQ(icon->Width(), 34 + (34 - 20));
+	EXPECT_TRUE(item.IconLoaded());
+	EXPECT_EQ(item.IconCache()->IconWidth(), 32);
+}
