@@ -44,7 +44,8 @@ mixed_folder(int count)
 		fs::remove_all(path);
 	char pattern[] = "/tmp/bench-entries-XXXXXX";
 	path = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-	const char* kinds[] = {".txt", ".png", ".jpg", ".html", ".c", ".pdf", ".mp3", ".zip", "", ".sh"};
+	const char* kinds[] = {
+	    ".txt", ".png", ".jpg", ".html", ".c", ".pdf", ".mp3", ".zip", "", ".sh"};
 	for (int i = 0; i < count; i++) {
 		char name[64];
 		snprintf(name, sizeof(name), "/entry_%05d%s", i, kinds[i % 10]);
@@ -56,7 +57,8 @@ mixed_folder(int count)
 			std::ofstream(path + name) << "x";
 	}
 	made = count;
-	static struct Cleanup {
+	static struct Cleanup
+	{
 		~Cleanup()
 		{
 			if (!path.empty())
@@ -128,7 +130,8 @@ BM_DirectoryMenu10000(benchmark::State& state)
 	entry_ref ref;
 	BEntry(mixed_folder(10000).c_str()).GetRef(&ref);
 	for (auto _ : state) {
-		KDirectoryMenu* menu = new KDirectoryMenu(&ref, new BMessage('open'), DIR_MENU_TRAVERSE_LINKS);
+		KDirectoryMenu* menu =
+		    new KDirectoryMenu(&ref, new BMessage('open'), DIR_MENU_TRAVERSE_LINKS);
 		if (menu->AddDynamicItem(B_INITIAL_ADD)) {
 			while (menu->AddDynamicItem(B_PROCESSING)) {
 			}
@@ -159,7 +162,8 @@ BM_IconLookups100000(benchmark::State& state)
 	for (auto _ : state) {
 		for (int i = 0; i < 100000; i++) {
 			entry_ref& ref = refs[i % refs.size()];
-			benchmark::DoNotOptimize(caches[i & 1].CacheTrackerIcon(&ref, (i & 2) ? B_MINI_ICON : B_LARGE_ICON));
+			benchmark::DoNotOptimize(
+			    caches[i & 1].CacheTrackerIcon(&ref, (i & 2) ? B_MINI_ICON : B_LARGE_ICON));
 		}
 	}
 	state.SetItemsProcessed(state.iterations() * 100000);
@@ -180,7 +184,8 @@ main(int argc, char** argv)
 	double menu = reporter.Time("BM_DirectoryMenu10000/real_time");
 	if (rows > 0 && plain > 0)
 		printf("entry rows with icons and two attribute columns / plain listing with stat: %.2f "
-		       "(goal: at most 2.00)\n", rows / plain);
+		       "(goal: at most 2.00)\n",
+		    rows / plain);
 	if (menu > 0)
 		printf("directory menu of 10 000 entries: %.1f ms (goal: under 100 ms)\n", menu);
 	benchmark::Shutdown();

@@ -36,31 +36,30 @@ name_of(const BEntry* entry)
 
 // #pragma mark - KEntryMenuItem
 
-KEntryMenuItem::KEntryMenuItem(const char* label, BEntry* entry, BMenu* submenu,
-    BMessage* message)
-    : BMenuItem(submenu, message)
+KEntryMenuItem::KEntryMenuItem(
+    const char* label, BEntry* entry, BMenu* submenu, BMessage* message) :
+    BMenuItem(submenu, message)
 {
 	SetLabel(label);
 	Init(entry);
 }
 
-KEntryMenuItem::KEntryMenuItem(BEntry* entry, BMenu* submenu, BMessage* message)
-    : BMenuItem(submenu, message)
+KEntryMenuItem::KEntryMenuItem(BEntry* entry, BMenu* submenu, BMessage* message) :
+    BMenuItem(submenu, message)
 {
 	SetLabel(name_of(entry).c_str());
 	Init(entry);
 }
 
-KEntryMenuItem::KEntryMenuItem(const char* label, BEntry* entry, BMessage* message,
-    char shortcut, uint32 modifiers)
-    : BMenuItem(label, message, shortcut, modifiers)
+KEntryMenuItem::KEntryMenuItem(
+    const char* label, BEntry* entry, BMessage* message, char shortcut, uint32 modifiers) :
+    BMenuItem(label, message, shortcut, modifiers)
 {
 	Init(entry);
 }
 
-KEntryMenuItem::KEntryMenuItem(BEntry* entry, BMessage* message, char shortcut,
-    uint32 modifiers)
-    : BMenuItem(name_of(entry).c_str(), message, shortcut, modifiers)
+KEntryMenuItem::KEntryMenuItem(BEntry* entry, BMessage* message, char shortcut, uint32 modifiers) :
+    BMenuItem(name_of(entry).c_str(), message, shortcut, modifiers)
 {
 	Init(entry);
 }
@@ -153,84 +152,80 @@ bool
 directory_menu_state::AddDynamicItem(BMenu* menu, add_state state)
 {
 	switch (state) {
-		case B_INITIAL_ADD:
-		{
-			Abort();
-			if (firstDynamic < 0)
-				firstDynamic = menu->CountItems();
-			else if (menu->CountItems() > firstDynamic)
-				menu->RemoveItems(firstDynamic, menu->CountItems() - firstDynamic, true);
+	case B_INITIAL_ADD: {
+		Abort();
+		if (firstDynamic < 0)
+			firstDynamic = menu->CountItems();
+		else if (menu->CountItems() > firstDynamic)
+			menu->RemoveItems(firstDynamic, menu->CountItems() - firstDynamic, true);
 
-			BEntry folder(&ref);
-			if ((menuFlags & DIR_MENU_PARENT) != 0) {
-				BEntry parent;
-				if (folder.GetParent(&parent) == B_OK) {
-					BMenu* submenu = new KDirectoryMenu(
-					    &parent, copy_of(message), menuFlags, B_ITEMS_IN_COLUMN);
-					menu->AddItem(new KEntryMenuItem(
-					    name_of(&parent).c_str(), &parent, submenu, copy_of(message)));
-					menu->AddSeparatorItem();
-				}
+		BEntry folder(&ref);
+		if ((menuFlags & DIR_MENU_PARENT) != 0) {
+			BEntry parent;
+			if (folder.GetParent(&parent) == B_OK) {
+				BMenu* submenu =
+				    new KDirectoryMenu(&parent, copy_of(message), menuFlags, B_ITEMS_IN_COLUMN);
+				menu->AddItem(new KEntryMenuItem(
+				    name_of(&parent).c_str(), &parent, submenu, copy_of(message)));
+				menu->AddSeparatorItem();
 			}
-			directory = new BDirectory(&ref);
-			directory->Rewind();
-			pending = new BList;
-			return true;
 		}
+		directory = new BDirectory(&ref);
+		directory->Rewind();
+		pending = new BList;
+		return true;
+	}
 
-		case B_PROCESSING:
-		{
-			if (directory == nullptr || pending == nullptr)
-				return false;
-			BEntry entry;
-			if (directory->GetNextEntry(&entry, false) != B_OK) {
-				// Done: files and folders mixed, by label ignoring case, after the fixed items.
-				BMenuItem** items = (BMenuItem**)pending->Items();
-				std::sort(items, items + pending->CountItems(),
-				    [](const BMenuItem* a, const BMenuItem* b) {
-					    return compare_items(&a, &b) < 0;
-				    });
-				menu->AddList(pending, menu->CountItems());
-				delete pending;
-				pending = nullptr;
-				delete directory;
-				directory = nullptr;
-				return false;
-			}
-			std::string name = name_of(&entry);
-			if ((menuFlags & DIR_MENU_TRAVERSE_LINKS) != 0) {
-				// A cycle of links, or a very long chain, ends where the walk got to.
-				for (int32 hop = 0; hop < kMaxLinkHops && entry.IsSymLink(); hop++) {
-					BSymLink link(&entry);
-					BEntry parent;
-					BPath target;
-					if (entry.GetParent(&parent) != B_OK)
-						break;
-					BDirectory folder(&parent);
-					if (link.MakeLinkedPath(&folder, &target) < 0 || target.Path() == nullptr)
-						break;
-					BEntry next(target.Path(), false);
-					if (next.InitCheck() != B_OK)
-						break;
-					entry = next;
-				}
-			}
-			BMenuItem* item = nullptr;
-			if (entry.IsDirectory()) {
-				BMenu* submenu = new KDirectoryMenu(&entry, copy_of(message),
-				    menuFlags & ~DIR_MENU_PARENT, B_ITEMS_IN_COLUMN);
-				item = new KEntryMenuItem(name.c_str(), &entry, submenu, copy_of(message));
-			} else if ((menuFlags & DIR_MENU_FOLDERS_ONLY) == 0)
-				item = new KEntryMenuItem(name.c_str(), &entry, copy_of(message), 0, 0);
-			if (item != nullptr)
-				pending->AddItem(item);
-			return true;
-		}
-
-		case B_ABORT:
-		default:
-			Abort();
+	case B_PROCESSING: {
+		if (directory == nullptr || pending == nullptr)
 			return false;
+		BEntry entry;
+		if (directory->GetNextEntry(&entry, false) != B_OK) {
+			// Done: files and folders mixed, by label ignoring case, after the fixed items.
+			BMenuItem** items = (BMenuItem**)pending->Items();
+			std::sort(items, items + pending->CountItems(),
+			    [](const BMenuItem* a, const BMenuItem* b) { return compare_items(&a, &b) < 0; });
+			menu->AddList(pending, menu->CountItems());
+			delete pending;
+			pending = nullptr;
+			delete directory;
+			directory = nullptr;
+			return false;
+		}
+		std::string name = name_of(&entry);
+		if ((menuFlags & DIR_MENU_TRAVERSE_LINKS) != 0) {
+			// A cycle of links, or a very long chain, ends where the walk got to.
+			for (int32 hop = 0; hop < kMaxLinkHops && entry.IsSymLink(); hop++) {
+				BSymLink link(&entry);
+				BEntry parent;
+				BPath target;
+				if (entry.GetParent(&parent) != B_OK)
+					break;
+				BDirectory folder(&parent);
+				if (link.MakeLinkedPath(&folder, &target) < 0 || target.Path() == nullptr)
+					break;
+				BEntry next(target.Path(), false);
+				if (next.InitCheck() != B_OK)
+					break;
+				entry = next;
+			}
+		}
+		BMenuItem* item = nullptr;
+		if (entry.IsDirectory()) {
+			BMenu* submenu = new KDirectoryMenu(
+			    &entry, copy_of(message), menuFlags & ~DIR_MENU_PARENT, B_ITEMS_IN_COLUMN);
+			item = new KEntryMenuItem(name.c_str(), &entry, submenu, copy_of(message));
+		} else if ((menuFlags & DIR_MENU_FOLDERS_ONLY) == 0)
+			item = new KEntryMenuItem(name.c_str(), &entry, copy_of(message), 0, 0);
+		if (item != nullptr)
+			pending->AddItem(item);
+		return true;
+	}
+
+	case B_ABORT:
+	default:
+		Abort();
+		return false;
 	}
 }
 
@@ -238,9 +233,9 @@ directory_menu_state::AddDynamicItem(BMenu* menu, add_state state)
 
 // #pragma mark - KDirectoryMenu
 
-KDirectoryMenu::KDirectoryMenu(entry_ref* ref, BMessage* message, uint32 menuFlags,
-    menu_layout layout)
-    : BMenu(ref != nullptr && ref->name != nullptr ? ref->name : "", layout)
+KDirectoryMenu::KDirectoryMenu(
+    entry_ref* ref, BMessage* message, uint32 menuFlags, menu_layout layout) :
+    BMenu(ref != nullptr && ref->name != nullptr ? ref->name : "", layout)
 {
 	if (ref != nullptr)
 		fState.ref = *ref;
@@ -248,9 +243,9 @@ KDirectoryMenu::KDirectoryMenu(entry_ref* ref, BMessage* message, uint32 menuFla
 	fState.menuFlags = menuFlags;
 }
 
-KDirectoryMenu::KDirectoryMenu(BEntry* entry, BMessage* message, uint32 menuFlags,
-    menu_layout layout)
-    : BMenu("", layout)
+KDirectoryMenu::KDirectoryMenu(
+    BEntry* entry, BMessage* message, uint32 menuFlags, menu_layout layout) :
+    BMenu("", layout)
 {
 	if (entry != nullptr)
 		entry->GetRef(&fState.ref);
@@ -268,9 +263,9 @@ KDirectoryMenu::AddDynamicItem(add_state state)
 
 // #pragma mark - KPopUpDirectoryMenu
 
-KPopUpDirectoryMenu::KPopUpDirectoryMenu(entry_ref* ref, BMessage* message, uint32 menuFlags,
-    menu_layout layout)
-    : BPopUpMenu(ref != nullptr && ref->name != nullptr ? ref->name : "", false, false, layout)
+KPopUpDirectoryMenu::KPopUpDirectoryMenu(
+    entry_ref* ref, BMessage* message, uint32 menuFlags, menu_layout layout) :
+    BPopUpMenu(ref != nullptr && ref->name != nullptr ? ref->name : "", false, false, layout)
 {
 	if (ref != nullptr)
 		fState.ref = *ref;
@@ -278,9 +273,9 @@ KPopUpDirectoryMenu::KPopUpDirectoryMenu(entry_ref* ref, BMessage* message, uint
 	fState.menuFlags = menuFlags;
 }
 
-KPopUpDirectoryMenu::KPopUpDirectoryMenu(BEntry* entry, BMessage* message, uint32 menuFlags,
-    menu_layout layout)
-    : BPopUpMenu("", false, false, layout)
+KPopUpDirectoryMenu::KPopUpDirectoryMenu(
+    BEntry* entry, BMessage* message, uint32 menuFlags, menu_layout layout) :
+    BPopUpMenu("", false, false, layout)
 {
 	if (entry != nullptr)
 		entry->GetRef(&fState.ref);
@@ -298,8 +293,8 @@ KPopUpDirectoryMenu::AddDynamicItem(add_state state)
 
 // #pragma mark - KAncestorMenu
 
-KAncestorMenu::KAncestorMenu(const char* title, BMessage* message, menu_layout layout)
-    : BMenu(title, layout), fMessage(message)
+KAncestorMenu::KAncestorMenu(const char* title, BMessage* message, menu_layout layout) :
+    BMenu(title, layout), fMessage(message)
 {
 }
 

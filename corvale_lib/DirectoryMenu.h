@@ -18,7 +18,8 @@ class BEntry;
 class BList;
 class KIconCache;
 
-enum {
+enum
+{
 	DIR_MENU_PARENT = 0x01,
 	DIR_MENU_FOLDERS_ONLY = 0x02,
 	DIR_MENU_TRAVERSE_LINKS = 0x04,
@@ -63,7 +64,8 @@ int compare_items(const BMenuItem** a, const BMenuItem** b);
 namespace BPrivate {
 
 // The reading of one folder into a directory menu, shared by the menu and pop-up kinds.
-struct directory_menu_state {
+struct directory_menu_state
+{
 	int32 firstDynamic = -1;
 	uint32 menuFlags = 0;
 	entry_ref ref;
@@ -83,8 +85,8 @@ class KDirectoryMenu : public BMenu
 public:
 	KDirectoryMenu(entry_ref* ref, BMessage* message, uint32 menuFlags,
 	    menu_layout layout = B_ITEMS_IN_COLUMN);
-	KDirectoryMenu(BEntry* entry, BMessage* message, uint32 menuFlags,
-	    menu_layout layout = B_ITEMS_IN_COLUMN);
+	KDirectoryMenu(
+	    BEntry* entry, BMessage* message, uint32 menuFlags, menu_layout layout = B_ITEMS_IN_COLUMN);
 	~KDirectoryMenu() override;
 
 	bool AddDynamicItem(add_state state) override;
@@ -100,8 +102,8 @@ class KPopUpDirectoryMenu : public BPopUpMenu
 public:
 	KPopUpDirectoryMenu(entry_ref* ref, BMessage* message, uint32 menuFlags,
 	    menu_layout layout = B_ITEMS_IN_COLUMN);
-	KPopUpDirectoryMenu(BEntry* entry, BMessage* message, uint32 menuFlags,
-	    menu_layout layout = B_ITEMS_IN_COLUMN);
+	KPopUpDirectoryMenu(
+	    BEntry* entry, BMessage* message, uint32 menuFlags, menu_layout layout = B_ITEMS_IN_COLUMN);
 	~KPopUpDirectoryMenu() override;
 
 	bool AddDynamicItem(add_state state) override;

@@ -11,7 +11,8 @@
 
 namespace {
 
-struct stat_kind_info {
+struct stat_kind_info
+{
 	uint32 kind;
 	const char* title;
 	float width;
@@ -19,13 +20,13 @@ struct stat_kind_info {
 };
 
 const stat_kind_info kStatKinds[] = {
-	{STAT_NAME, "Name", 80, B_ALIGN_LEFT},
-	{STAT_PATH, "Path", 100, B_ALIGN_LEFT},
-	{STAT_SIZE, "Size", 70, B_ALIGN_RIGHT},
-	{STAT_CREATED, "Created", 100, B_ALIGN_LEFT},
-	{STAT_MODIFIED, "Modified", 100, B_ALIGN_LEFT},
-	{STAT_ACCESSED, "Acceded", 100, B_ALIGN_LEFT},
-	{STAT_PERMISSIONS, "Perms", 55, B_ALIGN_LEFT},
+    {STAT_NAME, "Name", 80, B_ALIGN_LEFT},
+    {STAT_PATH, "Path", 100, B_ALIGN_LEFT},
+    {STAT_SIZE, "Size", 70, B_ALIGN_RIGHT},
+    {STAT_CREATED, "Created", 100, B_ALIGN_LEFT},
+    {STAT_MODIFIED, "Modified", 100, B_ALIGN_LEFT},
+    {STAT_ACCESSED, "Acceded", 100, B_ALIGN_LEFT},
+    {STAT_PERMISSIONS, "Perms", 55, B_ALIGN_LEFT},
 };
 
 const int32 kIconColumnWidth = 34;
@@ -34,9 +35,8 @@ const int32 kIconColumnWidth = 34;
 
 // #pragma mark - KStatColumn
 
-KStatColumn::KStatColumn(uint32 kind, int32 flags, int32 action_flags, bool visible)
-    : KColumn("", ENTRY_COLUMN_STAT, 100, flags, action_flags, B_ALIGN_LEFT, visible),
-      fKind(kind)
+KStatColumn::KStatColumn(uint32 kind, int32 flags, int32 action_flags, bool visible) :
+    KColumn("", ENTRY_COLUMN_STAT, 100, flags, action_flags, B_ALIGN_LEFT, visible), fKind(kind)
 {
 	for (const stat_kind_info& info : kStatKinds) {
 		if (info.kind == kind) {
@@ -93,10 +93,10 @@ KStatColumn::MakeCellForItem(KColumnListItem* item, KColumnListCell** cell)
 
 // #pragma mark - KAttrColumn
 
-KAttrColumn::KAttrColumn(const char* mimeType, const char* attrName, int32 flags,
-    int32 action_flags, bool visible)
-    : KColumn(attrName, ENTRY_COLUMN_ATTR, 200, flags, action_flags | ACTION_SORT_ON_SELECT,
-          B_ALIGN_LEFT, visible)
+KAttrColumn::KAttrColumn(
+    const char* mimeType, const char* attrName, int32 flags, int32 action_flags, bool visible) :
+    KColumn(attrName, ENTRY_COLUMN_ATTR, 200, flags, action_flags | ACTION_SORT_ON_SELECT,
+        B_ALIGN_LEFT, visible)
 {
 	SetTo(mimeType, attrName);
 }
@@ -175,9 +175,9 @@ KAttrColumn::MakeCellForItem(KColumnListItem*, KColumnListCell** cell)
 // #pragma mark - KIconColumn
 
 KIconColumn::KIconColumn(const char* title, icon_size size, int32 flags, int32 action_flags,
-    alignment align, bool visible)
-    : KColumn(title, ENTRY_COLUMN_ICON, 32, flags, action_flags, align, visible),
-      fIconSize(size)
+    alignment align, bool visible) :
+    KColumn(title, ENTRY_COLUMN_ICON, 32, flags, action_flags, align, visible),
+    fIconSize(size)
 {
 	SetIconSize(size);
 }
@@ -186,8 +186,8 @@ KIconColumn::KIconColumn(BMessage* archive) : KColumn(archive), fIconSize(B_LARG
 {
 	int32 which;
 	// Only the two sizes there are icons of; anything else keeps the large icons.
-	if (archive->FindInt32("icon_column::which", &which) == B_OK
-	    && (which == B_MINI_ICON || which == B_LARGE_ICON))
+	if (archive->FindInt32("icon_column::which", &which) == B_OK &&
+	    (which == B_MINI_ICON || which == B_LARGE_ICON))
 		fIconSize = (icon_size)which;
 	SetIconSize(fIconSize);
 }
@@ -220,7 +220,8 @@ void
 KIconColumn::BuildPopupMenu(BPopUpMenu* menu)
 {
 	menu->AddSeparatorItem();
-	const struct {
+	const struct
+	{
 		const char* label;
 		icon_size size;
 	} kChoices[] = {{"Large icons", B_LARGE_ICON}, {"Mini icons", B_MINI_ICON}};

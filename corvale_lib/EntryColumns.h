@@ -12,7 +12,8 @@
 #include <support/String.h>
 
 // Column identities.
-enum {
+enum
+{
 	ENTRY_COLUMN_STAT = 'stat',
 	ENTRY_COLUMN_ATTR = 'attr',
 	ENTRY_COLUMN_ICON = 'icon',
@@ -20,7 +21,8 @@ enum {
 };
 
 // Stat kinds.
-enum {
+enum
+{
 	STAT_NAME = 'name',
 	STAT_PATH = 'path',
 	STAT_SIZE = 'size',

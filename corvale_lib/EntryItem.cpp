@@ -17,15 +17,15 @@
 #include <memory>
 #include <strings.h>
 
-KEntryItem::KEntryItem(entry_ref* ref, icon_size size, int32 level)
-    : KStretchItem((uint32)level, false)
+KEntryItem::KEntryItem(entry_ref* ref, icon_size size, int32 level) :
+    KStretchItem((uint32)level, false)
 {
 	SetIconSize(size);
 	SetTo(ref, true);
 }
 
-KEntryItem::KEntryItem(BEntry* entry, icon_size size, int32 level)
-    : KStretchItem((uint32)level, false)
+KEntryItem::KEntryItem(BEntry* entry, icon_size size, int32 level) :
+    KStretchItem((uint32)level, false)
 {
 	SetIconSize(size);
 	entry_ref ref;
@@ -93,12 +93,11 @@ KEntryItem::AttrText(const char* attrName, BString* text)
 	text->SetTo("-");
 	BNode node(Ref());
 	attr_info info;
-	if (node.InitCheck() != B_OK || node.GetAttrInfo(attrName, &info) != B_OK
-	    || info.type != B_STRING_TYPE || info.size < 0)
+	if (node.InitCheck() != B_OK || node.GetAttrInfo(attrName, &info) != B_OK ||
+	    info.type != B_STRING_TYPE || info.size < 0)
 		return text->String();
 	// Read no more than the value holds, and no more than a cell can show; always terminated.
-	size_t length = (size_t)info.size < kMaxAttrTextLength ? (size_t)info.size
-	                                                       : kMaxAttrTextLength;
+	size_t length = (size_t)info.size < kMaxAttrTextLength ? (size_t)info.size : kMaxAttrTextLength;
 	std::unique_ptr<char[]> buffer(new char[length + 1]());
 	ssize_t read = node.ReadAttr(attrName, B_STRING_TYPE, 0, buffer.get(), length);
 	if (read < 0)
@@ -127,45 +126,43 @@ KEntryItem::DrawCell(uint32 position, KColumn* column, BView* view, BRect rect, 
 	}
 
 	switch (column->ID()) {
-		case ENTRY_COLUMN_ICON:
-		{
-			if (!fIconLoaded)
-				FinishInit();
-			KIconColumn* iconColumn = dynamic_cast<KIconColumn*>(column);
-			if (iconColumn != nullptr && iconColumn->IconSize() != fIconSize) {
-				SetIconSize(iconColumn->IconSize());
-				GetTrackerIcon();
-				BFont font;
-				view->GetFont(&font);
-				Update(view, &font);
-			}
-			view->SetDrawingMode(B_OP_OVER);
-			fIconCache.DrawIcon(view, BPoint(rect.left + 1, rect.top + 1), IsSelected(), false);
-			view->SetDrawingMode(B_OP_COPY);
-			float width = rect.right - rect.left;
-			if (fIconDimension + 2 > width) {
-				column->SetWidth(column->Width() + fIconDimension + 2 - width);
-				// The row's header is the one of the column list drawing it.
-				if (Header() != nullptr)
-					Header()->Update();
-			}
-			break;
+	case ENTRY_COLUMN_ICON: {
+		if (!fIconLoaded)
+			FinishInit();
+		KIconColumn* iconColumn = dynamic_cast<KIconColumn*>(column);
+		if (iconColumn != nullptr && iconColumn->IconSize() != fIconSize) {
+			SetIconSize(iconColumn->IconSize());
+			GetTrackerIcon();
+			BFont font;
+			view->GetFont(&font);
+			Update(view, &font);
 		}
-		case ENTRY_COLUMN_NAME:
-			column->DrawAdjustedString(view, rect.InsetByCopy(3, fTextInset), Name());
-			break;
-		case ENTRY_COLUMN_ATTR:
-		{
-			KAttrColumn* attrColumn = dynamic_cast<KAttrColumn*>(column);
-			BString text("-");
-			if (attrColumn != nullptr)
-				AttrText(attrColumn->AttrName(), &text);
-			column->DrawAdjustedString(view, rect.InsetByCopy(3, fTextInset), text.String());
-			break;
+		view->SetDrawingMode(B_OP_OVER);
+		fIconCache.DrawIcon(view, BPoint(rect.left + 1, rect.top + 1), IsSelected(), false);
+		view->SetDrawingMode(B_OP_COPY);
+		float width = rect.right - rect.left;
+		if (fIconDimension + 2 > width) {
+			column->SetWidth(column->Width() + fIconDimension + 2 - width);
+			// The row's header is the one of the column list drawing it.
+			if (Header() != nullptr)
+				Header()->Update();
 		}
-		default:
-			KStretchItem::DrawCell(position, column, view, rect, complete);
-			break;
+		break;
+	}
+	case ENTRY_COLUMN_NAME:
+		column->DrawAdjustedString(view, rect.InsetByCopy(3, fTextInset), Name());
+		break;
+	case ENTRY_COLUMN_ATTR: {
+		KAttrColumn* attrColumn = dynamic_cast<KAttrColumn*>(column);
+		BString text("-");
+		if (attrColumn != nullptr)
+			AttrText(attrColumn->AttrName(), &text);
+		column->DrawAdjustedString(view, rect.InsetByCopy(3, fTextInset), text.String());
+		break;
+	}
+	default:
+		KStretchItem::DrawCell(position, column, view, rect, complete);
+		break;
 	}
 
 	view->SetLowColor(low);
@@ -183,8 +180,8 @@ KEntryItem::Compare(KColumn*, BListItem* other)
 
 // #pragma mark - KStatCell
 
-KStatCell::KStatCell(KEntryItem* item, uint32 kind, uint32, bool)
-    : fItem(item), fKind(kind), fText(new BString)
+KStatCell::KStatCell(KEntryItem* item, uint32 kind, uint32, bool) :
+    fItem(item), fKind(kind), fText(new BString)
 {
 	Init();
 }
@@ -199,8 +196,8 @@ format_entry_time(time_t when, BString* text)
 {
 	struct tm local;
 	char buffer[41];
-	if (localtime_r(&when, &local) == nullptr
-	    || strftime(buffer, sizeof(buffer), "%c", &local) == 0)
+	if (localtime_r(&when, &local) == nullptr ||
+	    strftime(buffer, sizeof(buffer), "%c", &local) == 0)
 		text->SetTo("-");
 	else
 		text->SetTo(buffer);
@@ -224,54 +221,50 @@ KStatCell::Init()
 {
 	BEntry entry(fItem->Ref(), false);
 	switch (fKind) {
-		case STAT_NAME:
-			fText->SetTo(fItem->Name());
-			break;
-		case STAT_PATH:
-		{
-			BPath path(&entry);
-			fText->SetTo(path.InitCheck() == B_OK && path.Path() != nullptr ? path.Path() : "");
-			break;
-		}
-		case STAT_SIZE:
-		{
-			off_t size;
-			if (fItem->IsDirectory())
-				fText->SetTo("-");
-			else if (entry.GetSize(&size) == B_OK) {
-				char buffer[kSizeTextLength];
-				strfsizeshort(buffer, size);
-				fText->SetTo(buffer);
-			} else
-				fText->SetTo("-");
-			break;
-		}
-		case STAT_CREATED:
-		case STAT_MODIFIED:
-		case STAT_ACCESSED:
-		{
-			time_t when;
-			status_t status = fKind == STAT_CREATED  ? entry.GetCreationTime(&when)
-			                  : fKind == STAT_MODIFIED ? entry.GetModificationTime(&when)
-			                                           : entry.GetAccessTime(&when);
-			if (status == B_OK)
-				format_entry_time(when, fText);
-			else
-				fText->SetTo("-");
-			break;
-		}
-		case STAT_PERMISSIONS:
-		{
-			mode_t mode;
-			if (entry.GetPermissions(&mode) == B_OK)
-				format_permissions(mode, fText);
-			else
-				fText->SetTo("-");
-			break;
-		}
-		default:
-			fText->SetTo(" - ");
-			break;
+	case STAT_NAME:
+		fText->SetTo(fItem->Name());
+		break;
+	case STAT_PATH: {
+		BPath path(&entry);
+		fText->SetTo(path.InitCheck() == B_OK && path.Path() != nullptr ? path.Path() : "");
+		break;
+	}
+	case STAT_SIZE: {
+		off_t size;
+		if (fItem->IsDirectory())
+			fText->SetTo("-");
+		else if (entry.GetSize(&size) == B_OK) {
+			char buffer[kSizeTextLength];
+			strfsizeshort(buffer, size);
+			fText->SetTo(buffer);
+		} else
+			fText->SetTo("-");
+		break;
+	}
+	case STAT_CREATED:
+	case STAT_MODIFIED:
+	case STAT_ACCESSED: {
+		time_t when;
+		status_t status = fKind == STAT_CREATED    ? entry.GetCreationTime(&when)
+		                  : fKind == STAT_MODIFIED ? entry.GetModificationTime(&when)
+		                                           : entry.GetAccessTime(&when);
+		if (status == B_OK)
+			format_entry_time(when, fText);
+		else
+			fText->SetTo("-");
+		break;
+	}
+	case STAT_PERMISSIONS: {
+		mode_t mode;
+		if (entry.GetPermissions(&mode) == B_OK)
+			format_permissions(mode, fText);
+		else
+			fText->SetTo("-");
+		break;
+	}
+	default:
+		fText->SetTo(" - ");
+		break;
 	}
 }
 

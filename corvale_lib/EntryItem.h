@@ -41,8 +41,8 @@ public:
 	const char* Name() const { return fName.String(); }
 
 	void Update(BView* owner, const BFont* font) override;
-	void DrawCell(uint32 position, KColumn* column, BView* view, BRect rect,
-	    bool complete) override;
+	void DrawCell(
+	    uint32 position, KColumn* column, BView* view, BRect rect, bool complete) override;
 	int32 Compare(KColumn* column, BListItem* other) override;
 
 	float TextTop() const { return fTextTop; }
@@ -79,8 +79,8 @@ public:
 	bool Check() { return true; }
 	const char* Text() const { return fText != nullptr ? fText->String() : ""; }
 
-	void DrawCell(uint32 position, KColumn* column, BView* view, BRect rect,
-	    bool complete) override;
+	void DrawCell(
+	    uint32 position, KColumn* column, BView* view, BRect rect, bool complete) override;
 
 private:
 	KEntryItem* fItem;

@@ -48,9 +48,18 @@ KEntryListPane::SetSelection(BMessage* selection)
 		Select(&ref, i > 0);
 }
 
-void KEntryListPane::Select(entry_ref*, bool) {}
-void KEntryListPane::Attached() {}
-void KEntryListPane::Detached() {}
+void
+KEntryListPane::Select(entry_ref*, bool)
+{
+}
+void
+KEntryListPane::Attached()
+{
+}
+void
+KEntryListPane::Detached()
+{
+}
 
 BMenu*
 KEntryListPane::MakeOptionMenu()
@@ -71,12 +80,15 @@ KEntryListPane::SetPaneInvocationMessage(BMessage* message)
 	delete message;
 }
 
-void KEntryListPane::SetPaneTarget(BHandler*) {}
+void
+KEntryListPane::SetPaneTarget(BHandler*)
+{
+}
 
 // #pragma mark - KPaneContainer
 
-KPaneContainer::KPaneContainer(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-    : BBox(frame, name, resizingMode, flags | B_WILL_DRAW, B_FANCY_BORDER), fPanes(20)
+KPaneContainer::KPaneContainer(BRect frame, const char* name, uint32 resizingMode, uint32 flags) :
+    BBox(frame, name, resizingMode, flags | B_WILL_DRAW, B_FANCY_BORDER), fPanes(20)
 {
 }
 
@@ -163,9 +175,9 @@ KPaneContainer::FitCurrentPane()
 
 // #pragma mark - KPaneInfoView
 
-KPaneInfoView::KPaneInfoView(BRect frame, const char* name, BMenu* items)
-    : BView(frame, name, B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW),
-      fPopUp(new BPopUpMenu("option", false, false, B_ITEMS_IN_COLUMN))
+KPaneInfoView::KPaneInfoView(BRect frame, const char* name, BMenu* items) :
+    BView(frame, name, B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_WILL_DRAW),
+    fPopUp(new BPopUpMenu("option", false, false, B_ITEMS_IN_COLUMN))
 {
 	if (items != nullptr) {
 		while (items->CountItems() > 0)

@@ -85,8 +85,8 @@ KIconCache::GetIcon(const BBitmap*, bool highlighted)
 void
 KIconCache::Highlight()
 {
-	if (!tint_table_initialized.load(std::memory_order_acquire)
-	    && !init_tint_table(B_DARKEN_2_TINT))
+	if (!tint_table_initialized.load(std::memory_order_acquire) &&
+	    !init_tint_table(B_DARKEN_2_TINT))
 		return;
 	if (fIcon == nullptr)
 		return;

@@ -63,5 +63,5 @@ private:
 // A new view covering a new B_RGB32 bitmap of frame's size (both the caller's; deleting the
 // bitmap deletes the view). clear: start fully transparent. keepLocked: the bitmap stays locked
 // for the caller to draw into at once and unlock.
-BView* make_offscreen_view(BRect frame, BBitmap** bitmap, bool clear = true,
-    bool keepLocked = false);
+BView* make_offscreen_view(
+    BRect frame, BBitmap** bitmap, bool clear = true, bool keepLocked = false);

@@ -4,22 +4,22 @@
 #include <app/Looper.h>
 #include <app/Message.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/Window.h>
 #include <kernel/OS.h>
 #include <storage/Entry.h>
-#include <interface/Window.h>
 #include <storage/Path.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <strings.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <memory>
+#include <string>
+#include <strings.h>
 #include <vector>
 
 #include "testing/HeadlessApp.h"
@@ -60,8 +60,7 @@ protected:
 		std::vector<std::string> labels;
 		for (int32 i = 0; i < menu->CountItems(); i++) {
 			BMenuItem* item = menu->ItemAt(i);
-			labels.push_back(dynamic_cast<BSeparatorItem*>(item) != nullptr ? "--"
-			                                                                 : item->Label());
+			labels.push_back(dynamic_cast<BSeparatorItem*>(item) != nullptr ? "--" : item->Label());
 		}
 		return labels;
 	}
@@ -128,7 +127,8 @@ TEST_F(DirectoryMenuTest, AnEmptyFolderShowsOnlyItsParentWhenAsked)
 	Open(&plain);
 	EXPECT_EQ(plain.CountItems(), 0);
 
-	KPopUpDirectoryMenu withParent(&ref, new BMessage('open'), DIR_MENU_PARENT | DIR_MENU_FOLDERS_ONLY);
+	KPopUpDirectoryMenu withParent(
+	    &ref, new BMessage('open'), DIR_MENU_PARENT | DIR_MENU_FOLDERS_ONLY);
 	EXPECT_FALSE(withParent.IsRadioMode());
 	EXPECT_FALSE(withParent.IsLabelFromMarked());
 	Open(&withParent);
@@ -151,8 +151,9 @@ TEST_F(DirectoryMenuTest, AFolderWithManySubfoldersGetsASubmenuForEach)
 		want.push_back(name);
 	}
 	std::ofstream(fDir + "/zfile");
-	std::sort(want.begin(), want.end(),
-	    [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+	std::sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+		return strcasecmp(a.c_str(), b.c_str()) < 0;
+	});
 	entry_ref ref = Ref("");
 	KDirectoryMenu menu(&ref, new BMessage('open'), DIR_MENU_PARENT | DIR_MENU_FOLDERS_ONLY);
 	Open(&menu);
@@ -180,8 +181,8 @@ TEST_F(DirectoryMenuTest, LinksAreFollowedAndCyclesEnd)
 
 	KDirectoryMenu followed(&ref, new BMessage('open'), DIR_MENU_TRAVERSE_LINKS);
 	Open(&followed);
-	EXPECT_EQ(Labels(&followed), (std::vector<std::string>{"broken", "loop-a", "loop-b", "target",
-	                                 "to-folder", "to-link"}));
+	EXPECT_EQ(Labels(&followed),
+	    (std::vector<std::string>{"broken", "loop-a", "loop-b", "target", "to-folder", "to-link"}));
 	for (int32 i : {0, 1, 2})
 		EXPECT_EQ(followed.ItemAt(i)->Submenu(), nullptr) << followed.ItemAt(i)->Label();
 	for (int32 i : {4, 5}) {
@@ -223,7 +224,7 @@ TEST_F(DirectoryMenuTest, TheAncestorsOfAFolderLeadUpToTheRoot)
 	KAncestorMenu menu("Parents", new BMessage('open'));
 	menu.SetEntry(&deep);
 	std::vector<std::string> want;
-	for (fs::path p = fs::path(fDir + "/x"); ; p = p.parent_path()) {
+	for (fs::path p = fs::path(fDir + "/x");; p = p.parent_path()) {
 		BEntry e(p.c_str());
 		char name[B_FILE_NAME_LENGTH];
 		e.GetName(name);

@@ -1,6 +1,6 @@
+#include "corvale_lib/EntryItem.h"
 #include "column_list/Header.h"
 #include "corvale_lib/EntryColumns.h"
-#include "corvale_lib/EntryItem.h"
 #include "corvale_lib/SizeFormat.h"
 
 #include <app/Message.h>
@@ -95,7 +95,8 @@ protected:
 
 TEST_F(EntryItemTest, StatColumnsTakeTheirTitleWidthAndAlignmentFromTheirKind)
 {
-	const struct {
+	const struct
+	{
 		uint32 kind;
 		const char* title;
 		float width;
@@ -130,7 +131,8 @@ TEST_F(EntryItemTest, EachStatColumnShowsItsTextForEveryKindOfEntry)
 	ASSERT_EQ(lstat((fDir + "/broken").c_str(), &broken), 0);
 	ASSERT_EQ(lstat((fDir + "/untyped").c_str(), &untyped), 0);
 
-	const struct {
+	const struct
+	{
 		const char* name;
 		const struct stat* st;
 		std::string size;
@@ -214,7 +216,8 @@ TEST_F(EntryItemTest, AttributeValuesAreStringsReadOnceAndBounded)
 
 	entry_ref ref = Ref("file.txt");
 	KEntryItem item(&ref, B_MINI_ICON, 0);
-	const struct {
+	const struct
+	{
 		const char* attr;
 		std::string text;
 	} kCases[] = {
@@ -311,7 +314,8 @@ TEST_F(EntryItemTest, ColumnsComeBackFromTheirArchives)
 	EXPECT_EQ(attrBack->Flags(), COLUMN_HIDDABLE);
 	delete attrBack;
 
-	const struct {
+	const struct
+	{
 		int32 which;
 		icon_size want;
 	} kSizes[] = {{16, B_MINI_ICON}, {32, B_LARGE_ICON}, {24, B_LARGE_ICON}, {-1, B_LARGE_ICON}};

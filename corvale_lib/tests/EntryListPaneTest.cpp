@@ -25,8 +25,8 @@ std::vector<std::string> gLog;
 class LogPane : public BView, public KEntryListPane
 {
 public:
-	explicit LogPane(const char* name)
-	    : BView(BRect(5, 6, 20, 30), name, B_FOLLOW_NONE, 0), KEntryListPane(name)
+	explicit LogPane(const char* name) :
+	    BView(BRect(5, 6, 20, 30), name, B_FOLLOW_NONE, 0), KEntryListPane(name)
 	{
 	}
 	~LogPane() override { gLog.push_back(std::string(KEntryListPane::Name()) + ":deleted"); }
@@ -105,7 +105,8 @@ TEST(PaneInfoViewTest, TheLabelCountsItems)
 {
 	KPaneInfoView info(BRect(0, 0, 50, 14), "info");
 	EXPECT_STREQ(info.Label(), "no items");
-	const struct {
+	const struct
+	{
 		bool add;
 		int32 n;
 		const char* label;
@@ -221,8 +222,8 @@ TEST_F(PaneTest, TheContainerShowsOnePaneAtATimeAndDeletesEachOnce)
 	EXPECT_TRUE(container->SelectPane(1));
 	EXPECT_EQ(b->Parent(), container);
 	EXPECT_EQ(container->CurrentPaneIndex(), 1);
-	EXPECT_EQ(gLog, (std::vector<std::string>{"a:detached", "b:attached", "b:detached",
-	                    "b:attached"}));
+	EXPECT_EQ(
+	    gLog, (std::vector<std::string>{"a:detached", "b:attached", "b:detached", "b:attached"}));
 
 	gLog.clear();
 	container->RemoveSelf();

@@ -176,7 +176,7 @@ TEST_F(IconCacheTest, ASelectedIconIsDrawnDarkenedOverTheBackground)
 			const uint8* p = bits + y * bitmap->BytesPerRow() + x * 4;
 			uint8 index = icon[y * iconRow + x];
 			rgb_color want = index == B_TRANSPARENT_8_BIT ? rgb_color{10, 200, 30, 255}
-			                                             : screen.ColorForIndex(index);
+			                                              : screen.ColorForIndex(index);
 			ASSERT_EQ(p[2], want.red) << x << "," << y;
 			ASSERT_EQ(p[1], want.green) << x << "," << y;
 			ASSERT_EQ(p[0], want.blue) << x << "," << y;
@@ -228,9 +228,9 @@ TEST_F(IconCacheTest, ManyThreadsLookUpAndTintAtOnce)
 				for (size_t i = 0; i < refs.size(); i++) {
 					KIconCache cache;
 					icon_size size = (round + i + t) % 2 ? B_MINI_ICON : B_LARGE_ICON;
-					if (cache.CacheTrackerIcon(&refs[i], size) != B_OK
-					    || cache.GetIcon(nullptr, true) != B_OK || cache.Highlighted() == nullptr
-					    || cache.Icon()->Bounds().IntegerWidth() + 1 != size) {
+					if (cache.CacheTrackerIcon(&refs[i], size) != B_OK ||
+					    cache.GetIcon(nullptr, true) != B_OK || cache.Highlighted() == nullptr ||
+					    cache.Icon()->Bounds().IntegerWidth() + 1 != size) {
 						failures++;
 						continue;
 					}
