@@ -1,6 +1,8 @@
 #include "corvale_lib/EntryListPane.h"
 
 #include <app/Message.h>
+#include <interface/Bitmap.h>
+#include <interface/InterfaceDefs.h>
 #include <interface/MenuItem.h>
 #include <interface/PopUpMenu.h>
 #include <interface/View.h>
@@ -274,4 +276,34 @@ TEST(EntryListPaneTest, SetSelectionSelectsEveryRefInOrder)
 	pane.SetSelection(&three);
 	EXPECT_EQ(gLog, (std::vector<std::string>{"x=", "y+", "z+"}));
 	gLog.clear();
+}
+
+TEST(PaneInfoViewTest, TheBarIsDrawnWithTintsOfItsLowColour)
+{
+	BBitmap bitmap(BRect(0, 0, 99, 19), B_RGB32, true);
+	KPaneInfoView* info = new KPaneInfoView(BRect(0, 0, 99, 19), "info");
+	bitmap.AddChild(info);
+	ASSERT_TRUE(bitmap.Lock());
+	rgb_color low = {200, 200, 200, 255};
+	info->SetLowColor(low);
+	info->SetHighColor(0, 0, 0);
+	info->FillRect(info->Bounds(), B_SOLID_LOW);
+	info->Draw(info->Bounds());
+	info->Sync();
+	bitmap.Unlock();
+	auto pixel = [&](int32 x, int32 y) {
+		const uint8* p = (const uint8*)bitmap.Bits() + y * bitmap.BytesPerRow() + x * 4;
+		return rgb_color{p[2], p[1], p[0], 255};
+	};
+	BRect b = info->Bounds();
+	int32 right = (int32)b.right;
+	EXPECT_EQ(pixel(right, 0), tint_color(low, B_DARKEN_3_TINT));
+	EXPECT_EQ(pixel(0, 1), tint_color(low, B_LIGHTEN_2_TINT));
+	EXPECT_EQ(pixel(right, 1), tint_color(low, B_LIGHTEN_2_TINT));
+	EXPECT_EQ(pixel(0, 10), tint_color(low, B_LIGHTEN_2_TINT));
+	// The triangle's top edge, one row of the inset bottom minus 5.
+	int32 bottom = (int32)b.bottom - 1;
+	EXPECT_EQ(pixel(right - 4, bottom - 5), (rgb_color{0, 0, 0, 255}));
+	EXPECT_EQ(pixel(right - 4, bottom - 1), low);
+	EXPECT_EQ(info->LowColor(), low);
 }
