@@ -449,7 +449,10 @@ TEST_F(RosterTest, PeersOfAnotherUserAreRefused)
 	ASSERT_TRUE(WIFEXITED(status));
 	if (WEXITSTATUS(status) == 3)
 		GTEST_SKIP() << "cannot connect through the descriptor as another user here";
-	EXPECT_EQ(WEXITSTATUS(status), 0) << "the listener answered a peer of another user";
+	// Refused either way: the connection closed before the request went out (4), or after it
+	// without an answer (0).
+	EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4)
+	    << "the listener answered a peer of another user (" << WEXITSTATUS(status) << ")";
 	EXPECT_EQ(BPrivate::roster::probe(team), B_OK);
 }
 
