@@ -8,7 +8,7 @@
 #include <thread>
 
 const char* const kAboutVersion = "Version 1.0";
-const char* const kAboutMotto = "Browse your folders, see your pictures.";
+const char* const kAboutMotto = "Folders and pictures at a glance.";
 const char* const kAboutAuthor = "Written by the Corvale developers";
 const char* const kAboutMailAddress = "corvale@example.org";
 const char* const kAboutWebAddress = "https://corvale.example.org/";
