@@ -60,6 +60,16 @@ struct Fixture
 		browser->Quit();
 	}
 	bool AboutOpen() { return messenger.IsValid(); }
+	// A window that quits leaves the registry as its thread ends, just after its last dispatch:
+	// waits for that (for a generous while).
+	bool AboutClosed()
+	{
+		for (bigtime_t end = system_time() + 10000000; system_time() < end; snooze(1000)) {
+			if (!messenger.IsValid())
+				return true;
+		}
+		return false;
+	}
 	// Screen point of a point of the box's view.
 	BPoint OnScreen(BPoint where)
 	{
@@ -238,7 +248,7 @@ TEST(XWindowTest, ClicksOnTheLinksReachTheBrowserWindowAndElsewhereClose)
 	EXPECT_EQ(f.browser->mail, 1);
 	EXPECT_TRUE(f.AboutOpen());
 	f.app.Click(f.OnScreen(BPoint(250, 160)));
-	EXPECT_FALSE(f.AboutOpen());
+	EXPECT_TRUE(f.AboutClosed());
 	EXPECT_EQ(f.browser->web, 1);
 	EXPECT_EQ(f.browser->mail, 1);
 }
@@ -249,7 +259,7 @@ TEST(XWindowTest, TurningToAnotherWindowClosesTheBox)
 	BWindow* other = new BWindow(BRect(500, 400, 600, 500), "other", B_TITLED_WINDOW, 0);
 	other->Show();
 	ASSERT_TRUE(f.app.WaitUntilIdle());
-	EXPECT_FALSE(f.AboutOpen());
+	EXPECT_TRUE(f.AboutClosed());
 	other->Lock();
 	other->Quit();
 }
