@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testing/HeadlessApp.h"
 
 namespace {
@@ -47,7 +49,9 @@ struct Fixture
 	    bigtime_t delay = kOneStepOnly)
 	    : app(800, 600)
 	{
-		window = new BWindow(BRect(100, 100, 300, 250), "zone", B_TITLED_WINDOW, 0);
+		window = new BWindow(BRect(100, 100, 100 + std::max(200.0f, frame.right + 20),
+		                         100 + std::max(150.0f, frame.bottom + 20)),
+		    "zone", B_TITLED_WINDOW, 0);
 		BView* back = new BView(window->Bounds(), "back", B_FOLLOW_ALL, B_WILL_DRAW);
 		back->SetViewColor(255, 255, 255);
 		window->AddChild(back);
@@ -273,10 +277,11 @@ TEST(DropZoneTest, DeletingARunningZoneOrItsWindowEndsTheThread)
 
 TEST(DropZoneTest, PartialRedrawsFarFromThePatternsOriginKeepTheStripes)
 {
-	// Areas whose corner lies more than half a tile from the pattern's origin: the top band
-	// past x = 160, the bottom band from a row 11 past a period, the right band likewise.
-	Fixture f(BRect(0, 0, 180, 140), 20, 5);
-	BRect parts[] = {BRect(165, 0, 180, 20), BRect(0, 131, 180, 140), BRect(171, 21, 180, 119)};
+	// Areas whose corner lies far from the pattern's origin (along the top band past half a
+	// tile, in the bottom and right bands 11 pixels past a period) and that reach far enough
+	// from it that an unreduced offset would read past the stripe image.
+	Fixture f(BRect(0, 0, 600, 140), 30, 5);
+	BRect parts[] = {BRect(170, 0, 600, 29), BRect(0, 111, 600, 140), BRect(571, 31, 600, 109)};
 	f.window->Lock();
 	for (BRect part : parts) {
 		f.zone->SetHighColor(255, 255, 255);

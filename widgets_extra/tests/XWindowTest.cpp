@@ -29,32 +29,49 @@ public:
 	}
 	void MessageReceived(BMessage* message) override
 	{
-		if (message->what == kMsgMailLink)
+		if (message->what == kMsgOpenAbout) {
+			// As the browser's About command does, from this window's thread.
+			about = new XWindow(Frame().InsetByCopy(-1, -1), "xxx", BMessenger(this));
+			about->Show();
+		} else if (message->what == kMsgCapture) {
+			// A view of a window not yet shown, laid over this one, grabs the screen.
+			void* pointer = nullptr;
+			message->FindPointer("window", &pointer);
+			BWindow* window = static_cast<BWindow*>(pointer);
+			window->Lock();
+			((XBackground*)window->ChildAt(0))->CaptureScreen(B_MAIN_SCREEN_ID);
+			window->Unlock();
+		} else if (message->what == kMsgMailLink)
 			mail++;
 		else if (message->what == kMsgWebLink)
 			web++;
 		else
 			BWindow::MessageReceived(message);
 	}
+	static constexpr uint32 kMsgOpenAbout = 'opab';
+	static constexpr uint32 kMsgCapture = 'capt';
+	XWindow* about = nullptr;
 	std::atomic<int> mail{0};
 	std::atomic<int> web{0};
 };
 
 struct Fixture
 {
-	explicit Fixture(BRect browserFrame) : app(800, 600)
+	explicit Fixture(BRect browserFrame, bool open = true) : app(800, 600)
 	{
 		browser = new Browser(browserFrame);
 		browser->Show();
 		EXPECT_TRUE(app.WaitUntilIdle());
-		about = new XWindow(browser->Frame().InsetByCopy(-1, -1), "xxx", BMessenger(browser));
-		about->Show();
+		if (!open)
+			return;
+		browser->PostMessage(Browser::kMsgOpenAbout);
 		EXPECT_TRUE(app.WaitUntilIdle());
+		about = browser->about;
 		messenger = BMessenger(about);
 	}
 	~Fixture()
 	{
-		if (messenger.IsValid() && about->Lock())
+		if (about != nullptr && messenger.IsValid() && about->Lock())
 			about->Quit();
 		browser->Lock();
 		browser->Quit();
@@ -119,7 +136,7 @@ struct Fixture
 
 	kits_testing::HeadlessApp app;
 	Browser* browser;
-	XWindow* about;
+	XWindow* about = nullptr;
 	BMessenger messenger;
 };
 
@@ -152,6 +169,26 @@ TEST(XWindowTest, TheBoxCoversItsWindowGrownByOnePixelAndShowsItDimmed)
 		EXPECT_EQ(f.Pixel(BPoint(300, 160)), Dimmed(kBrowserColor)) << frame.left;
 		EXPECT_EQ(f.Pixel(BPoint(2, 160)) != Dimmed(kBrowserColor), true);
 	}
+}
+
+TEST(XWindowTest, ASnapshotTakenFromAnotherWindowsThreadShowsThatWindow)
+{
+	Fixture f(BRect(100, 100, 420, 320), false);
+	BWindow* window = new BWindow(BRect(150, 150, 250, 250), "unshown", B_NO_BORDER_WINDOW_LOOK,
+	    B_NORMAL_WINDOW_FEEL, 0);
+	XBackground* background = new XBackground(window->Bounds(), "_background_");
+	window->AddChild(background);
+	window->Unlock();
+	BMessage capture(Browser::kMsgCapture);
+	capture.AddPointer("window", window);
+	f.browser->PostMessage(&capture);
+	ASSERT_TRUE(f.app.WaitUntilIdle());
+	window->Lock();
+	const BBitmap* snapshot = background->Snapshot();
+	ASSERT_NE(snapshot, nullptr);
+	const uint8* p = (const uint8*)snapshot->Bits() + 10 * snapshot->BytesPerRow() + 10 * 4;
+	EXPECT_EQ((uint32)p[2] << 16 | (uint32)p[1] << 8 | p[0], kBrowserColor);
+	window->Quit();
 }
 
 TEST(XWindowTest, ABoxDrawnAgainBlendsItsLeftBandAndBorderWithTheTint)
