@@ -10,7 +10,7 @@ ASAN ?= build-asan
 FUZZ_SECONDS ?= 240
 CTEST_FLAGS := -j $(JOBS) --output-on-failure --no-tests=error --timeout 600
 
-.PHONY: all setup build run test unit asan-build asan fuzz bench format clean
+.PHONY: all setup build run test unit asan-build asan fuzz bench format clean install
 
 all: build
 
@@ -53,3 +53,9 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
+
+# The programs, their launchers, the add-on host, desktop entries and icons, under PREFIX (and
+# DESTDIR for packagers): make install PREFIX=/usr DESTDIR=/tmp/package
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -9,7 +9,13 @@
 #     RESOURCES <description>    the resource description (see tools/ResourceCompiler.cpp)
 #     [LIBS <targets...>]        linked into the image (static libraries: hidden, copied in)
 #     [RESOURCE_DIRS <dirs...>]  more folders for the files the description names
-#     [NO_LAUNCHER] [NO_INSTALL])
+#     [LAUNCHER_NAME <file name>] the launcher's file name (default <name>)
+#     [DESKTOP_NAME <text>]      a desktop entry with this Name= (and the launcher as Exec)
+#     [DESKTOP_COMMENT <text>] [CATEGORIES <list;>] [MIME_TYPES <list;>]
+#     [ICONS <size>=<png>...]    icons for the hicolor theme, under the launcher's name
+#     [NO_LAUNCHER] [NO_INSTALL]
+#     [TEST_INSTALL])            install rules in a component of the program's name that a
+#                                plain install leaves out (for the install tests)
 #
 # Targets: <name> (the launcher, in <build>/bin) and <name>_image (in
 # <build>/add-ons/Tracker). Both files carry the resource container in their ".corvale.rsrc"
@@ -17,7 +23,9 @@
 # two programs loaded into one process never bind to each other's globals; with GCC, static
 # locals are not made STB_GNU_UNIQUE (that would keep an image from ever unloading).
 # Installed: the image into lib/corvale/add-ons/Tracker (the system add-on folder, which the
-# add-on menu reads), the launcher into bin.
+# add-on menu reads), the launcher into bin, the desktop entry into share/applications (made at
+# install time, so that Exec names the launcher under the prefix actually installed to) and the
+# icons into share/icons/hicolor/<size>x<size>/apps. `make install PREFIX=... DESTDIR=...`.
 
 set(KITS_PROGRAM_ADDON_DIR "lib/corvale/add-ons/Tracker")
 set(KITS_PROGRAM_TOOLS_DIR "${CMAKE_CURRENT_LIST_DIR}/../tools")
@@ -29,8 +37,12 @@ function(_kits_program_wire_artwork target)
 endfunction()
 
 function(kits_add_program name)
-	cmake_parse_arguments(P "NO_LAUNCHER;NO_INSTALL" "IMAGE;RESOURCES"
-		"SOURCES;LIBS;RESOURCE_DIRS" ${ARGN})
+	cmake_parse_arguments(P "NO_LAUNCHER;NO_INSTALL;TEST_INSTALL"
+		"IMAGE;RESOURCES;LAUNCHER_NAME;DESKTOP_NAME;DESKTOP_COMMENT"
+		"SOURCES;LIBS;RESOURCE_DIRS;CATEGORIES;MIME_TYPES;ICONS" ${ARGN})
+	if(NOT P_LAUNCHER_NAME)
+		set(P_LAUNCHER_NAME ${name})
+	endif()
 	if(NOT P_IMAGE OR NOT P_SOURCES OR NOT P_RESOURCES)
 		message(FATAL_ERROR "kits_add_program(${name}): IMAGE, SOURCES and RESOURCES are needed")
 	endif()
@@ -76,6 +88,7 @@ function(kits_add_program name)
 		add_executable(${name} "${KITS_PROGRAM_TOOLS_DIR}/Launcher.cpp")
 		target_link_libraries(${name} PRIVATE ${image})
 		set_target_properties(${name} PROPERTIES
+			OUTPUT_NAME "${P_LAUNCHER_NAME}"
 			RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin"
 			LINK_DEPENDS "${container}"
 			INSTALL_RPATH "$ORIGIN/../${KITS_PROGRAM_ADDON_DIR};$ORIGIN/../lib")
@@ -87,9 +100,55 @@ function(kits_add_program name)
 	endif()
 
 	if(NOT P_NO_INSTALL)
-		install(TARGETS ${image} LIBRARY DESTINATION "${KITS_PROGRAM_ADDON_DIR}")
-		if(NOT P_NO_LAUNCHER)
-			install(TARGETS ${name} RUNTIME DESTINATION bin)
-		endif()
+		_kits_program_install(${name})
 	endif()
 endfunction()
+
+# The install rules of a program (the variables of kits_add_program are visible here).
+macro(_kits_program_install name)
+	if(P_TEST_INSTALL)
+		set(component COMPONENT ${name} EXCLUDE_FROM_ALL)
+	else()
+		set(component "")
+	endif()
+	install(TARGETS ${name}_image LIBRARY DESTINATION "${KITS_PROGRAM_ADDON_DIR}" ${component})
+	if(NOT P_NO_LAUNCHER)
+		install(TARGETS ${name} RUNTIME DESTINATION bin ${component})
+		if(P_DESKTOP_NAME)
+			if(NOT P_CATEGORIES)
+				set(P_CATEGORIES "Utility")
+			endif()
+			list(JOIN P_CATEGORIES ";" categories)
+			list(JOIN P_MIME_TYPES ";" types)
+			set(entry "[Desktop Entry]\nType=Application\nName=${P_DESKTOP_NAME}\n")
+			if(P_DESKTOP_COMMENT)
+				string(APPEND entry "Comment=${P_DESKTOP_COMMENT}\n")
+			endif()
+			string(APPEND entry "Exec=@PREFIX@/bin/${P_LAUNCHER_NAME} %F\n")
+			string(APPEND entry "Icon=${P_LAUNCHER_NAME}\nTerminal=false\n")
+			string(APPEND entry "Categories=${categories};\n")
+			if(types)
+				string(APPEND entry "MimeType=${types};\n")
+			endif()
+			set(template "${CMAKE_CURRENT_BINARY_DIR}/${P_LAUNCHER_NAME}.desktop.in")
+			file(WRITE "${template}" "${entry}")
+			install(CODE "
+				set(folder \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications\")
+				message(STATUS \"Installing: \${folder}/${P_LAUNCHER_NAME}.desktop\")
+				file(READ \"${template}\" entry)
+				string(REPLACE \"@PREFIX@\" \"\${CMAKE_INSTALL_PREFIX}\" entry \"\${entry}\")
+				file(MAKE_DIRECTORY \"\${folder}\")
+				file(WRITE \"\${folder}/${P_LAUNCHER_NAME}.desktop\" \"\${entry}\")"
+				${component})
+		endif()
+		foreach(icon IN LISTS P_ICONS)
+			string(REGEX MATCH "^([0-9]+)=(.+)$" matched "${icon}")
+			if(NOT matched)
+				message(FATAL_ERROR "kits_add_program(${name}): icon \"${icon}\" is not SIZE=FILE")
+			endif()
+			install(FILES "${CMAKE_MATCH_2}"
+				DESTINATION "share/icons/hicolor/${CMAKE_MATCH_1}x${CMAKE_MATCH_1}/apps"
+				RENAME "${P_LAUNCHER_NAME}.png" ${component})
+		endforeach()
+	endif()
+endmacro()

@@ -2,6 +2,7 @@
 
 #include <app/LooperRegistry.h>
 #include <app/MessageRunner.h>
+#include <app/Roster.h>
 #include <storage/Entry.h>
 #include <support/Debug.h>
 
@@ -104,10 +105,19 @@ BApplication::_Init(const char* signature, status_t* error)
 		*error = fInitStatus;
 	else if (fInitStatus != B_OK)
 		fprintf(stderr, "BApplication: \"%s\" is not an application signature\n", Signature());
+	// Other programs reach it from here on; a single-launch program that already runs gets
+	// this launch instead, and this process ends there.
+	if (fInitStatus == B_OK) {
+		app_info info;
+		GetAppInfo(&info);
+		BPrivate::roster_register_application(
+		    Signature(), be_app_messenger.LooperToken(), info.flags);
+	}
 }
 
 BApplication::~BApplication()
 {
+	BPrivate::roster_unregister_application();
 	delete fPulseRunner;
 	fPulseRunner = nullptr;
 	be_app_messenger = BMessenger();

@@ -172,8 +172,15 @@ BMessenger::SendMessage(BMessage* message, BHandler* replyTo, bigtime_t timeout)
 }
 
 status_t
-BMessenger::SendMessage(BMessage* message, BMessenger replyTo, bigtime_t) const
+BMessenger::SendMessage(BMessage* message, BMessenger replyTo, bigtime_t timeout) const
 {
+	// Only another process's queue can be full: its transport honours the time-out.
+	if (message != nullptr && fLooperToken >= 0 && !IsTargetLocal()) {
+		BPrivate::MessengerTransport* transport = BPrivate::messenger_transport();
+		if (transport == nullptr)
+			return B_BAD_PORT_ID;
+		return transport->Send(*this, *message, replyTo, timeout, nullptr, 0);
+	}
 	return BPrivate::deliver_message(*this, message, replyTo, nullptr, nullptr);
 }
 
@@ -185,8 +192,15 @@ BMessenger::SendMessage(uint32 command, BMessage* reply) const
 }
 
 status_t
-BMessenger::SendMessage(BMessage* message, BMessage* reply, bigtime_t, bigtime_t replyTimeout) const
+BMessenger::SendMessage(
+    BMessage* message, BMessage* reply, bigtime_t deliveryTimeout, bigtime_t replyTimeout) const
 {
+	if (message != nullptr && reply != nullptr && fLooperToken >= 0 && !IsTargetLocal()) {
+		BPrivate::MessengerTransport* transport = BPrivate::messenger_transport();
+		if (transport == nullptr)
+			return B_BAD_PORT_ID;
+		return transport->Send(*this, *message, BMessenger(), deliveryTimeout, reply, replyTimeout);
+	}
 	return BPrivate::deliver_and_wait(*this, message, reply, replyTimeout, nullptr);
 }
 
