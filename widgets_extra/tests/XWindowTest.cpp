@@ -8,6 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "testing/TestHome.h"
 
 #include "testing/HeadlessApp.h"
 
@@ -301,17 +309,69 @@ TEST(XWindowTest, TurningToAnotherWindowClosesTheBox)
 	other->Quit();
 }
 
-TEST(XWindowTest, LinkClicksToATargetThatIsGoneAreDropped)
+// The desktop's default mail and web handlers, faked: desktop entries in the private
+// XDG_DATA_HOME whose program writes its arguments to a file, chosen by a mimeapps.list; no
+// system-wide entries (each test runs in a process of its own, before GIO reads them).
+struct FakeHandlers
 {
-	Fixture f(BRect(100, 100, 420, 320));
-	XWindow* orphan = new XWindow(BRect(10, 10, 200, 200), "xxx", BMessenger());
+	FakeHandlers()
+	{
+		records = kits_testing::make_temp_dir("records");
+		std::string system = kits_testing::make_temp_dir("system-data");
+		setenv("XDG_DATA_DIRS", system.c_str(), 1);
+		setenv("CORVALE_APP_PATH", system.c_str(), 1);
+		std::string data = getenv("XDG_DATA_HOME");
+		std::string config = getenv("XDG_CONFIG_HOME");
+		mkdir(data.c_str(), 0700);
+		mkdir(config.c_str(), 0700);
+		mkdir((data + "/applications").c_str(), 0700);
+		std::string recorder = records + "/recorder";
+		std::ofstream(recorder) << "#!/bin/sh\nout=\"$1\"; shift\n"
+		                           "printf '%s\\n' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+		chmod(recorder.c_str(), 0755);
+		std::string defaults = "[Default Applications]\n";
+		for (const char* id : {"fake-mail", "fake-web"}) {
+			const char* type = strcmp(id, "fake-mail") == 0 ? "x-scheme-handler/mailto"
+			                                                : "x-scheme-handler/https";
+			std::ofstream(data + "/applications/" + id + ".desktop")
+			    << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << recorder
+			    << " " << records << "/" << id << " %U\nMimeType=" << type << ";\n";
+			defaults += std::string(type) + "=" + id + ".desktop\n";
+		}
+		std::ofstream(config + "/mimeapps.list") << defaults;
+	}
+	// The arguments the fake application got, once it ran (it runs detached).
+	std::string Record(const char* id)
+	{
+		std::string path = records + "/" + id;
+		struct stat st;
+		for (bigtime_t end = system_time() + 30000000;
+		     lstat(path.c_str(), &st) != 0 && system_time() < end; snooze(2000)) {
+		}
+		std::ifstream file(path);
+		std::stringstream text;
+		text << file.rdbuf();
+		return text.str();
+	}
+	std::string records;
+};
+
+TEST(XWindowTest, ABoxWithoutATargetOpensTheMailerAndTheWebBrowserItself)
+{
+	FakeHandlers handlers;
+	Fixture f(BRect(100, 100, 420, 320), false);
+	XWindow* orphan = new XWindow(BRect(10, 10, 300, 200), "xxx", BMessenger());
 	orphan->Show();
 	ASSERT_TRUE(f.app.WaitUntilIdle());
 	BMessenger box(orphan);
 	orphan->Lock();
-	BPoint where = orphan->Background()->ConvertToScreen(BPoint(75, 112));
+	BPoint mail = orphan->Background()->ConvertToScreen(BPoint(75, 112));
+	BPoint web = orphan->Background()->ConvertToScreen(BPoint(75, 125));
 	orphan->Unlock();
-	f.app.Click(where);
+	f.app.Click(mail);
+	EXPECT_EQ(handlers.Record("fake-mail"), std::string("mailto:") + kAboutMailAddress + "\n");
+	f.app.Click(web);
+	EXPECT_EQ(handlers.Record("fake-web"), std::string(kAboutWebAddress) + "\n");
 	EXPECT_TRUE(box.IsValid());
 	EXPECT_EQ(f.browser->mail, 0);
 	orphan->Lock();
