@@ -2,14 +2,9 @@
 
 #include <algorithm>
 
-Animator::Animator(bigtime_t snooze_delay, int32 priority)
-    : fSnoozeDelay(snooze_delay),
-      fPriority(priority),
-      fRunning(false),
-      fThread(0),
-      fQuit(false),
-      fWake(-1),
-      fFinishing(-1)
+Animator::Animator(bigtime_t snooze_delay, int32 priority) :
+    fSnoozeDelay(snooze_delay), fPriority(priority), fRunning(false), fThread(0), fQuit(false),
+    fWake(-1), fFinishing(-1)
 {
 }
 

@@ -48,6 +48,6 @@ private:
 	thread_id fThread;
 
 	std::atomic<bool> fQuit;
-	sem_id fWake;        // released to end a sleep early
+	sem_id fWake;         // released to end a sleep early
 	thread_id fFinishing; // stopped, maybe still in its last pass; -1 when none
 };

@@ -23,25 +23,17 @@ positive_mod(float x, float m)
 } // namespace
 
 DropZone::DropZone(BRect frame, const char* name, int border, int cross_line,
-    bigtime_t snooze_delay, uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags | B_WILL_DRAW),
-      Animator(snooze_delay, B_URGENT_DISPLAY_PRIORITY),
-      fPenSize(0),
-      fBorder(border),
-      fCrossLine(cross_line),
-      fVerticalBitmap(nullptr),
-      fHorizontalBitmap(nullptr),
-      fTileWidth(0),
-      fTileHeight(0),
-      fPhase(0),
-      fDropping(false),
-      fAnimWindow(nullptr)
+    bigtime_t snooze_delay, uint32 resizingMode, uint32 flags) :
+    BView(frame, name, resizingMode, flags | B_WILL_DRAW),
+    Animator(snooze_delay, B_URGENT_DISPLAY_PRIORITY), fPenSize(0), fBorder(border),
+    fCrossLine(cross_line), fVerticalBitmap(nullptr), fHorizontalBitmap(nullptr), fTileWidth(0),
+    fTileHeight(0), fPhase(0), fDropping(false), fAnimWindow(nullptr)
 {
 	SetCrossLineSize(cross_line);
 	_InitBitmap();
 	BRect inner = Bounds().InsetByCopy(border, border);
-	BBox* box = new BBox(inner, "box_zone", B_FOLLOW_ALL, B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE,
-	    B_FANCY_BORDER);
+	BBox* box = new BBox(
+	    inner, "box_zone", B_FOLLOW_ALL, B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE, B_FANCY_BORDER);
 	box->SetViewColor(0, 0, 0);
 	AddChild(box);
 	SetViewColor(B_TRANSPARENT_32_BIT);
@@ -134,8 +126,8 @@ DropZone::Draw(BRect update)
 	    {BRect(0, b.bottom - band, b.right, b.bottom), BPoint(-fPhase, 0), fHorizontalBitmap,
 	        hsource},
 	    {BRect(0, band, band, b.bottom - band), BPoint(0, fPhase), fVerticalBitmap, vsource},
-	    {BRect(b.right - band, band, b.right, b.bottom - band), BPoint(0, fPhase),
-	        fVerticalBitmap, vsource},
+	    {BRect(b.right - band, band, b.right, b.bottom - band), BPoint(0, fPhase), fVerticalBitmap,
+	        vsource},
 	};
 	for (auto& part : bands) {
 		BRect area = part.area & update;
@@ -164,8 +156,7 @@ DropZone::_InitBitmap()
 {
 	fTileWidth = 64 * fCrossLine;
 	fTileHeight = 4 * fCrossLine;
-	fHorizontalBitmap =
-	    new BBitmap(BRect(0, 0, 2 * fTileWidth, 2 * fTileHeight), B_RGB32, true);
+	fHorizontalBitmap = new BBitmap(BRect(0, 0, 2 * fTileWidth, 2 * fTileHeight), B_RGB32, true);
 	fVerticalBitmap = new BBitmap(BRect(0, 0, 2 * fTileHeight, 2 * fTileWidth), B_RGB32, true);
 	_FillBitmap(fHorizontalBitmap, 2 * fTileWidth);
 	_FillBitmap(fVerticalBitmap, 2 * fTileWidth);

@@ -27,13 +27,9 @@ const BPoint kWebPen(70, 131);
 
 } // namespace
 
-XBackground::XBackground(BRect frame, const char* name)
-    : BView(frame, name, B_FOLLOW_ALL, B_WILL_DRAW),
-      fSnapshot(nullptr),
-      fDesktopTint(kTint),
-      fMailRect(0, 0, -1, -1),
-      fWebRect(0, 0, -1, -1),
-      fHot(kHotNone)
+XBackground::XBackground(BRect frame, const char* name) :
+    BView(frame, name, B_FOLLOW_ALL, B_WILL_DRAW), fSnapshot(nullptr), fDesktopTint(kTint),
+    fMailRect(0, 0, -1, -1), fWebRect(0, 0, -1, -1), fHot(kHotNone)
 {
 	SetViewColor(B_TRANSPARENT_32_BIT);
 }

@@ -4,10 +4,8 @@
 
 #include <interface/Window.h>
 
-XBorder::XBorder(BRect frame, const char* name)
-    : DropZone(frame, name, 5, 5, 10000, B_FOLLOW_ALL, B_WILL_DRAW),
-      fMoving(false),
-      fResizing(false)
+XBorder::XBorder(BRect frame, const char* name) :
+    DropZone(frame, name, 5, 5, 10000, B_FOLLOW_ALL, B_WILL_DRAW), fMoving(false), fResizing(false)
 {
 }
 

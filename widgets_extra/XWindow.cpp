@@ -33,11 +33,9 @@ XWindow::OpenWebPage()
 	return be_roster->Launch(kWebSignature, 2, args);
 }
 
-XWindow::XWindow(BRect frame, const char* title, BMessenger target)
-    : BWindow(frame, title, B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
-          B_ASYNCHRONOUS_CONTROLS),
-      fBackground(nullptr),
-      fTarget(target)
+XWindow::XWindow(BRect frame, const char* title, BMessenger target) :
+    BWindow(frame, title, B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_ASYNCHRONOUS_CONTROLS),
+    fBackground(nullptr), fTarget(target)
 {
 	fBackground = new XBackground(Bounds(), "_background_");
 	AddChild(fBackground);
@@ -47,17 +45,17 @@ void
 XWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kMsgMailLink:
-		case kMsgWebLink:
-			if (fTarget.IsValid())
-				fTarget.SendMessage(message);
-			else if (message->what == kMsgMailLink)
-				OpenMailer();
-			else
-				OpenWebPage();
-			break;
-		default:
-			BWindow::MessageReceived(message);
+	case kMsgMailLink:
+	case kMsgWebLink:
+		if (fTarget.IsValid())
+			fTarget.SendMessage(message);
+		else if (message->what == kMsgMailLink)
+			OpenMailer();
+		else
+			OpenWebPage();
+		break;
+	default:
+		BWindow::MessageReceived(message);
 	}
 }
 

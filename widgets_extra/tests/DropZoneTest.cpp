@@ -22,9 +22,9 @@ constexpr bigtime_t kOneStepOnly = 3600LL * 1000000;
 class CountingZone : public DropZone
 {
 public:
-	CountingZone(BRect frame, int border, int crossLine, bigtime_t delay)
-	    : DropZone(frame, "zone", border, crossLine, delay, B_FOLLOW_NONE, 0),
-	      steps(create_sem(0, "steps"))
+	CountingZone(BRect frame, int border, int crossLine, bigtime_t delay) :
+	    DropZone(frame, "zone", border, crossLine, delay, B_FOLLOW_NONE, 0),
+	    steps(create_sem(0, "steps"))
 	{
 	}
 	~CountingZone() override
@@ -46,8 +46,8 @@ public:
 struct Fixture
 {
 	Fixture(BRect frame = BRect(0, 0, 100, 60), int border = 5, int crossLine = 5,
-	    bigtime_t delay = kOneStepOnly)
-	    : app(800, 600)
+	    bigtime_t delay = kOneStepOnly) :
+	    app(800, 600)
 	{
 		window = new BWindow(BRect(100, 100, 100 + std::max(200.0f, frame.right + 20),
 		                         100 + std::max(150.0f, frame.bottom + 20)),
@@ -219,8 +219,8 @@ TEST(DropZoneTest, StripesMarchRightOnTopAndBottomAndUpOnTheSides)
 {
 	Fixture f;
 	f.Start(); // phase 20
-	BRect bands[] = {BRect(0, 0, 100, 4), BRect(0, 56, 100, 60), BRect(0, 6, 4, 54),
-	    BRect(96, 6, 100, 54)};
+	BRect bands[] = {
+	    BRect(0, 0, 100, 4), BRect(0, 56, 100, 60), BRect(0, 6, 4, 54), BRect(96, 6, 100, 54)};
 	for (float phase : {20.0f, 15.0f}) {
 		while (f.Phase() != phase)
 			f.zone->Anim();

@@ -125,8 +125,8 @@ struct Fixture
 		const BBitmap* snapshot = about->Background()->Snapshot();
 		uint32 c = 0;
 		if (snapshot != nullptr) {
-			const uint8* p = (const uint8*)snapshot->Bits() + (size_t)where.y * snapshot->BytesPerRow() +
-			                 (size_t)where.x * 4;
+			const uint8* p = (const uint8*)snapshot->Bits() +
+			                 (size_t)where.y * snapshot->BytesPerRow() + (size_t)where.x * 4;
 			c = (uint32)p[2] << 16 | (uint32)p[1] << 8 | p[0];
 		}
 		about->Unlock();
@@ -182,8 +182,8 @@ TEST(XWindowTest, TheBoxCoversItsWindowGrownByOnePixelAndShowsItDimmed)
 TEST(XWindowTest, ASnapshotTakenFromAnotherWindowsThreadShowsThatWindow)
 {
 	Fixture f(BRect(100, 100, 420, 320), false);
-	BWindow* window = new BWindow(BRect(150, 150, 250, 250), "unshown", B_NO_BORDER_WINDOW_LOOK,
-	    B_NORMAL_WINDOW_FEEL, 0);
+	BWindow* window = new BWindow(
+	    BRect(150, 150, 250, 250), "unshown", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	XBackground* background = new XBackground(window->Bounds(), "_background_");
 	window->AddChild(background);
 	window->Unlock();
@@ -326,16 +326,17 @@ struct FakeHandlers
 		mkdir(config.c_str(), 0700);
 		mkdir((data + "/applications").c_str(), 0700);
 		std::string recorder = records + "/recorder";
-		std::ofstream(recorder) << "#!/bin/sh\nout=\"$1\"; shift\n"
-		                           "printf '%s\\n' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+		std::ofstream(recorder)
+		    << "#!/bin/sh\nout=\"$1\"; shift\n"
+		       "printf '%s\\n' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
 		chmod(recorder.c_str(), 0755);
 		std::string defaults = "[Default Applications]\n";
 		for (const char* id : {"fake-mail", "fake-web"}) {
-			const char* type = strcmp(id, "fake-mail") == 0 ? "x-scheme-handler/mailto"
-			                                                : "x-scheme-handler/https";
+			const char* type =
+			    strcmp(id, "fake-mail") == 0 ? "x-scheme-handler/mailto" : "x-scheme-handler/https";
 			std::ofstream(data + "/applications/" + id + ".desktop")
-			    << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << recorder
-			    << " " << records << "/" << id << " %U\nMimeType=" << type << ";\n";
+			    << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << recorder << " "
+			    << records << "/" << id << " %U\nMimeType=" << type << ";\n";
 			defaults += std::string(type) + "=" + id + ".desktop\n";
 		}
 		std::ofstream(config + "/mimeapps.list") << defaults;
