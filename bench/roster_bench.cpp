@@ -1,8 +1,9 @@
 // Messaging between processes and single launch, with the roster's test program (a
 // single-launch application) as the other process:
 //   BM_RemoteRoundTrip: a message to the program by signature and its reply (goal: within
-//     1 ms; each send is one connection over the user's Unix socket, and five threads hand
-//     the message on: sender, acceptor, connection, the receiver's loop and back);
+//     500 us on a busy machine; each send is one connection over the user's Unix socket,
+//     handed from the sender to the listener, a waiting worker, the receiver's loop and
+//     back);
 //   BM_SecondLaunchHandOver: starting the program's launcher again with a file, until that
 //     process handed the file to the running instance and ended (goal: within 50 ms, most of
 //     it the start of a process that loads the kits);

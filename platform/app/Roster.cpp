@@ -75,8 +75,7 @@ public:
 		if (bridge::is_bridge_target(target))
 			return true;
 		bool exists = false;
-		return roster::query_app(target.Team(), target.LooperToken(), nullptr, &exists) ==
-		           B_OK &&
+		return roster::query_app(target.Team(), target.LooperToken(), nullptr, &exists) == B_OK &&
 		       exists;
 	}
 
@@ -85,8 +84,7 @@ public:
 	{
 		if (bridge::is_bridge_target(target))
 			return bridge::bridge_send(target, message, reply);
-		return roster::send_remote(target, message, replyTo, deliveryTimeout, reply,
-		    replyTimeout);
+		return roster::send_remote(target, message, replyTo, deliveryTimeout, reply, replyTimeout);
 	}
 };
 
@@ -245,8 +243,8 @@ argv_message(const std::vector<std::string>& arguments, const char* cwd)
 // Hands a launch to the running instance: the arguments (after the program path) as
 // B_ARGV_RECEIVED, then each message.
 status_t
-hand_over(const RunningApp& app, const std::string& program,
-    const std::vector<std::string>& args, const std::vector<BMessage>& messages)
+hand_over(const RunningApp& app, const std::string& program, const std::vector<std::string>& args,
+    const std::vector<BMessage>& messages)
 {
 	BMessenger target;
 	target.SetTo(app.team, app.looper, B_PREFERRED_TOKEN);
@@ -333,8 +331,8 @@ to_arguments(std::vector<std::string>* args, std::vector<BMessage>* messages)
 
 // Starts the program file and waits until it registered or handed its launch over.
 status_t
-spawn_program(const std::string& path, const ProgramRecord& record,
-    std::vector<std::string> args, std::vector<BMessage> messages, team_id* _team)
+spawn_program(const std::string& path, const ProgramRecord& record, std::vector<std::string> args,
+    std::vector<BMessage> messages, team_id* _team)
 {
 	if ((record.flags & B_ARGV_ONLY) != 0)
 		to_arguments(&args, &messages);
@@ -491,8 +489,7 @@ message_list(const BList* messages)
 // The program for a file: itself when it is a program (an executable), else the preferred
 // application of its type. *document tells which.
 status_t
-program_for_ref(const entry_ref* ref, std::string* program, std::string* signature,
-    bool* document)
+program_for_ref(const entry_ref* ref, std::string* program, std::string* signature, bool* document)
 {
 	BPath path(ref);
 	if (path.InitCheck() != B_OK)
@@ -599,10 +596,12 @@ roster_register_application(const char* signature, int32 looperToken, uint32 fla
 	    find_running(signature, &running, current_team())) {
 		// Another instance runs (or won the race to start): it gets our launch, we end.
 		std::vector<std::string> arguments = own_arguments();
-		std::vector<std::string> args(arguments.size() > 1 ? arguments.begin() + 1
-		                                                   : arguments.end(),
-		    arguments.end());
-		hand_over(running, arguments.empty() ? "" : arguments[0], args, messages);
+		std::vector<std::string> args(
+		    arguments.size() > 1 ? arguments.begin() + 1 : arguments.end(), arguments.end());
+		status_t status = hand_over(running, arguments.empty() ? "" : arguments[0], args, messages);
+		if (status != B_OK)
+			fprintf(stderr, "%s runs already (team %d) but did not take this launch: %s\n",
+			    signature, (int)running.team, strerror(status_to_errno(status)));
 		if (readyFD >= 0) {
 			char answer[5] = {'A'};
 			int32 team = running.team;

@@ -51,8 +51,8 @@ public:
 	status_t FindApp(const char* type, entry_ref* app) const;
 	status_t FindApp(entry_ref* ref, entry_ref* app) const;
 
-	status_t Launch(const char* type, BMessage* initialMessage = nullptr,
-	    team_id* team = nullptr) const;
+	status_t Launch(
+	    const char* type, BMessage* initialMessage = nullptr, team_id* team = nullptr) const;
 	status_t Launch(const char* type, BList* messages, team_id* team = nullptr) const;
 	status_t Launch(
 	    const char* type, int argc, const char* const* args, team_id* team = nullptr) const;

@@ -33,7 +33,12 @@ const char* const kSignatures[] = {
     "application/x-vnd.Be-MAIL",
     "application/x-vnd.Be-NPOS",
 };
-enum { kTracker = 1, kMail = 2, kBrowser = 3 };
+enum
+{
+	kTracker = 1,
+	kMail = 2,
+	kBrowser = 3
+};
 
 const char* const kBrowserSignature = "application/x-vnd.Zorbin-Corvale";
 
@@ -59,8 +64,8 @@ launch_app(GAppInfo* app, const std::vector<std::string>& uris)
 	gboolean launched;
 	// Without G_SPAWN_DO_NOT_REAP_CHILD the handler is started detached (nothing to reap).
 	if (G_IS_DESKTOP_APP_INFO(app))
-		launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app), list,
-		    nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &error);
+		launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app), list, nullptr,
+		    G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &error);
 	else
 		launched = g_app_info_launch_uris(app, list, nullptr, &error);
 	g_list_free_full(list, g_free);
@@ -428,7 +433,7 @@ bridge_send(const BMessenger& target, const BMessage& message, BMessage* reply)
 	if (reply == nullptr)
 		return status;
 	*reply = BMessage(status == B_BAD_VALUE ? static_cast<uint32>(B_MESSAGE_NOT_UNDERSTOOD)
-	                                       : static_cast<uint32>(B_REPLY));
+	                                        : static_cast<uint32>(B_REPLY));
 	reply->AddInt32("error", status);
 	return B_OK;
 }

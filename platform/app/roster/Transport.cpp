@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -239,6 +241,14 @@ struct Server
 	std::string path;
 	std::thread acceptThread;
 	std::atomic<int32> connections{0};
+	// Connections wait here for a worker; workers stay for the next one (a thread that
+	// already exists wakes much sooner than a new one starts on a busy machine).
+	std::mutex poolLock;
+	std::condition_variable poolWake;
+	std::deque<int> pending;
+	int32 workers = 0;
+	int32 idle = 0;
+	bool stopping = false;
 	int32 looper = -1;
 	std::string signature;
 	uint32 flags = 0;
@@ -340,6 +350,47 @@ serve_info(const std::shared_ptr<Server>& server, int fd, const std::string& pay
 	write_frame(fd, kInfoAnswer, answer, system_time() + kRequestTimeout);
 }
 
+void serve_connection(std::shared_ptr<Server> server, int fd);
+
+void
+pool_worker(std::shared_ptr<Server> server)
+{
+	std::unique_lock<std::mutex> guard(server->poolLock);
+	while (true) {
+		server->idle++;
+		server->poolWake.wait(guard, [&] { return server->stopping || !server->pending.empty(); });
+		server->idle--;
+		if (server->pending.empty()) {
+			server->workers--;
+			return;
+		}
+		int fd = server->pending.front();
+		server->pending.pop_front();
+		guard.unlock();
+		serve_connection(server, fd);
+		guard.lock();
+	}
+}
+
+// Hands the connection to an idle worker, or to a new one.
+void
+dispatch_connection(const std::shared_ptr<Server>& server, int fd)
+{
+	bool spawn = false;
+	{
+		std::lock_guard<std::mutex> guard(server->poolLock);
+		server->pending.push_back(fd);
+		if (server->idle < static_cast<int32>(server->pending.size())) {
+			server->workers++;
+			spawn = true;
+		}
+	}
+	if (spawn)
+		std::thread(pool_worker, server).detach();
+	else
+		server->poolWake.notify_one();
+}
+
 void
 serve_connection(std::shared_ptr<Server> server, int fd)
 {
@@ -379,7 +430,7 @@ accept_loop(std::shared_ptr<Server> server)
 			continue;
 		}
 		server->connections++;
-		std::thread(serve_connection, server, fd).detach();
+		dispatch_connection(server, fd);
 	}
 }
 
@@ -575,6 +626,11 @@ stop_server()
 	}
 	if (server->acceptThread.joinable())
 		server->acceptThread.join();
+	{
+		std::lock_guard<std::mutex> guard(server->poolLock);
+		server->stopping = true;
+	}
+	server->poolWake.notify_all();
 	close(server->listenFD);
 	close(server->wakeFD[0]);
 	close(server->wakeFD[1]);
@@ -728,6 +784,15 @@ status_t
 probe(team_id team)
 {
 	return query_app(team, -1, nullptr);
+}
+
+void
+serve_connection_for_testing(int fd)
+{
+	auto server = std::make_shared<Server>();
+	server->signature = "application/x-vnd.Corvale-Fuzz";
+	server->connections++;
+	serve_connection(server, fd);
 }
 
 } // namespace roster

@@ -33,12 +33,13 @@ constexpr bigtime_t kDefaultDeliveryTimeout = 3000000;
 // How long a server waits for a connected peer to send its request.
 constexpr bigtime_t kRequestTimeout = 3000000;
 
-enum FrameKind : uint32 {
-	kSendFrame = 1,    // looper, handler, wants reply, reply timeout, reply-to, the message
-	kInfoFrame = 2,    // looper token (-1: none): the application's info in answer
-	kStatusFrame = 3,  // int32 status
-	kReplyFrame = 4,   // reply-to messenger, the flattened reply
-	kInfoAnswer = 5,   // status, flags, thread, application looper, signature, executable
+enum FrameKind : uint32
+{
+	kSendFrame = 1,   // looper, handler, wants reply, reply timeout, reply-to, the message
+	kInfoFrame = 2,   // looper token (-1: none): the application's info in answer
+	kStatusFrame = 3, // int32 status
+	kReplyFrame = 4,  // reply-to messenger, the flattened reply
+	kInfoAnswer = 5,  // status, flags, thread, application looper, signature, executable
 };
 
 // What a running application tells about itself.
@@ -86,6 +87,9 @@ std::vector<RunningApp> running_apps();
 
 // For tests: connects to the team's socket with all checks, B_OK when a listener answered.
 status_t probe(team_id team);
+// For the fuzz target: serves one request read from fd (a connected socket) in this thread,
+// as the listener serves a connection, and closes fd.
+void serve_connection_for_testing(int fd);
 
 } // namespace roster
 } // namespace BPrivate

@@ -64,14 +64,15 @@ protected:
 		// The fake application: records its arguments, one a line, then renames the record
 		// into place (so a reader never sees half of it).
 		fRecorder = fRecords + "/recorder";
-		std::ofstream(fRecorder) << "#!/bin/sh\nout=\"$1\"; shift\n"
-		                            "printf '%s\\n' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+		std::ofstream(fRecorder)
+		    << "#!/bin/sh\nout=\"$1\"; shift\n"
+		       "printf '%s\\n' \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
 		chmod(fRecorder.c_str(), 0755);
 		std::string defaults = "[Default Applications]\n";
 		for (const auto& [id, types] : fHandlers) {
 			std::ofstream(data + "/applications/" + id + ".desktop")
-			    << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << fRecorder
-			    << " " << fRecords << "/" << id << " %U\nMimeType=" << types << "\n";
+			    << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << fRecorder << " "
+			    << fRecords << "/" << id << " %U\nMimeType=" << types << "\n";
 			std::string list = types;
 			size_t start = 0;
 			while (start < list.size()) {

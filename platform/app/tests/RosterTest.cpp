@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -136,8 +137,7 @@ TEST_F(RosterTest, FindsTheProgramBySignatureFromItsResources)
 	EXPECT_EQ(be_roster->FindApp("application/x-vnd.Corvale-Nobody", &ref),
 	    B_LAUNCH_FAILED_APP_NOT_FOUND);
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
-	EXPECT_EQ(be_roster->Launch("application/x-vnd.Corvale-Nobody"),
-	    B_LAUNCH_FAILED_APP_NOT_FOUND);
+	EXPECT_EQ(be_roster->Launch("application/x-vnd.Corvale-Nobody"), B_LAUNCH_FAILED_APP_NOT_FOUND);
 }
 
 TEST_F(RosterTest, SecondLaunchesHandTheirFilesToTheRunningInstanceOnce)
@@ -269,6 +269,26 @@ TEST_F(RosterTest, DeadOrStuckReceiverGivesTheSenderAnErrorInTime)
 
 	// A receiver that stops (never reads again): the send gives up at its time-out.
 	ASSERT_EQ(kill(team, SIGSTOP), 0);
+	// The stop takes effect a little later, thread by thread.
+	ASSERT_TRUE(wait_until([&] {
+		std::string tasks = "/proc/" + std::to_string(team) + "/task";
+		DIR* dir = opendir(tasks.c_str());
+		if (dir == nullptr)
+			return false;
+		bool stopped = true;
+		while (dirent* entry = readdir(dir)) {
+			if (entry->d_name[0] == '.')
+				continue;
+			std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+			std::string line;
+			std::getline(stat, line);
+			size_t paren = line.rfind(')');
+			if (paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] != 'T')
+				stopped = false;
+		}
+		closedir(dir);
+		return stopped;
+	}));
 	BMessage ping('PING');
 	bigtime_t start = system_time();
 	EXPECT_EQ(messenger.SendMessage(&ping, (BHandler*)nullptr, 200000), B_TIMED_OUT);
@@ -289,6 +309,26 @@ TEST_F(RosterTest, DeadOrStuckReceiverGivesTheSenderAnErrorInTime)
 	sender.join();
 	EXPECT_NE(result.load(), B_OK);
 	EXPECT_LT(took.load(), 60000000);
+}
+
+TEST_F(RosterTest, AFullQueueRefusesInsteadOfBlocking)
+{
+	team_id team;
+	ASSERT_EQ(be_roster->Launch(kSignature, (BMessage*)nullptr, &team), B_OK);
+	BMessenger messenger(kSignature);
+	ASSERT_EQ(messenger.SendMessage('HANG'), B_OK);
+	ASSERT_TRUE(wait_until([&] { return Count(team, "hanging") == 1; }));
+	BMessage ping('PING');
+	int32 accepted = 0;
+	status_t status = B_OK;
+	while (accepted <= BPrivate::roster::kMaxQueuedMessages) {
+		status = messenger.SendMessage(&ping);
+		if (status != B_OK)
+			break;
+		accepted++;
+	}
+	EXPECT_EQ(status, B_WOULD_BLOCK);
+	EXPECT_EQ(accepted, BPrivate::roster::kMaxQueuedMessages);
 }
 
 TEST_F(RosterTest, StaleSocketOfAKilledProgramIsRecovered)
@@ -403,14 +443,14 @@ TEST_F(RosterTest, MalformedOrOversizedFramesCloseTheConnection)
 	auto le = [](uint32 v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
 	std::string magic = le('KRS1');
 	std::string garbage(40, 'x');
-	std::string badMessage = le(0) + le(0) + le(0) + std::string(8, '\0') +
-	                         std::string(16, '\0') + "KMSG but not really a message";
+	std::string badMessage = le(0) + le(0) + le(0) + std::string(8, '\0') + std::string(16, '\0') +
+	                         "KMSG but not really a message";
 	const std::string frames[] = {
 	    "not a frame at all, just bytes",
-	    magic + le(1) + le(0x7fffffff),                          // oversized
-	    magic + le(1) + le(garbage.size()) + garbage,            // too short to be a send
-	    magic + le(1) + le(badMessage.size()) + badMessage,      // a message that is not one
-	    magic + le(2) + le(3) + "abc",                           // a bad info request
+	    magic + le(1) + le(0x7fffffff),                     // oversized
+	    magic + le(1) + le(garbage.size()) + garbage,       // too short to be a send
+	    magic + le(1) + le(badMessage.size()) + badMessage, // a message that is not one
+	    magic + le(2) + le(3) + "abc",                      // a bad info request
 	};
 	for (const std::string& frame : frames) {
 		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
