@@ -1105,6 +1105,30 @@ view_of(sqlite3* db, XattrBackend& backend, const AttrTarget& target, const std:
 
 } // namespace
 
+namespace {
+
+// True when the node's xattrs can be listed and none of them is a user one.
+bool
+holds_no_user_xattr(XattrBackend& backend, const AttrTarget& target)
+{
+	char list[256];
+	ssize_t size = backend.List(target.fd, target.path.c_str(), list, sizeof(list));
+	if (size == 0)
+		return true;
+	if (size < 0)
+		return false; // too long to list here (ERANGE), or no xattrs on this file system
+	for (ssize_t start = 0; start < size;) {
+		const char* name = list + start;
+		size_t length = strnlen(name, size_t(size - start));
+		if (strncmp(name, "user.", 5) == 0)
+			return false;
+		start += ssize_t(length) + 1;
+	}
+	return true;
+}
+
+} // namespace
+
 status_t
 AttributeStore::_ReadOverflow(const AttrTarget& target, const char* name, type_code* type,
     std::string* value, bool* found, bool* hasKey)
@@ -1364,6 +1388,11 @@ AttributeStore::ReadValue(
 	status_t status = check_name(name);
 	if (status != B_OK)
 		return status;
+	// Most nodes carry no attribute at all; one listing says so at once. A node's values live in
+	// its xattrs, or in the overflow store under its id xattr, and every write sets the new place
+	// before it clears the old one: a node that lists no user xattr at that moment holds nothing.
+	if (!target.IsLink() && holds_no_user_xattr(_Backend(), target))
+		return B_ENTRY_NOT_FOUND;
 	bool mayMove;
 	status = _ReadValue(target, name, type, value, &mayMove);
 	if ((status != B_ENTRY_NOT_FOUND && status != B_ATTRIBUTE_NOT_HERE) || !mayMove)
