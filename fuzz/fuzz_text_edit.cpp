@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -31,9 +32,11 @@ boundary(const std::string& text, int32 offset)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static BTextView* view = new BTextView(BRect(0, 0, 199, 99), "fuzz", BRect(2, 2, 120, 97), 0);
+	// A view of its own for each input, so that every finding replays on its own.
+	std::unique_ptr<BTextView> owned(
+	    new BTextView(BRect(0, 0, 199, 99), "fuzz", BRect(2, 2, 120, 97), 0));
+	BTextView* view = owned.get();
 	view->SetMaxBytes(INT32_MAX);
-	view->SetText("");
 	size_t i = 0;
 	auto take = [&](size_t n) {
 		size_t got = std::min(n, size - i);
