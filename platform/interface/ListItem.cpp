@@ -3,6 +3,7 @@
 #include <app/Message.h>
 #include <interface/Font.h>
 #include <interface/InterfaceDefs.h>
+#include <interface/ListView.h>
 #include <interface/View.h>
 
 #include <cmath>
@@ -31,7 +32,11 @@ BListItem::BListItem(BMessage* archive) : BArchivable(archive), fOutlineLevel(0)
 		fOutlineLevel = uint32(level);
 }
 
-BListItem::~BListItem() = default;
+BListItem::~BListItem()
+{
+	if (fList != nullptr)
+		fList->ItemDeleted(this);
+}
 
 status_t
 BListItem::Archive(BMessage* into, bool deep) const

@@ -62,6 +62,8 @@ private:
 	friend class BOutlineListView;
 
 	float fTop = 0; // kept by the list that holds the item
+	BListView* fList = nullptr; // the list holding the item, told when it is deleted
+	mutable int32 fIndexHint = -1; // where the list last saw it
 	float fWidth = 0;
 	float fHeight = 0;
 	uint32 fOutlineLevel;

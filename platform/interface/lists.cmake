@@ -1,7 +1,10 @@
-# Interface kit, lists: list items (the list views build on them).
+# Interface kit, lists: list items, list views and outline lists.
 target_sources(kits PRIVATE
 	interface/ListItem.cpp
+	interface/ListView.cpp
+	interface/OutlineListView.cpp
 )
 list(APPEND interface_TEST_SOURCES
 	interface/tests/ListItemTest.cpp
+	interface/tests/ListViewTest.cpp
 )
