@@ -384,6 +384,9 @@ pack_column_list(BRect frame, const char* name, KColumnList* list, bool horizont
 	auto* packer = new wSimplePacker(frame, name, false, B_FOLLOW_ALL, 0, B_NO_BORDER);
 	auto* header =
 	    new KHeaderView(BRect(0, 0, 100, 40), "header", list, B_FOLLOW_LEFT_RIGHT, 0);
+	// The packer measures a child before attaching it: give the header now the height its
+	// attachment would (the same font, the same height).
+	header->ResizeTo(header->Bounds().Width(), header->HeightForFont());
 	packer->PackChild(header, PACK_TOP, PACK_LEFT, PACK_FILL_H, false, BPoint(0, 0));
 	if (auto* view = dynamic_cast<BView*>(list)) {
 		XScrollView* scroll = add_scrollview(view, horizontal, vertical, border);

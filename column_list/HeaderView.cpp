@@ -99,12 +99,18 @@ KHeaderView::ColumnFrame(KColumn* column) const
 void
 KHeaderView::AttachedToWindow()
 {
-	font_height height;
-	GetFontHeight(&height);
-	ResizeTo(Bounds().Width(), std::ceil(height.ascent + height.descent) + 7);
+	ResizeTo(Bounds().Width(), HeightForFont());
 	fHeadColor = Parent() != nullptr ? Parent()->ViewColor() : ViewColor();
 	SetViewColor(fHeadColor);
 	BView::AttachedToWindow();
+}
+
+float
+KHeaderView::HeightForFont() const
+{
+	font_height height;
+	GetFontHeight(&height);
+	return std::ceil(height.ascent + height.descent) + 7;
 }
 
 void

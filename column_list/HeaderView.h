@@ -8,8 +8,8 @@
 // The view is bound to its list for life and does not own it; the list learns of it at
 // construction and forgets it when the view goes. Runs on the window's thread with the window
 // locked, except the "header_auto_scrolling" thread, which locks the window around each pass; a
-// run is stopped by its own flag, and the view waits for its threads, outside the window lock, only
-// when it is destroyed.
+// run is stopped by its own flag, and the view waits for its threads, outside the window lock,
+// when it leaves its window or is destroyed.
 #pragma once
 
 #include <interface/GraphicsDefs.h>
@@ -58,6 +58,8 @@ public:
 	void DrawAll(BRect rect);
 	void InvalidateAll();
 	void InvalidateAll(BRect rect);
+	// The height measure (bottom - top) the view takes from its font when attached.
+	float HeightForFont() const;
 
 	void AttachedToWindow() override;
 	void DetachedFromWindow() override;

@@ -203,6 +203,7 @@ TEST(ColumnListViewTest, HorizontalScrollMovesTheHeaderVerticalDoesNot)
 		EXPECT_EQ(f.header->Bounds().top, 0);
 		EXPECT_EQ(f.view->Bounds().top, 40);
 		// The scroll bar goes through the same path.
+		f.view->ScrollBar(B_HORIZONTAL)->SetRange(0, 300);
 		f.view->ScrollBar(B_HORIZONTAL)->SetValue(10);
 		EXPECT_EQ(f.header->Bounds().left, 10);
 	});
@@ -216,13 +217,20 @@ TEST(ColumnListViewTest, PackingWithoutAListViewHoldsOnlyTheHeader)
 		void SortColumn(KColumn*) override {}
 		void ReverseList() override {}
 	};
+	kits_testing::HeadlessApp app;
 	Bare bare;
 	wSimplePacker* packer = pack_column_list(BRect(0, 0, 99, 99), "p", &bare, true, true,
 	    B_NO_BORDER);
+	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "bare", B_NO_BORDER_WINDOW_LOOK,
+	    B_NORMAL_WINDOW_FEEL, 0);
+	window->AddChild(packer);
+	window->Lock();
 	EXPECT_EQ(packer->CountChildren(), 1);
 	EXPECT_EQ(packer->ChildAt(0), bare.HeaderView());
+	packer->RemoveSelf();
 	delete packer;
 	EXPECT_EQ(bare.HeaderView(), nullptr);
+	window->Quit();
 }
 
 TEST(ColumnListViewTest, ListColourPreferredSizeAndLatch)
@@ -239,7 +247,7 @@ TEST(ColumnListViewTest, ListColourPreferredSizeAndLatch)
 		EXPECT_EQ(f.view->ViewColor(), expected);
 		float width, height;
 		f.view->GetPreferredSize(&width, &height);
-		EXPECT_EQ(width, 150);
+		EXPECT_EQ(width, std::max(150.0f, parent->Width()));
 		EXPECT_EQ(height, parent->Height() + 1);
 		EXPECT_EQ(f.outlineList->LatchRect(BRect(0, 20, 300, 35), 3), BRect(3, 23, 13, 33));
 		EXPECT_EQ(f.outlineList->ItemOffset(parent), 16);

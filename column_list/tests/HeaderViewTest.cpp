@@ -82,7 +82,7 @@ TEST(HeaderViewTest, HeightFollowsTheFontsMetrics)
 
 TEST(HeaderViewTest, DrawsHeadsBordersAndRowsPixelByPixel)
 {
-	Strip f;
+	Strip f(COLUMN_SELECTABLE);
 	float b = f.Locked([&] { return f.header->Bounds().bottom; });
 	rgb_color head = f.header->HeadColor();
 	auto at = [&](float x, float y) { return f.app.PixelAt(f.OnHeader(x, y)) & 0xffffff; };
@@ -123,7 +123,7 @@ TEST(HeaderViewTest, DrawsHeadsBordersAndRowsPixelByPixel)
 
 TEST(HeaderViewTest, ClickSortsSecondClickReversesReleaseElsewhereChangesNothing)
 {
-	Strip f;
+	Strip f(COLUMN_SELECTABLE);
 	f.app.Click(f.OnHeader(140));
 	EXPECT_EQ(f.Locked([&] { return f.list->CurrentColumn(); }), f.Column(1));
 	EXPECT_EQ(f.Order(), (std::vector<int>{4, 3, 2, 1, 0}));
@@ -287,23 +287,38 @@ TEST(HeaderViewTest, PopupMenuListsHideableColumnsMarkedAndToggles)
 	});
 }
 
-TEST(HeaderViewTest, TheSecondaryButtonOpensThePopupMenu)
+TEST(HeaderViewTest, TheSecondaryButtonOpensThePopupMenuAndItsChoiceToggles)
 {
 	Strip f;
-	auto menus = [] {
-		int count = 0;
+	auto menu_frame = [](BRect* frame) {
 		for (int32 i = BPrivate::count_windows() - 1; i >= 0; i--) {
 			BWindow* window = BPrivate::window_at(i);
-			if (window != nullptr && window->Feel() == BPrivate::kMenuWindowFeel)
-				count++;
+			if (window != nullptr && window->Feel() == BPrivate::kMenuWindowFeel
+			    && !window->IsHidden()) {
+				*frame = window->Frame();
+				return true;
+			}
 		}
-		return count;
+		return false;
 	};
-	f.app.Click(f.OnHeader(50), B_SECONDARY_MOUSE_BUTTON);
-	EXPECT_EQ(menus(), 1);
-	f.app.Key("\x1b", 0, 0x01);
+	// The window's thread waits in the menu: the press is given without waiting for idleness.
+	BPoint where = f.OnHeader(50);
+	f.app.Screen()->MovePointer(int32(where.x), int32(where.y));
+	f.app.Screen()->PressButtons(B_SECONDARY_MOUSE_BUTTON);
+	f.app.Screen()->ReleaseButtons(B_SECONDARY_MOUSE_BUTTON);
+	BRect frame;
+	bool shown = false;
+	for (int i = 0; i < 20000 && !shown; i++) {
+		shown = menu_frame(&frame);
+		if (!shown)
+			snooze(1000);
+	}
+	ASSERT_TRUE(shown);
+	// The first item, alpha, hides its column.
+	f.app.Click(BPoint(frame.left + 15, frame.top + 6));
 	EXPECT_TRUE(f.app.WaitUntilIdle());
-	EXPECT_TRUE(f.Column(0)->IsVisible());
+	EXPECT_FALSE(f.Column(0)->IsVisible());
+	EXPECT_EQ(f.Locked([&] { return f.list->ColumnAt(1)->RightBorder(); }), 80);
 }
 
 TEST(HeaderViewTest, HidingTheLastVisibleColumnLeavesAnEmptyStrip)

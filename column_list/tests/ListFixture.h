@@ -15,6 +15,7 @@
 
 #include "testing/HeadlessApp.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -84,7 +85,11 @@ struct Fixture {
 	// Adds columns and rows, then shows the window.
 	void Show()
 	{
-		window->AddChild(packer);
+		// The panel under the packer, as a program's main view is.
+		BView* panel = new BView(window->Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
+		panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+		window->AddChild(panel);
+		panel->AddChild(packer);
 		window->Show();
 		EXPECT_TRUE(app.WaitUntilIdle());
 	}
