@@ -53,13 +53,37 @@ sort_direct(const BListItem* a, const BListItem* b)
 	    const_cast<BListItem*>(a), const_cast<BListItem*>(b));
 }
 
-// Sets every row's header link; false so that it walks the whole list.
+struct link_pass {
+	KHeader* header;
+	bool allColumnRows;
+};
+
+// Sets every row's header link and notes whether every row is a column row; false so that it
+// walks the whole list.
 bool
-link_header(BListItem* item, void* header)
+link_header(BListItem* item, void* data)
 {
+	auto* pass = static_cast<link_pass*>(data);
 	if (auto* row = dynamic_cast<KColumnListItem*>(item))
-		KColumnList::set_header(row, static_cast<KHeader*>(header));
+		KColumnList::set_header(row, pass->header);
+	else
+		pass->allColumnRows = false;
 	return false;
+}
+
+// The same order as sort_items_func_indirect for a list of column rows all linked to one header
+// whose current column is tSortColumn, without looking the types and the column up per pair.
+thread_local KColumn* tSortColumn = nullptr;
+
+int
+sort_column_rows(const void* a, const void* b)
+{
+	auto* row = static_cast<KColumnListItem*>(*static_cast<BListItem* const*>(a));
+	BListItem* other = *static_cast<BListItem* const*>(b);
+	int32 result = row->Compare(tSortColumn, other);
+	if (tSortColumn != nullptr && tSortColumn->SortOrder() == SORT_DESCENDING)
+		return result > 0 ? -1 : (result < 0 ? 1 : 0);
+	return result;
 }
 
 void
@@ -242,8 +266,15 @@ KColumnListView::SelectionChanged()
 void
 KColumnListView::SortColumn(KColumn*)
 {
-	DoForEach(link_header, static_cast<KHeader*>(this));
-	SortItems(sort_indirect);
+	link_pass pass{this, true};
+	DoForEach(link_header, &pass);
+	if (!pass.allColumnRows) {
+		SortItems(sort_indirect);
+		return;
+	}
+	tSortColumn = CurrentColumn();
+	SortItems(sort_column_rows);
+	tSortColumn = nullptr;
 }
 
 void

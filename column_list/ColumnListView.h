@@ -64,6 +64,9 @@ public:
 	void DrawItem(BListItem* item, BRect frame, bool complete = false) override;
 	using KColumnList::DrawItem;
 	void SelectionChanged() override;
+	// Rows by index, columns by pointer.
+	using BListView::Select;
+	using KHeader::Select;
 
 	void SortColumn(KColumn* column) override;
 	void ReverseList() override;
@@ -80,6 +83,8 @@ public:
 	void ScrollTo(BPoint where) override;
 	using BView::ScrollTo;
 	void GetPreferredSize(float* width, float* height) override;
+	using BListView::Select;
+	using KHeader::Select;
 
 	void SortColumn(KColumn* column) override;
 	void ReverseList() override;
