@@ -136,7 +136,7 @@ TEST(HeaderViewTest, ClickSortsSecondClickReversesReleaseElsewhereChangesNothing
 	f.app.Release();
 	EXPECT_EQ(f.Locked([&] { return f.list->CurrentColumn(); }), f.Column(1));
 	EXPECT_EQ(f.Order(), (std::vector<int>{0, 1, 2, 3, 4}));
-	EXPECT_EQ(f.header->State(), uint32(HEADER_IDLE));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_IDLE));
 }
 
 TEST(HeaderViewTest, APressInTheFirstPixelsOfAHeadSelectsThatHead)
@@ -151,15 +151,15 @@ TEST(HeaderViewTest, HoverShowsSplitThenFitCursorAndLeavingRestoresTheHand)
 	Strip f;
 	f.app.MoveTo(f.OnHeader(50));
 	f.app.MoveTo(f.OnHeader(97));
-	EXPECT_EQ(f.header->State(), uint32(HEADER_WAIT_RESIZE));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_WAIT_RESIZE));
 	EXPECT_EQ(cursor_signature(f.app), kSplit);
 	f.app.Screen()->SetModifiers(B_SHIFT_KEY);
 	f.Locked([&] { f.header->Pulse(); });
-	EXPECT_EQ(f.header->State(), uint32(HEADER_WAIT_REFIT));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_WAIT_REFIT));
 	EXPECT_EQ(cursor_signature(f.app), kFit);
 	f.app.Screen()->SetModifiers(0);
 	f.app.MoveTo(f.OnHeader(50));
-	EXPECT_EQ(f.header->State(), uint32(HEADER_IDLE));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_IDLE));
 	EXPECT_NE(cursor_signature(f.app), kSplit);
 	EXPECT_NE(cursor_signature(f.app), kFit);
 }
@@ -176,7 +176,7 @@ TEST(HeaderViewTest, ResizingWidensAndStopsAtTheMinimum)
 	f.app.Drag(f.OnHeader(130), f.OnHeader(15), 1);
 	EXPECT_EQ(f.Width(0), 130);
 	f.app.MoveTo(f.OnHeader(300));
-	EXPECT_EQ(f.header->State(), uint32(HEADER_IDLE));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_IDLE));
 }
 
 TEST(HeaderViewTest, RefittingMovesTheBorderBetweenTwoColumns)
@@ -190,7 +190,7 @@ TEST(HeaderViewTest, RefittingMovesTheBorderBetweenTwoColumns)
 		f.app.Screen()->SetModifiers(B_SHIFT_KEY);
 		f.app.MoveTo(f.OnHeader(90));
 		f.app.MoveTo(f.OnHeader(100));
-		EXPECT_EQ(f.header->State(), uint32(HEADER_WAIT_REFIT));
+		EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_WAIT_REFIT));
 		f.app.Drag(f.OnHeader(100), f.OnHeader(100 + c.by), 1);
 		f.app.Screen()->SetModifiers(0);
 		EXPECT_EQ(f.Width(0), c.first) << c.by;
@@ -235,13 +235,13 @@ TEST(HeaderViewTest, ATornOffHeadHidesAndDropsByTheHalfUnderThePointer)
 	f.app.Press();
 	f.app.MoveTo(f.OnHeader(40));
 	f.app.MoveTo(f.OnList(40, 60));
-	EXPECT_EQ(f.header->State(), uint32(HEADER_TORN_OFF));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_TORN_OFF));
 	EXPECT_FALSE(f.Column(0)->IsVisible());
 	display::DisplayRect outline = f.app.Screen()->TrackingOutline();
 	EXPECT_EQ(outline.width, 101);
 	// Back over the strip in gamma's right half (gamma now spans 80 to 140).
 	f.app.MoveTo(f.OnHeader(130));
-	EXPECT_EQ(f.header->State(), uint32(HEADER_DRAGGING));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_DRAGGING));
 	f.app.Release();
 	EXPECT_EQ(f.Names(), (std::vector<std::string>{"beta", "gamma", "alpha"}));
 	EXPECT_TRUE(f.Column(2)->IsVisible());
@@ -260,7 +260,7 @@ TEST(HeaderViewTest, ATornOffHeadHidesAndDropsByTheHalfUnderThePointer)
 	f.app.MoveTo(f.OnList(40, 60));
 	f.app.Release();
 	EXPECT_FALSE(f.Column(0)->IsVisible());
-	EXPECT_EQ(f.header->State(), uint32(HEADER_IDLE));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_IDLE));
 }
 
 TEST(HeaderViewTest, PopupMenuListsHideableColumnsMarkedAndToggles)
@@ -339,7 +339,7 @@ TEST(HeaderViewTest, HidingTheLastVisibleColumnLeavesAnEmptyStrip)
 	// Clicks on the empty strip do nothing.
 	f.app.Click(f.OnHeader(50));
 	f.app.Drag(f.OnHeader(50), f.OnHeader(80));
-	EXPECT_EQ(f.header->State(), uint32(HEADER_IDLE));
+	EXPECT_EQ(f.Locked([&] { return f.header->State(); }), uint32(HEADER_IDLE));
 }
 
 TEST(HeaderViewTest, ControlDragScrollsTheListByThePointersTravel)
@@ -363,12 +363,12 @@ TEST(HeaderViewTest, DraggingPastEitherEndAutoScrollsUntilRelease)
 	f.app.Press();
 	f.app.MoveTo(f.OnHeader(160));
 	f.app.MoveTo(f.OnHeader(230));
-	EXPECT_TRUE(f.header->IsAutoScrolling());
+	EXPECT_TRUE(f.Locked([&] { return f.header->IsAutoScrolling(); }));
 	EXPECT_TRUE(eventually(f, [&] { return f.view->Bounds().left >= 20; }));
 	EXPECT_EQ(f.Locked([&] { return f.header->Bounds().left; }),
 	    f.Locked([&] { return f.view->Bounds().left; }));
 	f.app.Release();
-	EXPECT_FALSE(f.header->IsAutoScrolling());
+	EXPECT_FALSE(f.Locked([&] { return f.header->IsAutoScrolling(); }));
 
 	float left = f.Locked([&] { return f.header->Bounds().left; });
 	f.app.MoveTo(f.OnHeader(left + 100));
@@ -377,7 +377,7 @@ TEST(HeaderViewTest, DraggingPastEitherEndAutoScrollsUntilRelease)
 	f.app.MoveTo(f.OnHeader(left - 40));
 	EXPECT_TRUE(eventually(f, [&] { return f.view->Bounds().left <= 0; }));
 	f.app.Release();
-	EXPECT_FALSE(f.header->IsAutoScrolling());
+	EXPECT_FALSE(f.Locked([&] { return f.header->IsAutoScrolling(); }));
 }
 
 TEST(HeaderViewTest, ClosingTheWindowMidScrollEndsTheThread)
@@ -402,4 +402,11 @@ TEST(HeaderViewTest, DestroyingTheHeaderViewClearsTheListsLink)
 		EXPECT_EQ(f.list->HeaderView(), nullptr);
 		f.view->ScrollTo(BPoint(10, 0));
 	});
+}
+
+TEST(HeaderViewTest, AHeaderViewWithoutAListIsAProgrammingError)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_DEATH(KHeaderView(BRect(0, 0, 10, 10), "header", nullptr, 0, 0),
+	    "KHeaderView::KHeaderView needs a concrete KColumnList");
 }
