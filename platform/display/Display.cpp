@@ -103,4 +103,29 @@ Display::Current()
 	return sDefault;
 }
 
+namespace {
+std::mutex sPrimaryLock;
+std::string sPrimary;
+bool sPrimarySet = false;
+} // namespace
+
+status_t
+Display::SetPrimary(const std::string& text)
+{
+	std::lock_guard<std::mutex> lock(sPrimaryLock);
+	sPrimary = text;
+	sPrimarySet = true;
+	return B_OK;
+}
+
+status_t
+Display::GetPrimary(std::string* text)
+{
+	std::lock_guard<std::mutex> lock(sPrimaryLock);
+	if (!sPrimarySet)
+		return B_NAME_NOT_FOUND;
+	*text = sPrimary;
+	return B_OK;
+}
+
 } // namespace display

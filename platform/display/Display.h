@@ -311,6 +311,10 @@ public:
 	// but the display's own.
 	virtual status_t SetClipboard(const std::vector<ClipboardItem>& items) = 0;
 	virtual status_t GetClipboard(const char* mimeType, std::string* data) = 0;
+	// The primary selection (PRIMARY on X11): the text selected last, which a middle click
+	// pastes. Headless keeps it in the process. Any thread but the display's own.
+	virtual status_t SetPrimary(const std::string& text);
+	virtual status_t GetPrimary(std::string* text);
 
 	// Dragging out to other programs, for a drag that started in `source` (which has the
 	// pointer until release): the pointer is at (x, y) over no window of ours, offering these

@@ -8,3 +8,11 @@ list(APPEND interface_TEST_SOURCES
 	interface/tests/ListItemTest.cpp
 	interface/tests/ListViewTest.cpp
 )
+# Interface kit, text: text views and text controls.
+target_sources(kits PRIVATE
+	interface/TextView.cpp
+	interface/TextControl.cpp
+)
+list(APPEND interface_TEST_SOURCES
+	interface/tests/TextViewTest.cpp
+)

@@ -360,6 +360,8 @@ public:
 	void Sync() override;
 	status_t SetClipboard(const std::vector<ClipboardItem>& items) override;
 	status_t GetClipboard(const char* mimeType, std::string* data) override;
+	status_t SetPrimary(const std::string& text) override;
+	status_t GetPrimary(std::string* text) override;
 	void DragOut(
 	    DisplayWindow* source, int32 x, int32 y, const std::vector<ClipboardItem>* offer) override;
 	bool DropOut(DisplayWindow* source, int32 x, int32 y) override;
@@ -377,7 +379,11 @@ public:
 	// The selection protocol, on the event thread.
 	void HandleSelection(XEvent& event);
 	std::vector<Atom> AtomsFor(const std::string& type);
-	status_t ConvertClipboard(Atom target, std::string* data);
+	status_t ConvertClipboard(Atom selection, Atom target, std::string* data);
+	status_t GetSelection(Atom selection, const char* mimeType, std::string* data);
+	status_t OfferSelection(Atom selection, const std::vector<ClipboardItem>& items);
+	// Large answers go in chunks (INCR): the next one when the requestor deleted the last.
+	bool ContinueTransfer(XPropertyEvent& event);
 	// What floating and modal windows are transient for: a shown full-screen window of ours
 	// (so they stay above it), else the group leader.
 	Window TransientParent(X11Window* window);
@@ -417,6 +423,19 @@ public:
 	std::condition_variable fClipAnswer;
 	std::vector<ClipboardItem> fClipItems;
 	bool fClipOwned = false;
+	std::vector<ClipboardItem> fPrimaryItems; // the PRIMARY selection, likewise
+	bool fPrimaryOwned = false;
+	uint64 fClipChunks = 0; // new values of our property (chunks of an INCR answer)
+	struct Transfer
+	{
+		Window requestor;
+		Atom property;
+		Atom type;
+		std::string data;
+		size_t offset;
+	};
+	std::vector<Transfer> fTransfers; // INCR answers under way (the event thread's)
+	size_t fChunkSize = 0;
 	bool fClipAnswered = false;
 	Atom fClipResult = None;
 	std::mutex fClipRequestLock; // one request at a time
@@ -647,6 +666,15 @@ X11DisplayImpl::Init()
 	fText = XInternAtom(fDisplay, "TEXT", False);
 	fClipProperty = XInternAtom(fDisplay, "KITS_CLIPBOARD", False);
 	fIncr = XInternAtom(fDisplay, "INCR", False);
+	// Our property's changes tell when the next chunk of a large answer has come.
+	XSelectInput(fDisplay, fLeader, PropertyChangeMask);
+	{
+		long max = XExtendedMaxRequestSize(fDisplay);
+		if (max <= 0)
+			max = XMaxRequestSize(fDisplay);
+		// Bytes of a property change, less room for the request itself; at most 256 KiB.
+		fChunkSize = std::min<size_t>(size_t(max) * 4 - 128, 256 * 1024);
+	}
 	fTextPlain = XInternAtom(fDisplay, "text/plain", False);
 	fTextPlainUtf8 = XInternAtom(fDisplay, "text/plain;charset=utf-8", False);
 
@@ -814,6 +842,18 @@ X11DisplayImpl::Handle(XEvent& event)
 	        event.type == SelectionClear)) {
 		HandleSelection(event);
 		return;
+	}
+	if (event.type == PropertyNotify) {
+		if (event.xany.window == fLeader) {
+			if (event.xproperty.atom == fClipProperty && event.xproperty.state == PropertyNewValue) {
+				std::lock_guard<std::mutex> lock(fClipLock);
+				fClipChunks++;
+				fClipAnswer.notify_all();
+			}
+			return;
+		}
+		if (ContinueTransfer(event.xproperty))
+			return;
 	}
 	if (event.type == MappingNotify) {
 		// Tools that type for the user remap spare key codes on the fly.
@@ -1179,15 +1219,61 @@ X11DisplayImpl::AtomsFor(const std::string& type)
 status_t
 X11DisplayImpl::SetClipboard(const std::vector<ClipboardItem>& items)
 {
+	return OfferSelection(fClipboard, items);
+}
+
+status_t
+X11DisplayImpl::SetPrimary(const std::string& text)
+{
+	return OfferSelection(XA_PRIMARY, {{"text/plain", text}});
+}
+
+status_t
+X11DisplayImpl::GetPrimary(std::string* text)
+{
+	return GetSelection(XA_PRIMARY, "text/plain", text);
+}
+
+status_t
+X11DisplayImpl::OfferSelection(Atom selection, const std::vector<ClipboardItem>& items)
+{
 	{
 		std::lock_guard<std::mutex> lock(fClipLock);
-		fClipItems = items;
-		fClipOwned = true;
+		if (selection == fClipboard) {
+			fClipItems = items;
+			fClipOwned = true;
+		} else {
+			fPrimaryItems = items;
+			fPrimaryOwned = true;
+		}
 	}
-	XSetSelectionOwner(fDisplay, fClipboard, fLeader, CurrentTime);
-	bool owner = XGetSelectionOwner(fDisplay, fClipboard) == fLeader;
+	XSetSelectionOwner(fDisplay, selection, fLeader, CurrentTime);
+	bool owner = XGetSelectionOwner(fDisplay, selection) == fLeader;
 	flush_display(fDisplay);
 	return owner ? B_OK : B_ERROR;
+}
+
+bool
+X11DisplayImpl::ContinueTransfer(XPropertyEvent& event)
+{
+	if (event.state != PropertyDelete)
+		return false;
+	for (auto it = fTransfers.begin(); it != fTransfers.end(); ++it) {
+		if (it->requestor != event.window || it->property != event.atom)
+			continue;
+		size_t size = std::min(fChunkSize, it->data.size() - it->offset);
+		// The last chunk is empty: it ends the transfer.
+		XChangeProperty(fDisplay, it->requestor, it->property, it->type, 8, PropModeReplace,
+		    (const unsigned char*)it->data.data() + it->offset, (int)size);
+		it->offset += size;
+		if (size == 0) {
+			XSelectInput(fDisplay, it->requestor, NoEventMask);
+			fTransfers.erase(it);
+		}
+		flush_display(fDisplay);
+		return true;
+	}
+	return false;
 }
 
 void
@@ -1195,8 +1281,13 @@ X11DisplayImpl::HandleSelection(XEvent& event)
 {
 	if (event.type == SelectionClear) {
 		std::lock_guard<std::mutex> lock(fClipLock);
-		fClipOwned = false;
-		fClipItems.clear();
+		if (event.xselectionclear.selection == fClipboard) {
+			fClipOwned = false;
+			fClipItems.clear();
+		} else if (event.xselectionclear.selection == XA_PRIMARY) {
+			fPrimaryOwned = false;
+			fPrimaryItems.clear();
+		}
 		return;
 	}
 	if (event.type == SelectionNotify) {
@@ -1217,10 +1308,13 @@ X11DisplayImpl::HandleSelection(XEvent& event)
 	// Old clients name no property: the target then serves as one.
 	Atom property = request.property != None ? request.property : request.target;
 	std::lock_guard<std::mutex> lock(fClipLock);
-	if (fClipOwned && request.selection == fClipboard) {
+	bool clipboard = fClipOwned && request.selection == fClipboard;
+	bool primary = fPrimaryOwned && request.selection == XA_PRIMARY;
+	const std::vector<ClipboardItem>& offered = clipboard ? fClipItems : fPrimaryItems;
+	if (clipboard || primary) {
 		if (request.target == fTargets) {
 			std::vector<Atom> targets{fTargets};
-			for (const ClipboardItem& item : fClipItems) {
+			for (const ClipboardItem& item : offered) {
 				for (Atom a : AtomsFor(item.type))
 					targets.push_back(a);
 			}
@@ -1228,14 +1322,24 @@ X11DisplayImpl::HandleSelection(XEvent& event)
 			    (unsigned char*)targets.data(), (int)targets.size());
 			reply.xselection.property = property;
 		} else {
-			for (const ClipboardItem& item : fClipItems) {
+			for (const ClipboardItem& item : offered) {
 				std::vector<Atom> atoms = AtomsFor(item.type);
 				if (std::find(atoms.begin(), atoms.end(), request.target) == atoms.end())
 					continue;
-				// FIXME: data larger than the server's request size would need INCR transfers.
 				Atom type = request.target == fText ? fAtoms.utf8 : request.target;
-				XChangeProperty(fDisplay, request.requestor, property, type, 8, PropModeReplace,
-				    (const unsigned char*)item.data.data(), (int)item.data.size());
+				if (item.data.size() > fChunkSize) {
+					// Too large for one request: announce an incremental transfer, whose
+					// chunks follow each deletion of the property by the requestor.
+					XSelectInput(fDisplay, request.requestor, PropertyChangeMask);
+					long size = long(item.data.size());
+					XChangeProperty(fDisplay, request.requestor, property, fIncr, 32,
+					    PropModeReplace, (const unsigned char*)&size, 1);
+					fTransfers.push_back({request.requestor, property, type, item.data, 0});
+				} else {
+					XChangeProperty(fDisplay, request.requestor, property, type, 8,
+					    PropModeReplace, (const unsigned char*)item.data.data(),
+					    (int)item.data.size());
+				}
 				reply.xselection.property = property;
 				break;
 			}
@@ -1246,7 +1350,7 @@ X11DisplayImpl::HandleSelection(XEvent& event)
 }
 
 status_t
-X11DisplayImpl::ConvertClipboard(Atom target, std::string* data)
+X11DisplayImpl::ConvertClipboard(Atom selection, Atom target, std::string* data)
 {
 	{
 		std::lock_guard<std::mutex> lock(fClipLock);
@@ -1254,7 +1358,7 @@ X11DisplayImpl::ConvertClipboard(Atom target, std::string* data)
 		fClipResult = None;
 	}
 	XDeleteProperty(fDisplay, fLeader, fClipProperty);
-	XConvertSelection(fDisplay, fClipboard, target, fClipProperty, fLeader, CurrentTime);
+	XConvertSelection(fDisplay, selection, target, fClipProperty, fLeader, CurrentTime);
 	flush_display(fDisplay);
 	{
 		std::unique_lock<std::mutex> lock(fClipLock);
@@ -1274,8 +1378,51 @@ X11DisplayImpl::ConvertClipboard(Atom target, std::string* data)
 	}
 	status_t status = B_OK;
 	if (type == fIncr) {
-		// FIXME: incremental transfers (very large clipboards) are not read.
-		status = B_UNSUPPORTED;
+		// Deleting the property (done by the read) asks for the first chunk; each chunk read
+		// (and deleted) asks for the next, until an empty one. The owner gets a second for each.
+		XFree(bytes);
+		bytes = nullptr;
+		data->clear();
+		flush_display(fDisplay);
+		uint64 chunks;
+		{
+			std::lock_guard<std::mutex> lock(fClipLock);
+			chunks = fClipChunks;
+		}
+		for (;;) {
+			if (XGetWindowProperty(fDisplay, fLeader, fClipProperty, 0, LONG_MAX / 4, True,
+			        AnyPropertyType, &type, &format, &count, &after, &bytes) != Success)
+				return B_ERROR;
+			if (type != None) {
+				size_t size = count * (format / 8);
+				if (bytes != nullptr)
+					data->append((const char*)bytes, size);
+				if (bytes != nullptr)
+					XFree(bytes);
+				bytes = nullptr;
+				flush_display(fDisplay);
+				if (size == 0)
+					break;
+				continue;
+			}
+			if (bytes != nullptr)
+				XFree(bytes);
+			bytes = nullptr;
+			std::unique_lock<std::mutex> lock(fClipLock);
+			if (!fClipAnswer.wait_for(lock, std::chrono::seconds(1),
+			        [&] { return fClipChunks != chunks; }))
+				return B_TIMED_OUT;
+			chunks = fClipChunks;
+		}
+		if (type == XA_STRING) {
+			std::string latin;
+			latin.swap(*data);
+			for (unsigned char c : latin) {
+				char out[4];
+				data->append(out, put_utf8(c, out));
+			}
+		}
+		return B_OK;
 	} else if (type == XA_STRING) {
 		// Latin-1 to UTF-8.
 		data->clear();
@@ -1294,11 +1441,17 @@ X11DisplayImpl::ConvertClipboard(Atom target, std::string* data)
 status_t
 X11DisplayImpl::GetClipboard(const char* mimeType, std::string* data)
 {
+	return GetSelection(fClipboard, mimeType, data);
+}
+
+status_t
+X11DisplayImpl::GetSelection(Atom selection, const char* mimeType, std::string* data)
+{
 	if (mimeType == nullptr || data == nullptr)
 		return B_BAD_VALUE;
-	if (XGetSelectionOwner(fDisplay, fClipboard) == fLeader) {
+	if (XGetSelectionOwner(fDisplay, selection) == fLeader) {
 		std::lock_guard<std::mutex> lock(fClipLock);
-		for (const ClipboardItem& item : fClipItems) {
+		for (const ClipboardItem& item : selection == fClipboard ? fClipItems : fPrimaryItems) {
 			if (item.type == mimeType) {
 				*data = item.data;
 				return B_OK;
@@ -1306,12 +1459,12 @@ X11DisplayImpl::GetClipboard(const char* mimeType, std::string* data)
 		}
 		return B_NAME_NOT_FOUND;
 	}
-	if (XGetSelectionOwner(fDisplay, fClipboard) == None)
+	if (XGetSelectionOwner(fDisplay, selection) == None)
 		return B_NAME_NOT_FOUND;
 	std::lock_guard<std::mutex> request(fClipRequestLock);
 	status_t status = B_NAME_NOT_FOUND;
 	for (Atom target : AtomsFor(mimeType)) {
-		status = ConvertClipboard(target, data);
+		status = ConvertClipboard(selection, target, data);
 		if (status != B_NAME_NOT_FOUND)
 			break;
 	}
