@@ -28,13 +28,19 @@
 
 namespace {
 
-enum { kName, kSize, kDate, kKind };
+enum
+{
+	kName,
+	kSize,
+	kDate,
+	kKind
+};
 
 class BenchRow : public KColumnListItem
 {
 public:
-	BenchRow(std::string name, int64 size, int32 date, std::string kind)
-	    : name(std::move(name)), size(size), date(date), kind(std::move(kind))
+	BenchRow(std::string name, int64 size, int32 date, std::string kind) :
+	    name(std::move(name)), size(size), date(date), kind(std::move(kind))
 	{
 	}
 	void DrawCell(uint32, KColumn* column, BView* owner, BRect frame, bool complete) override
@@ -46,18 +52,18 @@ public:
 		char text[32];
 		const char* shown = text;
 		switch (column->ID()) {
-			case kName:
-				shown = name.c_str();
-				break;
-			case kSize:
-				snprintf(text, sizeof(text), "%lld", (long long)size);
-				break;
-			case kDate:
-				snprintf(text, sizeof(text), "%d", int(date));
-				break;
-			default:
-				shown = kind.c_str();
-				break;
+		case kName:
+			shown = name.c_str();
+			break;
+		case kSize:
+			snprintf(text, sizeof(text), "%lld", (long long)size);
+			break;
+		case kDate:
+			snprintf(text, sizeof(text), "%d", int(date));
+			break;
+		default:
+			shown = kind.c_str();
+			break;
 		}
 		owner->SetHighColor(0, 0, 0);
 		BRect line = frame;
@@ -68,14 +74,14 @@ public:
 	{
 		auto* row = static_cast<BenchRow*>(other);
 		switch (column == nullptr ? kName : column->ID()) {
-			case kName:
-				return name.compare(row->name);
-			case kSize:
-				return size < row->size ? -1 : (size > row->size ? 1 : 0);
-			case kDate:
-				return date - row->date;
-			default:
-				return kind.compare(row->kind);
+		case kName:
+			return name.compare(row->name);
+		case kSize:
+			return size < row->size ? -1 : (size > row->size ? 1 : 0);
+		case kDate:
+			return date - row->date;
+		default:
+			return kind.compare(row->kind);
 		}
 	}
 	std::string name;
@@ -105,23 +111,22 @@ struct Setup
 			delete a;
 		});
 		app = ready.get();
-		window = new BWindow(BRect(0, 0, 599, 599), "colviews", B_NO_BORDER_WINDOW_LOOK,
-		    B_NORMAL_WINDOW_FEEL, 0);
-		list = new KColumnListView(BRect(0, 0, 100, 100), "list", B_MULTIPLE_SELECTION_LIST,
-		    B_FOLLOW_ALL, B_WILL_DRAW);
+		window = new BWindow(
+		    BRect(0, 0, 599, 599), "colviews", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
+		list = new KColumnListView(
+		    BRect(0, 0, 100, 100), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW);
 		int32 flags = COLUMN_SELECTABLE | COLUMN_MOVABLE | COLUMN_RESIZABLE | COLUMN_HIDDABLE;
-		list->AddColumn(new KColumn("Name", kName, 220, flags, ACTION_SORT_ON_SELECT,
-		    B_ALIGN_LEFT, true));
-		list->AddColumn(new KColumn("Size", kSize, 90, flags, ACTION_SORT_ON_SELECT,
-		    B_ALIGN_RIGHT, true));
-		list->AddColumn(new KColumn("Date", kDate, 110, flags, ACTION_SORT_ON_SELECT,
-		    B_ALIGN_RIGHT, true));
-		list->AddColumn(new KColumn("Kind", kKind, 120, flags, ACTION_SORT_ON_SELECT,
-		    B_ALIGN_LEFT, true));
+		list->AddColumn(
+		    new KColumn("Name", kName, 220, flags, ACTION_SORT_ON_SELECT, B_ALIGN_LEFT, true));
+		list->AddColumn(
+		    new KColumn("Size", kSize, 90, flags, ACTION_SORT_ON_SELECT, B_ALIGN_RIGHT, true));
+		list->AddColumn(
+		    new KColumn("Date", kDate, 110, flags, ACTION_SORT_ON_SELECT, B_ALIGN_RIGHT, true));
+		list->AddColumn(
+		    new KColumn("Kind", kKind, 120, flags, ACTION_SORT_ON_SELECT, B_ALIGN_LEFT, true));
 		BView* panel = new BView(window->Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
 		panel->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-		panel->AddChild(pack_column_list(panel->Bounds(), "packer", list, true, true,
-		    B_NO_BORDER));
+		panel->AddChild(pack_column_list(panel->Bounds(), "packer", list, true, true, B_NO_BORDER));
 		window->AddChild(panel);
 		header = list->HeaderView();
 		window->Show();
@@ -130,8 +135,8 @@ struct Setup
 		char text[64];
 		for (int32 i = 0; i < count; i++) {
 			snprintf(text, sizeof(text), "entry %08u.txt", unsigned(random()));
-			rows.push_back(new BenchRow(text, int64(random() % 10000000), int32(random() % 100000),
-			    kinds[random() % 5]));
+			rows.push_back(new BenchRow(
+			    text, int64(random() % 10000000), int32(random() % 100000), kinds[random() % 5]));
 		}
 		window->Lock();
 		BList batch(count);

@@ -34,8 +34,7 @@ reversed_direct(const BListItem* a, const BListItem* b)
 int
 reversed_indirect(const void* a, const void* b)
 {
-	return reversed_direct(
-	    *static_cast<BListItem* const*>(a), *static_cast<BListItem* const*>(b));
+	return reversed_direct(*static_cast<BListItem* const*>(a), *static_cast<BListItem* const*>(b));
 }
 
 int
@@ -53,7 +52,8 @@ sort_direct(const BListItem* a, const BListItem* b)
 	    const_cast<BListItem*>(a), const_cast<BListItem*>(b));
 }
 
-struct link_pass {
+struct link_pass
+{
 	KHeader* header;
 	bool allColumnRows;
 };
@@ -178,8 +178,8 @@ KColumnList::DrawItem(BView* owner, BListItem* item, BRect frame, bool complete)
 }
 
 void
-KColumnList::DrawCell(KColumnListItem* item, uint32 index, KColumn* column, BView* owner,
-    BRect frame, bool complete)
+KColumnList::DrawCell(
+    KColumnListItem* item, uint32 index, KColumn* column, BView* owner, BRect frame, bool complete)
 {
 	item->DrawCell(index, column, owner, frame, complete);
 }
@@ -227,8 +227,9 @@ KColumnList::sort_items_func_indirect(BListItem** a, BListItem** b)
 // KColumnListView
 
 KColumnListView::KColumnListView(
-    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags)
-    : BListView(frame, name, type, resizingMode, flags), KColumnList(20)
+    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags) :
+    BListView(frame, name, type, resizingMode, flags),
+    KColumnList(20)
 {
 }
 
@@ -294,8 +295,9 @@ KColumnListView::ReverseList()
 // KOutlineColumnListView
 
 KOutlineColumnListView::KOutlineColumnListView(
-    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags)
-    : BOutlineListView(frame, name, type, resizingMode, flags), KColumnList(20)
+    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags) :
+    BOutlineListView(frame, name, type, resizingMode, flags),
+    KColumnList(20)
 {
 }
 
@@ -369,8 +371,7 @@ KOutlineColumnListView::LatchRect(BRect frame, int32) const
 }
 
 void
-KOutlineColumnListView::DrawLatch(
-    BRect frame, int32, bool collapsed, bool, bool misTracked)
+KOutlineColumnListView::DrawLatch(BRect frame, int32, bool collapsed, bool, bool misTracked)
 {
 	if (misTracked)
 		return;
@@ -409,12 +410,11 @@ KOutlineColumnListView::DrawItem(BListItem* item, BRect frame, bool complete)
 // Packing.
 
 wSimplePacker*
-pack_column_list(BRect frame, const char* name, KColumnList* list, bool horizontal,
-    bool vertical, border_style border)
+pack_column_list(BRect frame, const char* name, KColumnList* list, bool horizontal, bool vertical,
+    border_style border)
 {
 	auto* packer = new wSimplePacker(frame, name, false, B_FOLLOW_ALL, 0, B_NO_BORDER);
-	auto* header =
-	    new KHeaderView(BRect(0, 0, 100, 40), "header", list, B_FOLLOW_LEFT_RIGHT, 0);
+	auto* header = new KHeaderView(BRect(0, 0, 100, 40), "header", list, B_FOLLOW_LEFT_RIGHT, 0);
 	// The packer measures a child before attaching it: give the header now the height its
 	// attachment would (the same font, the same height).
 	header->ResizeTo(header->Bounds().Width(), header->HeightForFont());

@@ -54,8 +54,8 @@ private:
 class KColumnListView : public BListView, public KColumnList
 {
 public:
-	KColumnListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
-	    uint32 flags);
+	KColumnListView(
+	    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags);
 
 	void AttachedToWindow() override;
 	void ScrollTo(BPoint where) override;
@@ -75,8 +75,8 @@ public:
 class KOutlineColumnListView : public BOutlineListView, public KColumnList
 {
 public:
-	KOutlineColumnListView(BRect frame, const char* name, list_view_type type,
-	    uint32 resizingMode, uint32 flags);
+	KOutlineColumnListView(
+	    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags);
 
 	status_t Archive(BMessage* into, bool deep = true) const override;
 	void AttachedToWindow() override;
@@ -95,8 +95,8 @@ public:
 	virtual float ItemOffset(BListItem* item);
 
 	BRect LatchRect(BRect frame, int32 level) const override;
-	void DrawLatch(BRect frame, int32 level, bool collapsed, bool highlighted,
-	    bool misTracked) override;
+	void DrawLatch(
+	    BRect frame, int32 level, bool collapsed, bool highlighted, bool misTracked) override;
 	void DrawItem(BListItem* item, BRect frame, bool complete = false) override;
 	using KColumnList::DrawItem;
 };

@@ -20,13 +20,12 @@
 #define ROW(w) (unsigned char)((w) >> 8), (unsigned char)((w)&0xff)
 
 // {size, depth, hot spot row, hot spot column}, then 16 rows of image and 16 of mask.
-const unsigned char K_VERTICAL_FIT_CURSOR[68] = {16, 1, 8, 8,
-    ROW(0x0000), ROW(0x0100), ROW(0x0100), ROW(0x0100), ROW(0x4108), ROW(0x6118), ROW(0x7138),
-    ROW(0x7978), ROW(0x7138), ROW(0x6118), ROW(0x4108), ROW(0x0100), ROW(0x0100), ROW(0x0100),
-    ROW(0x0000), ROW(0x0000),
-    ROW(0x0380), ROW(0x0380), ROW(0x0380), ROW(0xC38C), ROW(0xE39C), ROW(0xF3BC), ROW(0xFBFC),
-    ROW(0xFFFC), ROW(0xFBFC), ROW(0xF3BC), ROW(0xE39C), ROW(0xC38C), ROW(0x0380), ROW(0x0380),
-    ROW(0x0380), ROW(0x0000)};
+const unsigned char K_VERTICAL_FIT_CURSOR[68] = {16, 1, 8, 8, ROW(0x0000), ROW(0x0100), ROW(0x0100),
+    ROW(0x0100), ROW(0x4108), ROW(0x6118), ROW(0x7138), ROW(0x7978), ROW(0x7138), ROW(0x6118),
+    ROW(0x4108), ROW(0x0100), ROW(0x0100), ROW(0x0100), ROW(0x0000), ROW(0x0000), ROW(0x0380),
+    ROW(0x0380), ROW(0x0380), ROW(0xC38C), ROW(0xE39C), ROW(0xF3BC), ROW(0xFBFC), ROW(0xFFFC),
+    ROW(0xFBFC), ROW(0xF3BC), ROW(0xE39C), ROW(0xC38C), ROW(0x0380), ROW(0x0380), ROW(0x0380),
+    ROW(0x0000)};
 
 namespace {
 
@@ -36,15 +35,17 @@ const float kHandleSlack = 5;
 
 // One auto-scroll run: its own stop flag, so that a run switched off and one switched on after
 // it never both scroll. The thread holds a reference.
-struct KHeaderView::scroll_run {
+struct KHeaderView::scroll_run
+{
 	std::atomic<bool> stop{false};
 	KHeaderView* view = nullptr;
 	BLooper* looper = nullptr;
 };
 
 KHeaderView::KHeaderView(
-    BRect frame, const char* name, KColumnList* list, uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags | B_WILL_DRAW | B_PULSE_NEEDED), fList(list)
+    BRect frame, const char* name, KColumnList* list, uint32 resizingMode, uint32 flags) :
+    BView(frame, name, resizingMode, flags | B_WILL_DRAW | B_PULSE_NEEDED),
+    fList(list)
 {
 	if (list == nullptr)
 		debugger("KHeaderView::KHeaderView needs a concrete KColumnList");
@@ -202,18 +203,17 @@ void
 KHeaderView::DrawBorder(BView* into, KColumn*, BRect frame, rgb_color base, bool pushed)
 {
 	into->SetLowColor(tint_color(base, B_DARKEN_4_TINT));
-	into->StrokeLine(BPoint(frame.right, frame.bottom), BPoint(frame.left, frame.bottom),
-	    B_SOLID_LOW);
+	into->StrokeLine(
+	    BPoint(frame.right, frame.bottom), BPoint(frame.left, frame.bottom), B_SOLID_LOW);
 	into->StrokeLine(BPoint(frame.left, frame.top), B_SOLID_LOW);
 	into->StrokeLine(BPoint(frame.right, frame.top), B_SOLID_LOW);
 	frame.InsetBy(1, 1);
 	into->SetLowColor(tint_color(base, pushed ? B_DARKEN_3_TINT : B_LIGHTEN_2_TINT));
-	into->StrokeLine(BPoint(frame.left, frame.bottom), BPoint(frame.left, frame.top),
-	    B_SOLID_LOW);
+	into->StrokeLine(BPoint(frame.left, frame.bottom), BPoint(frame.left, frame.top), B_SOLID_LOW);
 	into->StrokeLine(BPoint(frame.right, frame.top), B_SOLID_LOW);
 	into->SetLowColor(tint_color(base, pushed ? B_LIGHTEN_2_TINT : B_DARKEN_2_TINT));
-	into->StrokeLine(BPoint(frame.right, frame.bottom), BPoint(frame.left, frame.bottom),
-	    B_SOLID_LOW);
+	into->StrokeLine(
+	    BPoint(frame.right, frame.bottom), BPoint(frame.left, frame.bottom), B_SOLID_LOW);
 }
 
 void
@@ -259,7 +259,7 @@ KHeaderView::InvalidateAll(BRect rect)
 void
 KHeaderView::BuildPopupMenu(BPopUpMenu* menu, KColumn*)
 {
-	for (int32 i = 0; i < fList->CountColumns(); i++) {
+	for (int32 i = 0; fList != nullptr && i < fList->CountColumns(); i++) {
 		KColumn* column = fList->ColumnAt(i);
 		if (!column->IsHiddable())
 			continue;
@@ -274,7 +274,7 @@ KHeaderView::BuildPopupMenu(BPopUpMenu* menu, KColumn*)
 bool
 KHeaderView::PopupMenuAction(BMenuItem*, BMessage* message, KColumn*)
 {
-	if (message == nullptr || message->what != K_HEADER_TOGGLE_COLUMN)
+	if (fList == nullptr || message == nullptr || message->what != K_HEADER_TOGGLE_COLUMN)
 		return false;
 	KColumn* column = fList->ColumnAt(message->GetInt32("index", -1));
 	if (column != nullptr) {
@@ -300,8 +300,8 @@ KHeaderView::InvokePopupMenu(BPoint where)
 	BMenuItem* item = menu.Go(ConvertToScreen(where), false, false, false);
 	if (item == nullptr || fList == nullptr)
 		return;
-	if (!PopupMenuAction(item, item->Message(), column) && column != nullptr
-	    && column->PopupMenuAction(item, item->Message()))
+	if (!PopupMenuAction(item, item->Message(), column) && column != nullptr &&
+	    column->PopupMenuAction(item, item->Message()))
 		InvalidateAll();
 }
 
@@ -339,8 +339,8 @@ KHeaderView::ResizeHandleAt(BPoint where) const
 	KColumn* column = fList->ColumnAt(where, kHandleSlack);
 	if (column == nullptr || !column->IsResizable() || column->IsExtend())
 		return nullptr;
-	if (where.x < column->RightBorder() - kHandleSlack
-	    || where.x > column->RightBorder() + kHandleSlack)
+	if (where.x < column->RightBorder() - kHandleSlack ||
+	    where.x > column->RightBorder() + kHandleSlack)
 		return nullptr;
 	return column;
 }
@@ -449,66 +449,66 @@ KHeaderView::HandleMove(BPoint where, uint32 transit)
 	bool inside = transit == B_INSIDE_VIEW || transit == B_ENTERED_VIEW;
 	BRect bounds = Bounds();
 	switch (fState) {
-		case HEADER_IDLE:
-			if (inside)
-				StartWaitingForResizing(where);
+	case HEADER_IDLE:
+		if (inside)
+			StartWaitingForResizing(where);
+		break;
+	case HEADER_WAIT_RESIZE:
+	case HEADER_WAIT_REFIT:
+		if ((inside && StartWaitingForResizing(where) != 0) || transit == B_EXITED_VIEW) {
+			fState = HEADER_IDLE;
+			SetHandCursor();
+		}
+		break;
+	case HEADER_RESIZING:
+		ResizeColumn(fColumn, where);
+		break;
+	case HEADER_REFITTING:
+		if (fNeighbour != nullptr)
+			RefitColumn(fColumn, fNeighbour, where);
+		break;
+	case HEADER_PRESSED:
+		if (!fColumn->IsMovable())
 			break;
-		case HEADER_WAIT_RESIZE:
-		case HEADER_WAIT_REFIT:
-			if ((inside && StartWaitingForResizing(where) != 0) || transit == B_EXITED_VIEW) {
-				fState = HEADER_IDLE;
-				SetHandCursor();
-			}
-			break;
-		case HEADER_RESIZING:
-			ResizeColumn(fColumn, where);
-			break;
-		case HEADER_REFITTING:
-			if (fNeighbour != nullptr)
-				RefitColumn(fColumn, fNeighbour, where);
-			break;
-		case HEADER_PRESSED:
-			if (!fColumn->IsMovable())
-				break;
-			fState = HEADER_DRAGGING;
-			[[fallthrough]];
-		case HEADER_DRAGGING:
-			if (transit == B_EXITED_VIEW || transit == B_OUTSIDE_VIEW) {
-				if (fColumn->IsHiddable() && (where.y < bounds.top || where.y > bounds.bottom)) {
-					fState = HEADER_TORN_OFF;
-					fColumn->Hide();
-					BRect outline(0, 0, fColumn->Width(), bounds.Height());
-					outline.OffsetTo(where + fGrab);
-					BeginRectTracking(outline, B_TRACK_WHOLE_RECT);
-					fTracking = true;
-					fList->Update();
-					InvalidateAll();
-					break;
-				}
-				if (where.y >= bounds.top && where.y <= bounds.bottom)
-					ActiveAutoScrolling(true);
-			} else if (transit != B_INSIDE_VIEW) {
+		fState = HEADER_DRAGGING;
+		[[fallthrough]];
+	case HEADER_DRAGGING:
+		if (transit == B_EXITED_VIEW || transit == B_OUTSIDE_VIEW) {
+			if (fColumn->IsHiddable() && (where.y < bounds.top || where.y > bounds.bottom)) {
+				fState = HEADER_TORN_OFF;
+				fColumn->Hide();
+				BRect outline(0, 0, fColumn->Width(), bounds.Height());
+				outline.OffsetTo(where + fGrab);
+				BeginRectTracking(outline, B_TRACK_WHOLE_RECT);
+				fTracking = true;
+				fList->Update();
+				InvalidateAll();
 				break;
 			}
-			fLastPoint = where;
-			DragColumn(fColumn, where, fGrab);
-			break;
-		case HEADER_TORN_OFF:
-			if (transit == B_ENTERED_VIEW)
-				DropTornOff(where);
-			else if (where.x > bounds.right || where.x < bounds.left)
+			if (where.y >= bounds.top && where.y <= bounds.bottom)
 				ActiveAutoScrolling(true);
-			break;
-		case HEADER_SCROLLING: {
-			BPoint screen = ConvertToScreen(where);
-			if (BView* list = ListView())
-				list->ScrollBy(screen.x - fGrab.x, 0);
-			fGrab = screen;
+		} else if (transit != B_INSIDE_VIEW) {
 			break;
 		}
-		default:
-			fState = HEADER_IDLE;
-			break;
+		fLastPoint = where;
+		DragColumn(fColumn, where, fGrab);
+		break;
+	case HEADER_TORN_OFF:
+		if (transit == B_ENTERED_VIEW)
+			DropTornOff(where);
+		else if (where.x > bounds.right || where.x < bounds.left)
+			ActiveAutoScrolling(true);
+		break;
+	case HEADER_SCROLLING: {
+		BPoint screen = ConvertToScreen(where);
+		if (BView* list = ListView())
+			list->ScrollBy(screen.x - fGrab.x, 0);
+		fGrab = screen;
+		break;
+	}
+	default:
+		fState = HEADER_IDLE;
+		break;
 	}
 }
 
@@ -528,8 +528,8 @@ KHeaderView::DropTornOff(BPoint where)
 				index++;
 				target = fList->ColumnAt(index);
 			}
-			if (target == nullptr
-			    || target->RightBorder() - where.x <= where.x - target->LeftBorder())
+			if (target == nullptr ||
+			    target->RightBorder() - where.x <= where.x - target->LeftBorder())
 				index++;
 			fList->AddColumn(column, std::min(index, fList->CountColumns()));
 		}
@@ -600,36 +600,36 @@ KHeaderView::MouseUp(BPoint where)
 	if (fList == nullptr)
 		return;
 	switch (fState) {
-		case HEADER_RESIZING:
-		case HEADER_REFITTING:
-			if (!Bounds().Contains(where) || ResizeHandleAt(where) == nullptr) {
-				fState = HEADER_IDLE;
-				SetHandCursor();
-			} else {
-				SelectWaitForMode();
-			}
-			break;
-		case HEADER_PRESSED:
-			fPushed = false;
-			if (fList->ColumnAt(where, 0) == fColumn && fColumn->IsSelectable()) {
-				fList->Select(fColumn);
-				Invalidate();
-			} else {
-				Invalidate(ColumnFrame(fColumn));
-			}
+	case HEADER_RESIZING:
+	case HEADER_REFITTING:
+		if (!Bounds().Contains(where) || ResizeHandleAt(where) == nullptr) {
 			fState = HEADER_IDLE;
-			break;
-		case HEADER_DRAGGING:
-			fState = HEADER_IDLE;
+			SetHandCursor();
+		} else {
+			SelectWaitForMode();
+		}
+		break;
+	case HEADER_PRESSED:
+		fPushed = false;
+		if (fList->ColumnAt(where, 0) == fColumn && fColumn->IsSelectable()) {
+			fList->Select(fColumn);
 			Invalidate();
-			break;
-		case HEADER_TORN_OFF:
-			StopTracking();
-			fState = HEADER_IDLE;
-			break;
-		default:
-			fState = HEADER_IDLE;
-			break;
+		} else {
+			Invalidate(ColumnFrame(fColumn));
+		}
+		fState = HEADER_IDLE;
+		break;
+	case HEADER_DRAGGING:
+		fState = HEADER_IDLE;
+		Invalidate();
+		break;
+	case HEADER_TORN_OFF:
+		StopTracking();
+		fState = HEADER_IDLE;
+		break;
+	default:
+		fState = HEADER_IDLE;
+		break;
 	}
 	EndGesture();
 }

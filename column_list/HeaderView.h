@@ -29,10 +29,14 @@ class KColumnList;
 extern const unsigned char K_VERTICAL_FIT_CURSOR[68];
 
 // The code of the pop-up menu's items that show or hide a column ("index": its list index).
-enum { K_HEADER_TOGGLE_COLUMN = 'tggl' };
+enum
+{
+	K_HEADER_TOGGLE_COLUMN = 'tggl'
+};
 
 // The states of the mouse protocol.
-enum header_view_state : uint32 {
+enum header_view_state : uint32
+{
 	HEADER_IDLE = 0,
 	HEADER_WAIT_RESIZE = 1,
 	HEADER_RESIZING = 2,
@@ -47,8 +51,8 @@ enum header_view_state : uint32 {
 class KHeaderView : public BView
 {
 public:
-	KHeaderView(BRect frame, const char* name, KColumnList* list, uint32 resizingMode,
-	    uint32 flags);
+	KHeaderView(
+	    BRect frame, const char* name, KColumnList* list, uint32 resizingMode, uint32 flags);
 	~KHeaderView() override;
 
 	KColumnList* Header() const { return fList; }
@@ -127,7 +131,8 @@ private:
 	bool fTracking = false;
 	std::shared_ptr<scroll_run> fRun;
 	// Threads of stopped runs, waited for when the view leaves its window.
-	struct stopped_thread {
+	struct stopped_thread
+	{
 		thread_id thread;
 		BLooper* looper;
 	};

@@ -27,7 +27,8 @@ cells_of(Fixture& f, Row* row, BRect frame)
 
 TEST(ColumnListViewTest, CellsFollowHeadsExtendAndIndentation)
 {
-	struct Case {
+	struct Case
+	{
 		bool outline;
 		uint32 level;
 		int32 firstFlags;
@@ -219,10 +220,10 @@ TEST(ColumnListViewTest, PackingWithoutAListViewHoldsOnlyTheHeader)
 	};
 	kits_testing::HeadlessApp app;
 	Bare bare;
-	wSimplePacker* packer = pack_column_list(BRect(0, 0, 99, 99), "p", &bare, true, true,
-	    B_NO_BORDER);
-	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "bare", B_NO_BORDER_WINDOW_LOOK,
-	    B_NORMAL_WINDOW_FEEL, 0);
+	wSimplePacker* packer =
+	    pack_column_list(BRect(0, 0, 99, 99), "p", &bare, true, true, B_NO_BORDER);
+	BWindow* window =
+	    new BWindow(BRect(0, 0, 99, 99), "bare", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	window->AddChild(packer);
 	window->Lock();
 	EXPECT_EQ(packer->CountChildren(), 1);

@@ -50,9 +50,10 @@ eventually(Fixture& f, F condition)
 }
 
 // Three movable columns of 100, 80 and 60 pixels and five rows.
-struct Strip : Fixture {
-	explicit Strip(int32 flags = kAll, float packerLeft = 0, float packerWidth = 400)
-	    : Fixture(false, packerLeft, packerWidth)
+struct Strip : Fixture
+{
+	explicit Strip(int32 flags = kAll, float packerLeft = 0, float packerWidth = 400) :
+	    Fixture(false, packerLeft, packerWidth)
 	{
 		list->AddColumn(make_column("alpha", 0, 100, flags));
 		list->AddColumn(make_column("beta", 1, 80, flags));
@@ -61,8 +62,14 @@ struct Strip : Fixture {
 			flatList->AddItem(new Row(i, {i % 2, 5 - i, i, 0}));
 		Show();
 	}
-	KColumn* Column(int index) { return Locked([&] { return list->ColumnAt(index); }); }
-	float Width(int index) { return Locked([&] { return list->ColumnAt(index)->Width(); }); }
+	KColumn* Column(int index)
+	{
+		return Locked([&] { return list->ColumnAt(index); });
+	}
+	float Width(int index)
+	{
+		return Locked([&] { return list->ColumnAt(index)->Width(); });
+	}
 };
 
 } // namespace
@@ -89,15 +96,16 @@ TEST(HeaderViewTest, DrawsHeadsBordersAndRowsPixelByPixel)
 	uint32 outer = rgb(tint_color(head, B_DARKEN_4_TINT));
 	uint32 light = rgb(tint_color(head, B_LIGHTEN_2_TINT));
 	uint32 shade = rgb(tint_color(head, B_DARKEN_2_TINT));
-	struct Point {
+	struct Point
+	{
 		float x, y;
 		uint32 colour;
 	} points[] = {
-	    {0, 0, outer}, {50, 0, outer}, {0, 5, outer}, {50, b, outer},   // first head's outer lines
-	    {1, 5, light}, {50, 1, light}, {50, b - 1, shade},             // its inner lines
-	    {101, 5, outer}, {102, 5, light},                               // the second head's left
-	    {181, 5, outer}, {241, 5, outer}, {242, 5, light},              // third head, empty head
-	    {300, b - 1, shade}, {300, 3, rgb(head)},                       // the empty head inside
+	    {0, 0, outer}, {50, 0, outer}, {0, 5, outer}, {50, b, outer}, // first head's outer lines
+	    {1, 5, light}, {50, 1, light}, {50, b - 1, shade},            // its inner lines
+	    {101, 5, outer}, {102, 5, light},                             // the second head's left
+	    {181, 5, outer}, {241, 5, outer}, {242, 5, light},            // third head, empty head
+	    {300, b - 1, shade}, {300, 3, rgb(head)},                     // the empty head inside
 	};
 	for (const Point& p : points)
 		EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y;
@@ -181,7 +189,8 @@ TEST(HeaderViewTest, ResizingWidensAndStopsAtTheMinimum)
 
 TEST(HeaderViewTest, RefittingMovesTheBorderBetweenTwoColumns)
 {
-	struct Case {
+	struct Case
+	{
 		float by;
 		float first, second;
 	} cases[] = {{30, 130, 50}, {70, 100, 80}, {-50, 50, 130}};
@@ -293,8 +302,8 @@ TEST(HeaderViewTest, TheSecondaryButtonOpensThePopupMenuAndItsChoiceToggles)
 	auto menu_frame = [](BRect* frame) {
 		for (int32 i = BPrivate::count_windows() - 1; i >= 0; i--) {
 			BWindow* window = BPrivate::window_at(i);
-			if (window != nullptr && window->Feel() == BPrivate::kMenuWindowFeel
-			    && !window->IsHidden()) {
+			if (window != nullptr && window->Feel() == BPrivate::kMenuWindowFeel &&
+			    !window->IsHidden()) {
 				*frame = window->Frame();
 				return true;
 			}

@@ -28,8 +28,8 @@ inline const rgb_color kCellColours[4] = {
 class Row : public KColumnListItem
 {
 public:
-	Row(int id, std::vector<int> keys, uint32 level = 0, bool expanded = true)
-	    : KColumnListItem(level, expanded), id(id), keys(std::move(keys))
+	Row(int id, std::vector<int> keys, uint32 level = 0, bool expanded = true) :
+	    KColumnListItem(level, expanded), id(id), keys(std::move(keys))
 	{
 	}
 	void DrawCell(uint32 index, KColumn* column, BView* owner, BRect frame, bool) override
@@ -61,25 +61,26 @@ const int32 kAll = COLUMN_SELECTABLE | COLUMN_MOVABLE | COLUMN_RESIZABLE | COLUM
 
 // The packer sits at packerLeft in a window wider than it, so that the pointer can pass either
 // end of the header while staying in the window.
-struct Fixture {
-	explicit Fixture(bool outline = false, float packerLeft = 0, float packerWidth = 400)
-	    : app(900, 600)
+struct Fixture
+{
+	explicit Fixture(bool outline = false, float packerLeft = 0, float packerWidth = 400) :
+	    app(900, 600)
 	{
 		window = new BWindow(BRect(0, 0, packerLeft + packerWidth + 100, 300), "columns",
 		    B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_WILL_ACCEPT_FIRST_CLICK);
 		if (outline) {
-			outlineList = new KOutlineColumnListView(BRect(0, 0, 100, 100), "list",
-			    B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW);
+			outlineList = new KOutlineColumnListView(
+			    BRect(0, 0, 100, 100), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW);
 			list = outlineList;
 			view = outlineList;
 		} else {
-			flatList = new KColumnListView(BRect(0, 0, 100, 100), "list",
-			    B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW);
+			flatList = new KColumnListView(
+			    BRect(0, 0, 100, 100), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW);
 			list = flatList;
 			view = flatList;
 		}
-		packer = pack_column_list(BRect(packerLeft, 0, packerLeft + packerWidth - 1, 299),
-		    "packer", list, true, true, B_NO_BORDER);
+		packer = pack_column_list(BRect(packerLeft, 0, packerLeft + packerWidth - 1, 299), "packer",
+		    list, true, true, B_NO_BORDER);
 		header = list->HeaderView();
 	}
 	// Adds columns and rows, then shows the window.
@@ -111,11 +112,11 @@ struct Fixture {
 		for (BListItem* row : rows)
 			delete row;
 	}
-	template <typename F>
-	auto Locked(F f)
+	template <typename F> auto Locked(F f)
 	{
 		window->Lock();
-		struct Unlocker {
+		struct Unlocker
+		{
 			BWindow* w;
 			~Unlocker() { w->Unlock(); }
 		} unlock{window};
