@@ -324,8 +324,8 @@ TEST(HeaderViewTest, TheSecondaryButtonOpensThePopupMenuAndItsChoiceToggles)
 	BPoint where = f.OnHeader(50);
 	screen->MovePointer(int32(where.x), int32(where.y));
 	screen->PressButtons(B_SECONDARY_MOUSE_BUTTON);
-	screen->ReleaseButtons(B_SECONDARY_MOUSE_BUTTON);
-	// The first item, alpha, once the menu is on the screen under that point.
+	// The button is let go once the menu is on the screen (it holds the pointer then, and stays
+	// open); then the first item, alpha, is clicked.
 	BPoint item;
 	bool shown = poll([&] {
 		BRect frame;
@@ -335,16 +335,27 @@ TEST(HeaderViewTest, TheSecondaryButtonOpensThePopupMenuAndItsChoiceToggles)
 		std::vector<display::DisplayWindow*> stack = screen->Stack();
 		return stack.size() >= 2 && screen->WindowAt(int32(item.x), int32(item.y)) == stack.back();
 	});
-	if (shown)
-		screen->Click(int32(item.x), int32(item.y), B_PRIMARY_MOUSE_BUTTON);
+	screen->ReleaseButtons(B_SECONDARY_MOUSE_BUTTON);
+	// The menu takes the pointer on its own thread: a click that came before it did reaches the
+	// window under the menu instead (a click on a head, harmless here), so it is given again
+	// until the menu closes.
 	BRect frame;
-	bool gone = poll([&] { return !menu_frame(&frame); });
+	bool gone = false;
+	for (int attempt = 0; shown && !gone && attempt < 20; attempt++) {
+		screen->Click(int32(item.x), int32(item.y), B_PRIMARY_MOUSE_BUTTON);
+		for (int i = 0; i < 1000 && !gone; i++) {
+			gone = !menu_frame(&frame);
+			if (!gone)
+				snooze(1000);
+		}
+	}
 	if (!gone) {
 		screen->PressKey("\x1b", 0x01, 0);
 		screen->ReleaseKey("\x1b", 0x01, 0);
 		poll([&] { return !menu_frame(&frame); });
 	}
-	ASSERT_TRUE(shown && gone);
+	EXPECT_TRUE(shown);
+	ASSERT_TRUE(gone);
 	EXPECT_TRUE(f.app.WaitUntilIdle());
 	EXPECT_FALSE(f.Column(0)->IsVisible());
 	EXPECT_EQ(f.Locked([&] { return f.list->ColumnAt(1)->RightBorder(); }), 80);
