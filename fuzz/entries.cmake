@@ -1,0 +1,1 @@
+kits_add_fuzzer(fuzz_entry_columns SOURCES fuzz_entry_columns.cpp LIBS corvale_lib)
