@@ -20,10 +20,10 @@ button_frame(icon_size size)
 } // namespace
 
 KEntryButton::KEntryButton(const char* name, entry_ref* ref, icon_size size, BMessage* message,
-    uint32 behavior, bool watch, uint32 resizingMode, uint32 flags)
-    : KBitmapButton(button_frame(size), name, "", nullptr, nullptr, message, behavior,
-          resizingMode, flags),
-      fWatch(watch), fIconSize(size)
+    uint32 behavior, bool watch, uint32 resizingMode, uint32 flags) :
+    KBitmapButton(
+        button_frame(size), name, "", nullptr, nullptr, message, behavior, resizingMode, flags),
+    fWatch(watch), fIconSize(size)
 {
 	if (fWatch)
 		AddFilter(new KNodeMonitorFilter());

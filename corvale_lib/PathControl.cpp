@@ -23,8 +23,8 @@ full_path(const entry_ref* ref)
 } // namespace
 
 KPathControl::KPathControl(BRect frame, const char* name, const char* label, BMessage* message,
-    uint32 resizingMode, uint32 flags)
-    : BTextControl(frame, name, label, "", message, resizingMode, flags)
+    uint32 resizingMode, uint32 flags) :
+    BTextControl(frame, name, label, "", message, resizingMode, flags)
 {
 	ResizeToPreferred();
 }
@@ -117,8 +117,8 @@ KPathControl::MessageReceived(BMessage* message)
 }
 
 KPathPanel::KPathPanel(
-    BRect frame, const char* name, bool extend_window, uint32 resizingMode, uint32 flags)
-    : wSimplePacker(frame, name, extend_window, resizingMode, flags, B_NO_BORDER)
+    BRect frame, const char* name, bool extend_window, uint32 resizingMode, uint32 flags) :
+    wSimplePacker(frame, name, extend_window, resizingMode, flags, B_NO_BORDER)
 {
 	auto* openTrash = new BMessage('kOpn');
 	openTrash->AddString("target", kTrackerSignature);
@@ -128,8 +128,8 @@ KPathPanel::KPathPanel(
 	fNavigationButton = new KNavigationButton(
 	    B_MINI_ICON, new BMessage('kOpn'), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	PackChild(fNavigationButton, PACK_RIGHT, PACK_TOP, PACK_FILL_V, false, BPoint(0, 2));
-	fPathControl = new KPathControl(BRect(0, 0, 100, 25), "path", "Location :",
-	    new BMessage('kOpn'), B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW | B_NAVIGABLE);
+	fPathControl = new KPathControl(BRect(0, 0, 100, 25), "path",
+	    "Location :", new BMessage('kOpn'), B_FOLLOW_LEFT_RIGHT, B_WILL_DRAW | B_NAVIGABLE);
 	PackChild(fPathControl, PACK_LEFT, PACK_TOP, PACK_FILL_H, true, BPoint(2, 3));
 }
 

@@ -42,7 +42,8 @@ private:
 class KPathPanel : public wSimplePacker
 {
 public:
-	KPathPanel(BRect frame, const char* name, bool extend_window, uint32 resizingMode, uint32 flags);
+	KPathPanel(
+	    BRect frame, const char* name, bool extend_window, uint32 resizingMode, uint32 flags);
 
 	void SetTo(entry_ref* ref);
 

@@ -26,9 +26,9 @@ compare_list_items(const void* a, const void* b)
 
 } // namespace
 
-KInvokeTrackerAddOn::KInvokeTrackerAddOn(BHandler* owner, entry_ref* addOn, entry_ref* directory,
-    BMessage* message, int32 priority)
-    : KFeeder(owner, priority)
+KInvokeTrackerAddOn::KInvokeTrackerAddOn(
+    BHandler* owner, entry_ref* addOn, entry_ref* directory, BMessage* message, int32 priority) :
+    KFeeder(owner, priority)
 {
 	if (addOn != nullptr)
 		fAddOn = *addOn;
@@ -61,8 +61,8 @@ KInvokeTrackerAddOn::Main()
 	return status;
 }
 
-KTrackerAddOnMenu::KTrackerAddOnMenu(const char* title, BMessage* message, menu_layout layout)
-    : BMenu(title, layout), fMessage(message)
+KTrackerAddOnMenu::KTrackerAddOnMenu(const char* title, BMessage* message, menu_layout layout) :
+    BMenu(title, layout), fMessage(message)
 {
 	BuildMenu();
 }

@@ -23,8 +23,8 @@ class KEntryMenuItem;
 class KInvokeTrackerAddOn : public KFeeder
 {
 public:
-	KInvokeTrackerAddOn(BHandler* owner, entry_ref* addOn, entry_ref* directory, BMessage* message,
-	    int32 priority);
+	KInvokeTrackerAddOn(
+	    BHandler* owner, entry_ref* addOn, entry_ref* directory, BMessage* message, int32 priority);
 
 	int32 Main() override;
 

@@ -110,8 +110,8 @@ boot_trash_ref()
 
 } // namespace
 
-KTrashButton::KTrashButton(icon_size size, BMessage* message, uint32 resizingMode, uint32 flags)
-    : KEntryButton("trash", nullptr, size, message, 0, true, resizingMode, flags)
+KTrashButton::KTrashButton(icon_size size, BMessage* message, uint32 resizingMode, uint32 flags) :
+    KEntryButton("trash", nullptr, size, message, 0, true, resizingMode, flags)
 {
 	entry_ref trash = boot_trash_ref();
 	if (trash.name != nullptr)
@@ -142,8 +142,8 @@ KTrashButton::MouseMoved(BPoint where, uint32 transit, const BMessage* drag)
 }
 
 KNavigationButton::KNavigationButton(
-    icon_size size, BMessage* message, uint32 resizingMode, uint32 flags)
-    : KEntryButton("navigation", nullptr, size, message, 0, true, resizingMode, flags)
+    icon_size size, BMessage* message, uint32 resizingMode, uint32 flags) :
+    KEntryButton("navigation", nullptr, size, message, 0, true, resizingMode, flags)
 {
 }
 

@@ -1,5 +1,5 @@
-#include "corvale_lib/DirectoryMenu.h"
 #include "corvale_lib/EntryButton.h"
+#include "corvale_lib/DirectoryMenu.h"
 #include "corvale_lib/TrackerButtons.h"
 
 #include <app/Looper.h>
@@ -68,9 +68,9 @@ private:
 class WatchedButton : public KEntryButton
 {
 public:
-	WatchedButton(entry_ref* ref)
-	    : KEntryButton("watched", ref, B_MINI_ICON, nullptr, 0, true, B_FOLLOW_NONE, B_WILL_DRAW),
-	      fChanged(create_sem(0, "changed"))
+	WatchedButton(entry_ref* ref) :
+	    KEntryButton("watched", ref, B_MINI_ICON, nullptr, 0, true, B_FOLLOW_NONE, B_WILL_DRAW),
+	    fChanged(create_sem(0, "changed"))
 	{
 	}
 	~WatchedButton() override { delete_sem(fChanged); }
@@ -178,11 +178,11 @@ TEST_F(EntryButtonTest, AnIconWrittenByAnotherProcessIsShown)
 
 	const uint8 kIndex = 35; // a colour of the palette's cube
 	std::string index = std::to_string(kIndex);
-	const char* argv[] = {ATTR_WRITER, file.c_str(), "BEOS:M:STD_ICON", "MICN", index.c_str(),
-	    "256", nullptr};
+	const char* argv[] = {
+	    ATTR_WRITER, file.c_str(), "BEOS:M:STD_ICON", "MICN", index.c_str(), "256", nullptr};
 	pid_t child;
-	ASSERT_EQ(posix_spawn(&child, ATTR_WRITER, nullptr, nullptr, const_cast<char**>(argv), environ),
-	    0);
+	ASSERT_EQ(
+	    posix_spawn(&child, ATTR_WRITER, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
 	int status = 0;
 	ASSERT_EQ(waitpid(child, &status, 0), child);
 	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -195,7 +195,8 @@ TEST_F(EntryButtonTest, AnIconWrittenByAnotherProcessIsShown)
 	uint32 after = fApp->PixelAt(centre);
 	EXPECT_NE(after, before);
 	rgb_color colour = system_colors()->color_list[kIndex];
-	EXPECT_EQ(after & 0xffffff, (uint32(colour.red) << 16) | (uint32(colour.green) << 8) | colour.blue);
+	EXPECT_EQ(
+	    after & 0xffffff, (uint32(colour.red) << 16) | (uint32(colour.green) << 8) | colour.blue);
 }
 
 TEST_F(EntryButtonTest, AButtonWithoutMessageSendsItsRefAndAMissingIconIsClear)
@@ -222,8 +223,8 @@ TEST_F(EntryButtonTest, TheNavigationButtonOpensItsFolderOnAClickAndAMenuOnALong
 {
 	fs::create_directories(fDir + "/shown/sub");
 	entry_ref shown = ref_of(fDir + "/shown");
-	auto* button = new KNavigationButton(B_MINI_ICON, new BMessage('kOpn'), B_FOLLOW_NONE,
-	    B_WILL_DRAW);
+	auto* button =
+	    new KNavigationButton(B_MINI_ICON, new BMessage('kOpn'), B_FOLLOW_NONE, B_WILL_DRAW);
 	Show(button);
 	ASSERT_TRUE(fWindow->Lock());
 	button->SetRef(&shown);

@@ -143,10 +143,10 @@ TEST_F(PathControlTest, TypedPathsOpenWhatTheyLeadTo)
 		std::string opened; // "" when nothing may be sent
 	} cases[] = {
 	    {fDir + "/sub", fDir + "/sub"},
-	    {"sub", fDir + "/sub"},         // from the folder shown
+	    {"sub", fDir + "/sub"}, // from the folder shown
 	    {"~", fHome},
 	    {"~/docs", fHome + "/docs"},
-	    {fDir + "/missing", ""},         // a folder that does not exist
+	    {fDir + "/missing", ""}, // a folder that does not exist
 	    {"/no/such/place", ""},
 	    {"missing", ""},
 	    {fDir + "/file.txt", fDir + "/file.txt"}, // a file opens as any entry does

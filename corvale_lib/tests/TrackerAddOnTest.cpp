@@ -1,6 +1,6 @@
+#include "corvale_lib/TrackerAddOn.h"
 #include "corvale_lib/DirectoryMenu.h"
 #include "corvale_lib/Pooler.h"
-#include "corvale_lib/TrackerAddOn.h"
 
 #include <app/Message.h>
 #include <interface/InterfaceDefs.h>
@@ -62,7 +62,8 @@ private_system_addons(std::string* folder)
 		existing = existing.parent_path();
 	if (existing.string().compare(0, lib.string().size(), lib.string()) != 0)
 		return false;
-	if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+	if (unshare(CLONE_NEWNS) != 0 ||
+	    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
 		return false;
 	if (mount("tmpfs", existing.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
 		return false;
@@ -88,7 +89,8 @@ read_report(const std::string& path)
 	std::string line;
 	while (std::getline(in, line)) {
 		size_t space = line.find(' ');
-		report[line.substr(0, space)].push_back(space == std::string::npos ? "" : line.substr(space + 1));
+		report[line.substr(0, space)].push_back(
+		    space == std::string::npos ? "" : line.substr(space + 1));
 	}
 	return report;
 }
@@ -170,8 +172,8 @@ TEST_F(TrackerAddOnTest, AddOnsOfBothFoldersAreSortedWithTheirShortcuts)
 		uint32 modifiers = 0;
 		EXPECT_EQ(item->Shortcut(&modifiers), expected[i].shortcut) << expected[i].label;
 		if (expected[i].shortcut != 0) {
-			EXPECT_EQ(modifiers & (B_COMMAND_KEY | B_OPTION_KEY),
-			    uint32(B_COMMAND_KEY | B_OPTION_KEY));
+			EXPECT_EQ(
+			    modifiers & (B_COMMAND_KEY | B_OPTION_KEY), uint32(B_COMMAND_KEY | B_OPTION_KEY));
 		}
 		EXPECT_EQ(*item->Ref(), ref_of(expected[i].file));
 		ASSERT_NE(item->Message(), nullptr);

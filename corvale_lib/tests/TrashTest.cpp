@@ -126,8 +126,8 @@ TEST_F(TrashTest, DroppedEntriesGoToTheTrashOfTheirOwnVolume)
 	std::string volume = second_volume(&mounted);
 	kits_testing::HeadlessApp app(400, 300);
 	BWindow* window = new BWindow(BRect(10, 10, 200, 100), "trash", B_TITLED_WINDOW, 0);
-	auto* button = new KTrashButton(B_MINI_ICON, new BMessage('kOpn'), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-	    B_WILL_DRAW);
+	auto* button = new KTrashButton(
+	    B_MINI_ICON, new BMessage('kOpn'), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
 	window->AddChild(button);
 	window->Show();
 	ASSERT_TRUE(app.WaitUntilIdle());

@@ -6,8 +6,8 @@
 #include "interface/menu/MenuSession.h"
 
 #include <app/Looper.h>
-#include <interface/Window.h>
 #include <interface/ModalLoop.h>
+#include <interface/Window.h>
 #include <kernel/OS.h>
 
 namespace BPrivate {
