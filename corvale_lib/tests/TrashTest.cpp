@@ -167,3 +167,31 @@ TEST_F(TrashTest, DroppedEntriesGoToTheTrashOfTheirOwnVolume)
 		fs::remove(fs::path(other).parent_path().parent_path() / "info" / "there.trashinfo");
 	}
 }
+
+TEST_F(TrashTest, ADragOverTheButtonHighlightsIt)
+{
+	kits_testing::HeadlessApp app(400, 300);
+	BWindow* window = new BWindow(BRect(10, 10, 200, 100), "trash", B_TITLED_WINDOW, 0);
+	auto* button = new KTrashButton(
+	    B_MINI_ICON, new BMessage('kOpn'), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	window->AddChild(button);
+	window->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+	BMessage files(B_SIMPLE_DATA), text(B_MIME_DATA);
+	struct Step
+	{
+		uint32 transit;
+		const BMessage* drag;
+		bool pressed;
+	} steps[] = {
+	    {B_ENTERED_VIEW, &files, true}, {B_INSIDE_VIEW, &files, true},
+	    {B_EXITED_VIEW, &files, false},
+	    {B_ENTERED_VIEW, &text, false}, // not entries: nothing to throw away
+	};
+	ASSERT_TRUE(window->Lock());
+	for (const Step& step : steps) {
+		button->MouseMoved(BPoint(5, 5), step.transit, step.drag);
+		EXPECT_EQ(button->IsPressed(), step.pressed) << step.transit;
+	}
+	window->Quit();
+}
