@@ -4,6 +4,7 @@
 #include <app/Clipboard.h>
 #include <interface/TextView.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,12 +73,17 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 				view->Undo(nullptr);
 				break;
 		}
-		std::string text = view->Text();
+		std::string text(view->Text(), size_t(view->TextLength()));
+		if (strlen(view->Text()) != text.size())
+			abort();
 		int32 s, e;
 		view->GetSelection(&s, &e);
 		if (!valid(text) || text.size() > size_t(view->MaxBytes()) || !boundary(text, s)
 		    || !boundary(text, e) || s > e || view->OffsetAt(view->CountLines()) != view->TextLength())
+		{
+			fprintf(stderr, "op %d valid %d size %zu max %d s %d e %d lines %d\n", op & 7, valid(text), text.size(), view->MaxBytes(), s, e, view->CountLines());
 			abort();
+		}
 	}
 	return 0;
 }

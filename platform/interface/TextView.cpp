@@ -380,6 +380,8 @@ BTextView::_Filter(const char* text, int32 length) const
 {
 	std::string repaired;
 	BPrivate::repair_utf8(text, size_t(std::max(length, int32(0))), &repaired);
+	// Text() is a C string: a NUL byte would hide the rest.
+	repaired.erase(std::remove(repaired.begin(), repaired.end(), '\0'), repaired.end());
 	if (fDisallowed.empty())
 		return repaired;
 	std::string kept;

@@ -605,3 +605,29 @@ TEST(OutlineListView, SortsUnderARowKeepingSubRowsWithTheirParent)
 	for (BListItem* item : all)
 		delete item;
 }
+
+TEST(OutlineListView, ArchivesTheFullTreeWithLevelsAndExpansion)
+{
+	BOutlineListView tree(BRect(0, 0, 99, 99), "tree");
+	BStringItem top("top"), sub("sub", 0, false), leaf("leaf");
+	tree.AddItem(&top);
+	tree.AddUnder(&sub, &top);
+	tree.AddUnder(&leaf, &sub);
+	EXPECT_EQ(tree.CountItems(), 2); // sub was added collapsed
+	BMessage archive;
+	ASSERT_EQ(tree.Archive(&archive), B_OK);
+	tree.MakeEmpty();
+	auto* copy = dynamic_cast<BOutlineListView*>(instantiate_object(&archive));
+	ASSERT_NE(copy, nullptr);
+	ASSERT_EQ(copy->FullListCountItems(), 3);
+	EXPECT_EQ(copy->CountItems(), 2);
+	EXPECT_EQ(copy->FullListItemAt(2)->OutlineLevel(), 2u);
+	EXPECT_FALSE(copy->FullListItemAt(1)->IsExpanded());
+	EXPECT_EQ(copy->Superitem(copy->FullListItemAt(2)), copy->FullListItemAt(1));
+	std::vector<BListItem*> items;
+	for (int32 i = 0; i < copy->FullListCountItems(); i++)
+		items.push_back(copy->FullListItemAt(i));
+	delete copy;
+	for (BListItem* item : items)
+		delete item;
+}

@@ -1,0 +1,428 @@
+#include "column_list/ColumnListView.h"
+
+#include "column_list/Column.h"
+#include "column_list/ColumnListItem.h"
+#include "column_list/HeaderView.h"
+#include "layout/Packer.h"
+
+#include <app/Message.h>
+#include <interface/Region.h>
+
+#include <unordered_map>
+
+namespace {
+
+// The rows' places before a reversal, for the comparison that turns them round (a stable sort
+// with it keeps each row's sub-rows under it).
+thread_local const std::unordered_map<const BListItem*, int32>* tReversal = nullptr;
+
+int32
+place_before_reversal(const BListItem* item)
+{
+	auto found = tReversal->find(item);
+	return found == tReversal->end() ? 0 : found->second;
+}
+
+int
+reversed_direct(const BListItem* a, const BListItem* b)
+{
+	int32 pa = place_before_reversal(a);
+	int32 pb = place_before_reversal(b);
+	return pa > pb ? -1 : (pa < pb ? 1 : 0);
+}
+
+int
+reversed_indirect(const void* a, const void* b)
+{
+	return reversed_direct(*static_cast<BListItem* const*>(a), *static_cast<BListItem* const*>(b));
+}
+
+int
+sort_indirect(const void* a, const void* b)
+{
+	return KColumnList::sort_items_func_indirect(
+	    const_cast<BListItem**>(static_cast<BListItem* const*>(a)),
+	    const_cast<BListItem**>(static_cast<BListItem* const*>(b)));
+}
+
+int
+sort_direct(const BListItem* a, const BListItem* b)
+{
+	return KColumnList::sort_items_func_direct(
+	    const_cast<BListItem*>(a), const_cast<BListItem*>(b));
+}
+
+struct link_pass
+{
+	KHeader* header;
+	bool allColumnRows;
+};
+
+// Sets every row's header link and notes whether every row is a column row; false so that it
+// walks the whole list.
+bool
+link_header(BListItem* item, void* data)
+{
+	auto* pass = static_cast<link_pass*>(data);
+	if (auto* row = dynamic_cast<KColumnListItem*>(item))
+		KColumnList::set_header(row, pass->header);
+	else
+		pass->allColumnRows = false;
+	return false;
+}
+
+// The same order as sort_items_func_indirect for a list of column rows all linked to one header
+// whose current column is tSortColumn, without looking the types and the column up per pair.
+thread_local KColumn* tSortColumn = nullptr;
+
+int
+sort_column_rows(const void* a, const void* b)
+{
+	auto* row = static_cast<KColumnListItem*>(*static_cast<BListItem* const*>(a));
+	BListItem* other = *static_cast<BListItem* const*>(b);
+	int32 result = row->Compare(tSortColumn, other);
+	if (tSortColumn != nullptr && tSortColumn->SortOrder() == SORT_DESCENDING)
+		return result > 0 ? -1 : (result < 0 ? 1 : 0);
+	return result;
+}
+
+void
+attach_colours(BView* view)
+{
+	if (view->Parent() == nullptr)
+		return;
+	rgb_color colour = tint_color(view->Parent()->ViewColor(), B_LIGHTEN_1_TINT);
+	view->SetViewColor(colour);
+	view->SetLowColor(colour);
+}
+
+void
+preferred_size(BListView* view, KHeader* header, float* width, float* height)
+{
+	float w = 0;
+	if (KColumn* last = header->ColumnAt(header->CountColumns() - 1))
+		w = last->RightBorder();
+	float h = 0;
+	BFont font;
+	view->GetFont(&font);
+	for (int32 i = 0; i < view->CountItems(); i++) {
+		BListItem* item = view->ItemAt(i);
+		item->Update(view, &font);
+		h += item->Height() + 1;
+		if (item->Width() > w)
+			w = item->Width();
+	}
+	if (width != nullptr)
+		*width = w;
+	if (height != nullptr)
+		*height = h;
+}
+
+} // namespace
+
+// KColumnList
+
+KColumnList::~KColumnList()
+{
+	if (fHeaderView != nullptr)
+		fHeaderView->ListGone();
+}
+
+void
+KColumnList::ScrollHeader(BPoint where)
+{
+	if (fHeaderView != nullptr)
+		fHeaderView->ScrollTo(BPoint(where.x, 0));
+}
+
+void
+KColumnList::DrawItem(BView* owner, BListItem* item, BRect frame, bool complete)
+{
+	if (item == nullptr)
+		return;
+	auto* row = dynamic_cast<KColumnListItem*>(item);
+	if (row == nullptr) {
+		item->DrawItem(owner, frame, complete);
+		return;
+	}
+	row->UpdateVisibleChange(owner);
+	float x = frame.left;
+	uint32 position = 0;
+	bool first = true;
+	for (int32 i = 0; i < CountColumns(); i++) {
+		KColumn* column = ColumnAt(i);
+		if (!column->IsVisible())
+			continue;
+		if (first && frame.left > column->MinWidth())
+			column->SetMinWidth(frame.left + 20);
+		first = false;
+		float right;
+		if (column->IsExtend())
+			right = frame.right;
+		else if (column->IsRelative())
+			right = x + column->Width();
+		else
+			right = column->RightBorder();
+		BRect cell(x, frame.top, right, frame.bottom);
+		// A cell pushed out of its column by the indentation has no room: it draws nothing.
+		if (cell.IsValid()) {
+			BRegion clip(cell);
+			owner->ConstrainClippingRegion(&clip);
+			DrawCell(row, position, column, owner, cell, complete);
+		}
+		position++;
+		x = right + 1;
+	}
+	owner->ConstrainClippingRegion(nullptr);
+	row->CommitVisibleChange();
+}
+
+void
+KColumnList::DrawCell(
+    KColumnListItem* item, uint32 index, KColumn* column, BView* owner, BRect frame, bool complete)
+{
+	item->DrawCell(index, column, owner, frame, complete);
+}
+
+void
+KColumnList::ColumnSelected(KColumn* previous)
+{
+	KColumn* current = CurrentColumn();
+	if (current == nullptr || !current->SortOnSelect())
+		return;
+	if (previous == current) {
+		current->ReverseSortOrder();
+		ReverseList();
+	} else {
+		SortColumn(current);
+	}
+}
+
+bool
+KColumnList::set_header(KColumnListItem* item, KHeader* header)
+{
+	item->SetHeader(header);
+	return false;
+}
+
+int
+KColumnList::sort_items_func_direct(BListItem* a, BListItem* b)
+{
+	auto* row = dynamic_cast<KColumnListItem*>(a);
+	if (row == nullptr || dynamic_cast<KColumnListItem*>(b) == nullptr)
+		return 0;
+	KColumn* column = row->Header() != nullptr ? row->Header()->CurrentColumn() : nullptr;
+	int32 result = row->Compare(column, b);
+	if (column != nullptr && column->SortOrder() == SORT_DESCENDING)
+		return result > 0 ? -1 : (result < 0 ? 1 : 0);
+	return result;
+}
+
+int
+KColumnList::sort_items_func_indirect(BListItem** a, BListItem** b)
+{
+	return sort_items_func_direct(*a, *b);
+}
+
+// KColumnListView
+
+KColumnListView::KColumnListView(
+    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags) :
+    BListView(frame, name, type, resizingMode, flags),
+    KColumnList(20)
+{
+}
+
+void
+KColumnListView::AttachedToWindow()
+{
+	attach_colours(this);
+	BListView::AttachedToWindow();
+}
+
+void
+KColumnListView::ScrollTo(BPoint where)
+{
+	ScrollHeader(where);
+	BListView::ScrollTo(where);
+}
+
+void
+KColumnListView::GetPreferredSize(float* width, float* height)
+{
+	preferred_size(this, this, width, height);
+}
+
+void
+KColumnListView::DrawItem(BListItem* item, BRect frame, bool complete)
+{
+	KColumnList::DrawItem(this, item, frame, complete);
+}
+
+void
+KColumnListView::SelectionChanged()
+{
+}
+
+void
+KColumnListView::SortColumn(KColumn*)
+{
+	link_pass pass{this, true};
+	DoForEach(link_header, &pass);
+	if (!pass.allColumnRows) {
+		SortItems(sort_indirect);
+		return;
+	}
+	tSortColumn = CurrentColumn();
+	SortItems(sort_column_rows);
+	tSortColumn = nullptr;
+}
+
+void
+KColumnListView::ReverseList()
+{
+	int32 count = CountItems();
+	if (count < 2)
+		return;
+	std::unordered_map<const BListItem*, int32> places(count);
+	for (int32 i = 0; i < count; i++)
+		places[ItemAt(i)] = i;
+	tReversal = &places;
+	SortItems(reversed_indirect);
+	tReversal = nullptr;
+}
+
+// KOutlineColumnListView
+
+KOutlineColumnListView::KOutlineColumnListView(
+    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags) :
+    BOutlineListView(frame, name, type, resizingMode, flags),
+    KColumnList(20)
+{
+}
+
+status_t
+KOutlineColumnListView::Archive(BMessage* into, bool deep) const
+{
+	status_t status = BOutlineListView::Archive(into, true);
+	if (status != B_OK)
+		return status;
+	return KHeader::Archive(into, deep);
+}
+
+void
+KOutlineColumnListView::AttachedToWindow()
+{
+	attach_colours(this);
+	BOutlineListView::AttachedToWindow();
+}
+
+void
+KOutlineColumnListView::ScrollTo(BPoint where)
+{
+	ScrollHeader(where);
+	BOutlineListView::ScrollTo(where);
+}
+
+void
+KOutlineColumnListView::GetPreferredSize(float* width, float* height)
+{
+	preferred_size(this, this, width, height);
+}
+
+void
+KOutlineColumnListView::SortColumn(KColumn*)
+{
+	// Every level, so that rows merged in later and reversals meet sorted sub-rows.
+	SortItemsUnder(nullptr, false, sort_direct);
+}
+
+void
+KOutlineColumnListView::ReverseList()
+{
+	ReverseListUnder(nullptr, false);
+	Invalidate();
+}
+
+void
+KOutlineColumnListView::ReverseListUnder(BListItem* under, bool one_level)
+{
+	int32 count = FullListCountItems();
+	if (count < 2)
+		return;
+	std::unordered_map<const BListItem*, int32> places(count);
+	for (int32 i = 0; i < count; i++)
+		places[FullListItemAt(i)] = i;
+	tReversal = &places;
+	SortItemsUnder(under, one_level, reversed_direct);
+	tReversal = nullptr;
+}
+
+float
+KOutlineColumnListView::ItemOffset(BListItem* item)
+{
+	return item->OutlineLevel() * 10 + 16;
+}
+
+BRect
+KOutlineColumnListView::LatchRect(BRect frame, int32) const
+{
+	return BRect(frame.left + 3, frame.top + 3, frame.left + 13, frame.top + 13);
+}
+
+void
+KOutlineColumnListView::DrawLatch(BRect frame, int32, bool collapsed, bool, bool misTracked)
+{
+	if (misTracked)
+		return;
+	float l = frame.left + 3;
+	float t = frame.top + 3;
+	rgb_color low = LowColor();
+	if (!collapsed) {
+		StrokeLine(BPoint(l, t + 3), BPoint(l + 8, t + 3));
+		StrokeLine(BPoint(l + 4, t + 7));
+		StrokeLine(BPoint(l, t + 3));
+		SetLowColor(170, 170, 220);
+		FillTriangle(BPoint(l + 2, t + 4), BPoint(l + 4, t + 6), BPoint(l + 6, t + 4),
+		    BRect(l + 2, t + 4, l + 6, t + 6), B_SOLID_LOW);
+	} else {
+		StrokeLine(BPoint(l + 3, t), BPoint(l + 7, t + 4));
+		StrokeLine(BPoint(l + 3, t + 8));
+		StrokeLine(BPoint(l + 3, t));
+		SetLowColor(170, 170, 220);
+		FillTriangle(BPoint(l + 4, t + 2), BPoint(l + 6, t + 4), BPoint(l + 4, t + 6),
+		    BRect(l + 4, t + 2, l + 6, t + 6), B_SOLID_LOW);
+	}
+	SetLowColor(low);
+}
+
+void
+KOutlineColumnListView::DrawItem(BListItem* item, BRect frame, bool complete)
+{
+	if (item == nullptr)
+		return;
+	if (item->HasSubitems())
+		DrawLatch(frame, item->OutlineLevel(), !item->IsExpanded(), false, false);
+	frame.left += ItemOffset(item);
+	KColumnList::DrawItem(this, item, frame, complete);
+}
+
+// Packing.
+
+wSimplePacker*
+pack_column_list(BRect frame, const char* name, KColumnList* list, bool horizontal, bool vertical,
+    border_style border)
+{
+	auto* packer = new wSimplePacker(frame, name, false, B_FOLLOW_ALL, 0, B_NO_BORDER);
+	auto* header = new KHeaderView(BRect(0, 0, 100, 40), "header", list, B_FOLLOW_LEFT_RIGHT, 0);
+	// The packer measures a child before attaching it: give the header now the height its
+	// attachment would (the same font, the same height).
+	header->ResizeTo(header->Bounds().Width(), header->HeightForFont());
+	packer->PackChild(header, PACK_TOP, PACK_LEFT, PACK_FILL_H, false, BPoint(0, 0));
+	if (auto* view = dynamic_cast<BView*>(list)) {
+		XScrollView* scroll = add_scrollview(view, horizontal, vertical, border);
+		packer->PackChild(
+		    scroll, PACK_TOP, PACK_LEFT, PACK_FILL_H | PACK_FILL_V, true, BPoint(0, 0));
+	}
+	return packer;
+}
