@@ -272,8 +272,7 @@ KEntryInfoView::MessageReceived(BMessage* message)
 			fList->SetMode(fList->Mode() ^ uint32(bits));
 			void* source = nullptr;
 			if (message->FindPointer("source", &source) == B_OK && source != nullptr)
-				if (BMenuItem* item = dynamic_cast<BMenuItem*>(static_cast<BArchivable*>(source)))
-					item->SetMarked((fList->Mode() & uint32(bits)) != 0);
+				static_cast<BMenuItem*>(source)->SetMarked((fList->Mode() & uint32(bits)) != 0);
 			break;
 		}
 		case kSetEntryMessage: {
