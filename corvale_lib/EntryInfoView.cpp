@@ -109,8 +109,8 @@ KTileView::MouseUp(BPoint)
 void
 KTileView::MouseMoved(BPoint where, uint32 transit, const BMessage*)
 {
-	if (fState == 4) {
-		if (transit != B_INSIDE_VIEW || fDragged)
+	if (fState == 4 && transit == B_INSIDE_VIEW) {
+		if (fDragged)
 			return;
 		// One drag per press: later moves of the same press start nothing.
 		fDragged = true;

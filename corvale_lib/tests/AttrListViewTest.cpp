@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -432,4 +433,55 @@ TEST_F(AttrListTest, OptionMenuTogglesTheModeAndArchives)
 	fView->RestoreFromArchive(&empty);
 	EXPECT_EQ(fView->List()->Mode(), 0u);
 	fWindow->Unlock();
+}
+
+namespace {
+
+// A window that counts the open requests its views post.
+class OpenCountingWindow : public BWindow
+{
+public:
+	OpenCountingWindow() : BWindow(BRect(50, 50, 449, 349), "tile", B_TITLED_WINDOW, 0) {}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kOpenMessage) {
+			fOpens++;
+			const char* target = nullptr;
+			if (message->FindString("target", &target) == B_OK)
+				fTarget = target;
+			return;
+		}
+		BWindow::MessageReceived(message);
+	}
+	std::atomic<int> fOpens{0};
+	std::string fTarget;
+};
+
+} // namespace
+
+TEST_F(AttrListTest, TileOpensOnAClickAndNotAfterADrag)
+{
+	OpenCountingWindow* window = new OpenCountingWindow;
+	KEntryInfoView* view = new KEntryInfoView(window->Bounds(), "info", 0, B_FOLLOW_ALL_SIDES, 0);
+	window->AddChild(view);
+	window->Show();
+	ASSERT_TRUE(fApp.WaitUntilIdle());
+	window->Lock();
+	BEntry entry(fFile.c_str(), false);
+	view->SetEntry(&entry, true);
+	BPoint center = view->Tile()->ConvertToScreen(BPoint(20, 20));
+	window->Unlock();
+
+	fApp.Click(center);
+	ASSERT_TRUE(fApp.WaitUntilIdle());
+	EXPECT_EQ(window->fOpens.load(), 1);
+	EXPECT_EQ(window->fTarget, "application/x-vnd.Be-TRAK");
+
+	// Pressing and moving drags the entry instead of opening it.
+	fApp.Drag(center, center + BPoint(200, 150), 40);
+	ASSERT_TRUE(fApp.WaitUntilIdle());
+	EXPECT_EQ(window->fOpens.load(), 1);
+	window->Lock();
+	EXPECT_EQ(view->Tile()->State(), 0);
+	window->Quit();
 }
