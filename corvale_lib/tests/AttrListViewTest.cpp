@@ -7,6 +7,8 @@
 #include <app/Message.h>
 #include <interface/Bitmap.h>
 #include <interface/Menu.h>
+#include <interface/TextView.h>
+#include "column_list/Column.h"
 #include <interface/MenuItem.h>
 #include <interface/Window.h>
 #include <storage/AppFileInfo.h>
@@ -484,4 +486,41 @@ TEST_F(AttrListTest, TileOpensOnAClickAndNotAfterADrag)
 	window->Lock();
 	EXPECT_EQ(view->Tile()->State(), 0);
 	window->Quit();
+}
+
+TEST_F(AttrListTest, AnEditInPlaceIsWrittenWhenAnotherRowIsSelected)
+{
+	if (shell("command -v getfattr").empty())
+		GTEST_SKIP() << "getfattr (package attr) is missing";
+	BNode(fFile.c_str()).WriteAttr("META:comment", B_STRING_TYPE, 0, "old", 4);
+	Show(fFile, kAttrListPrivate);
+	ASSERT_TRUE(fApp.WaitUntilIdle());
+	fWindow->Lock();
+	KAttrListView* list = fView->List();
+	int32 index = -1;
+	for (int32 i = 0; i < list->CountItems(); i++)
+		if (KAttrItem* row = dynamic_cast<KAttrItem*>(list->ItemAt(i)))
+			if (strcmp(row->AttrName(), "META:comment") == 0)
+				index = i;
+	ASSERT_GE(index, 0);
+	BRect frame = list->ItemFrame(index);
+	float valueX = list->ColumnAt(1)->LeftBorder() + 20;
+	BPoint value = list->ConvertToScreen(BPoint(valueX, (frame.top + frame.bottom) / 2));
+	BRect nameFrame = list->ItemFrame(0);
+	BPoint name = list->ConvertToScreen(BPoint(valueX, (nameFrame.top + nameFrame.bottom) / 2));
+	fWindow->Unlock();
+
+	fApp.Click(value);
+	ASSERT_TRUE(WaitFor([&] {
+		KRecordItem* row = dynamic_cast<KRecordItem*>(fView->List()->ItemAt(index));
+		return row != nullptr && row->EditView() != nullptr && row->EditView()->IsFocus();
+	}));
+	fApp.Key("\x04"); // to the end of the text
+	fApp.Type(" and new");
+	fApp.Key("\n"); // inserts nothing
+	ASSERT_TRUE(fApp.WaitUntilIdle());
+	fApp.Click(name);
+	ASSERT_TRUE(WaitFor([&] { return ListText("META:comment") == "old and new"; }));
+	EXPECT_EQ(shell("getfattr --only-values -n user.xdg.comment '" + fFile.string() + "'"),
+	    "old and new");
 }
