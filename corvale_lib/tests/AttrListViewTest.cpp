@@ -14,6 +14,8 @@
 #include <storage/AppFileInfo.h>
 #include <storage/Entry.h>
 #include <storage/File.h>
+#include <storage/MimeType.h>
+#include <storage/fs_attr.h>
 #include <storage/Node.h>
 #include <support/TypeConstants.h>
 
@@ -523,4 +525,56 @@ TEST_F(AttrListTest, AnEditInPlaceIsWrittenWhenAnotherRowIsSelected)
 	ASSERT_TRUE(WaitFor([&] { return ListText("META:comment") == "old and new"; }));
 	EXPECT_EQ(shell("getfattr --only-values -n user.xdg.comment '" + fFile.string() + "'"),
 	    "old and new");
+}
+
+TEST_F(AttrListTest, DescribedAttributesByPublicNameAndMissingStringsGained)
+{
+	const char* type = "application/x-vnd.quillet-test-card";
+	BMimeType mime(type);
+	ASSERT_EQ(mime.Install(), B_OK);
+	BMessage info;
+	struct {
+		const char* name;
+		const char* label;
+		int32 type;
+	} described[] = {
+	    {"test:title", "Title", B_STRING_TYPE},
+	    {"META:email", "E-mail", B_STRING_TYPE},
+	    {"test:count", "Count", B_INT32_TYPE},
+	};
+	for (const auto& d : described) {
+		info.AddString("attr:name", d.name);
+		info.AddString("attr:public_name", d.label);
+		info.AddInt32("attr:type", d.type);
+	}
+	ASSERT_EQ(mime.SetAttrInfo(&info), B_OK);
+	BNode node(fFile.c_str());
+	node.WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, type, strlen(type) + 1);
+	node.WriteAttr("META:email", B_STRING_TYPE, 0, "me@example.org", 15);
+
+	Rows rows;
+	rows_of(fFile, kAttrListPrivate, &rows);
+	std::vector<std::string> labels = rows.Labels();
+	std::vector<std::string> tail(labels.begin() + 6, labels.end());
+	// The missing string is gained (empty); the missing int32 is skipped; the type's own
+	// attribute is not listed again among the private ones.
+	EXPECT_EQ(tail, (std::vector<std::string>{"MIME type", "Title", "E-mail"}));
+	EXPECT_EQ(rows.Text("MIME type"), type);
+	EXPECT_EQ(rows.Text("Title"), "");
+	attr_info gained;
+	EXPECT_EQ(node.GetAttrInfo("test:title", &gained), B_OK);
+	KAttrItem* email = dynamic_cast<KAttrItem*>(rows.Find("E-mail"));
+	ASSERT_NE(email, nullptr);
+	EXPECT_TRUE(email->IsLink());
+	EXPECT_EQ(rows.Text("E-mail"), "me@example.org");
+}
+
+TEST_F(AttrListTest, AnOverlongStoredTypeIsCutAndEnds)
+{
+	std::string type = "text/" + std::string(400, 'x');
+	BNode(fFile.c_str()).WriteAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, type.data(), type.size());
+	Rows rows;
+	rows_of(fFile, kAttrListPrivate, &rows);
+	EXPECT_NE(rows.Find("Name"), nullptr);
+	EXPECT_LT(rows.Text("MIME type").size(), 240u);
 }
