@@ -38,10 +38,8 @@ load(const char* path)
 {
 	image_id image = load_add_on(path);
 	process_refs_func function = nullptr;
-	if (image < 0
-	    || get_image_symbol(image, "process_refs", B_SYMBOL_TYPE_TEXT,
-	           reinterpret_cast<void**>(&function))
-	        != B_OK)
+	if (image < 0 || get_image_symbol(image, "process_refs", B_SYMBOL_TYPE_TEXT,
+	                     reinterpret_cast<void**>(&function)) != B_OK)
 		return nullptr;
 	return function;
 }
@@ -127,7 +125,8 @@ make_file()
 		}
 	}
 	// Saved options with private attributes shown, so that all 50 are rows.
-	struct SavedOptions : StandardPrefs {
+	struct SavedOptions : StandardPrefs
+	{
 		SavedOptions() : StandardPrefs("quillet_settings") {}
 		status_t BeforeSaving() override
 		{

@@ -28,8 +28,8 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <string>
 #include <string.h>
+#include <string>
 
 namespace {
 
@@ -61,8 +61,8 @@ build_rows(BEntry* entry, uint32 mode, const row_sink& add, const special_handle
 				strfsizeshort(capacity, total);
 				strfsizeshort(used, total - freeBytes);
 				strfsizeshort(freeText, freeBytes);
-				std::string text = std::string(capacity) + " ( " + used + " used -- " + freeText +
-				    " free)";
+				std::string text =
+				    std::string(capacity) + " ( " + used + " used -- " + freeText + " free)";
 				add(new KRecordItem("Capacity", text.c_str(), true));
 				fs_info info;
 				const char* device = "";
@@ -92,10 +92,10 @@ build_rows(BEntry* entry, uint32 mode, const row_sink& add, const special_handle
 			BFile file(entry, B_READ_ONLY);
 			BAppFileInfo appInfo(&file);
 			version_info version;
-			if (appInfo.InitCheck() == B_OK
-			    && appInfo.GetVersionInfo(&version, B_APP_VERSION_KIND) == B_OK) {
-				std::string text(version.long_info,
-				    strnlen(version.long_info, sizeof(version.long_info)));
+			if (appInfo.InitCheck() == B_OK &&
+			    appInfo.GetVersionInfo(&version, B_APP_VERSION_KIND) == B_OK) {
+				std::string text(
+				    version.long_info, strnlen(version.long_info, sizeof(version.long_info)));
 				add(new KRecordItem("Version", text.c_str(), true));
 			}
 		} else if (entry->IsSymLink()) {
@@ -112,9 +112,9 @@ build_rows(BEntry* entry, uint32 mode, const row_sink& add, const special_handle
 	char type[kTypeBufferSize];
 	memset(type, 0, sizeof(type));
 	BMessage descriptions;
-	if (node.InitCheck() == B_OK
-	    && node.ReadAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, type, sizeof(type) - 1) > 0
-	    && BMimeType::IsValid(type) && BMimeType(type).GetAttrInfo(&descriptions) == B_OK) {
+	if (node.InitCheck() == B_OK &&
+	    node.ReadAttr("BEOS:TYPE", B_MIME_STRING_TYPE, 0, type, sizeof(type) - 1) > 0 &&
+	    BMimeType::IsValid(type) && BMimeType(type).GetAttrInfo(&descriptions) == B_OK) {
 		int32 count = 0;
 		type_code code;
 		if (descriptions.GetInfo("attr:name", &code, &count) == B_OK && count > 0) {
@@ -218,16 +218,15 @@ attr_list_rows(BEntry* entry, uint32 mode, KRecordItem** sizeRow, bool* wantsSiz
 	return rows;
 }
 
-KAttrListView::KAttrListView(BRect frame, const char* name, unsigned long mode,
-    list_view_type type, unsigned long resizingMode, unsigned long flags)
-	: KColumnListView(frame, name, type, uint32(resizingMode), uint32(flags)),
-	  fMode(uint32(mode)),
-	  fSizeComputer(new KComputeDirectorySize)
+KAttrListView::KAttrListView(BRect frame, const char* name, unsigned long mode, list_view_type type,
+    unsigned long resizingMode, unsigned long flags) :
+    KColumnListView(frame, name, type, uint32(resizingMode), uint32(flags)),
+    fMode(uint32(mode)), fSizeComputer(new KComputeDirectorySize)
 {
 	fLabelColumn = new KColumn("Attribut", 'LABL', 80, 0, 0, B_ALIGN_RIGHT, true);
 	AddColumn(fLabelColumn);
-	AddColumn(new KColumn("Value", 'TEXT', 60, COLUMN_SELECTABLE | COLUMN_MOVABLE, 0,
-	    B_ALIGN_LEFT, true));
+	AddColumn(new KColumn(
+	    "Value", 'TEXT', 60, COLUMN_SELECTABLE | COLUMN_MOVABLE, 0, B_ALIGN_LEFT, true));
 }
 
 KAttrListView::~KAttrListView()

@@ -24,7 +24,8 @@ class KLabelItem;
 class KRecordItem;
 struct attr_info;
 
-enum {
+enum
+{
 	kAttrListFolderSize = 1,
 	kAttrListPublicName = 2,
 	kAttrListPrivate = 4,
@@ -34,8 +35,8 @@ const uint32 kComputedSizeMessage = 'cdsz';
 
 // The rows that entry gets in mode; *sizeRow is the "Size" row of a folder (null for others),
 // *wantsSize whether the folder size should be computed for it. The caller owns the rows.
-std::vector<KLabelItem*> attr_list_rows(BEntry* entry, uint32 mode, KRecordItem** sizeRow,
-    bool* wantsSize);
+std::vector<KLabelItem*> attr_list_rows(
+    BEntry* entry, uint32 mode, KRecordItem** sizeRow, bool* wantsSize);
 
 // The picture of a thumbnail or standard-icon attribute, or null: *handled tells whether name is
 // one of those (a broken thumbnail is handled, with no picture).
@@ -50,8 +51,8 @@ public:
 
 	virtual bool AddItem(KLabelItem* item);
 	using BListView::AddItem;
-	virtual bool HandleSpecialAttr(BNode* node, const char* name, const char* label,
-	    attr_info* info);
+	virtual bool HandleSpecialAttr(
+	    BNode* node, const char* name, const char* label, attr_info* info);
 
 	void MessageReceived(BMessage* message) override;
 	void AttachedToWindow() override;

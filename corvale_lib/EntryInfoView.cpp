@@ -32,10 +32,9 @@ const char* const kModeKey = "quillet::mode";
 } // namespace
 
 KTileView::KTileView(BRect frame, const char* name, unsigned long unused,
-    unsigned long resizingMode, unsigned long flags)
-	: BView(frame, name, uint32(resizingMode), uint32(flags) | B_WILL_DRAW),
-	  fUnused(uint32(unused)),
-	  fIconCache(new KIconCache)
+    unsigned long resizingMode, unsigned long flags) :
+    BView(frame, name, uint32(resizingMode), uint32(flags) | B_WILL_DRAW),
+    fUnused(uint32(unused)), fIconCache(new KIconCache)
 {
 }
 
@@ -140,8 +139,8 @@ KTileView::MouseMoved(BPoint where, uint32 transit, const BMessage*)
 }
 
 KEntryInfoView::KEntryInfoView(BRect frame, const char* name, unsigned long mode,
-    unsigned long resizingMode, unsigned long flags)
-	: BView(frame, name, uint32(resizingMode), uint32(flags) | B_WILL_DRAW)
+    unsigned long resizingMode, unsigned long flags) :
+    BView(frame, name, uint32(resizingMode), uint32(flags) | B_WILL_DRAW)
 {
 	fTile = new KTileView(BRect(5, 5, 45, 45), "tile", 0, B_FOLLOW_LEFT | B_FOLLOW_TOP, 0);
 	AddChild(fTile);
@@ -176,7 +175,8 @@ KEntryInfoView::RestoreFromArchive(const BMessage* archive)
 BMenu*
 KEntryInfoView::MakeOptionMenu()
 {
-	static const struct {
+	static const struct
+	{
 		const char* label;
 		uint32 bit;
 	} kOptions[] = {
@@ -213,8 +213,9 @@ KEntryInfoView::Watch()
 	BEntry entry(&fRef, false);
 	node_ref node;
 	if (Window() != nullptr && entry.GetNodeRef(&node) == B_OK)
-		fWatching = watch_node(&node, B_WATCH_NAME | B_WATCH_STAT | B_WATCH_ATTR
-		    | B_WATCH_DIRECTORY, self) == B_OK;
+		fWatching =
+		    watch_node(&node, B_WATCH_NAME | B_WATCH_STAT | B_WATCH_ATTR | B_WATCH_DIRECTORY,
+		        self) == B_OK;
 }
 
 status_t
@@ -246,9 +247,9 @@ KEntryInfoView::NodeMonitoring(long opcode, BMessage* message)
 	int32 device;
 	int64 directory;
 	const char* name;
-	if (message->FindInt32("device", &device) != B_OK
-	    || message->FindInt64("to directory", &directory) != B_OK || directory < 0
-	    || message->FindString("name", &name) != B_OK)
+	if (message->FindInt32("device", &device) != B_OK ||
+	    message->FindInt64("to directory", &directory) != B_OK || directory < 0 ||
+	    message->FindString("name", &name) != B_OK)
 		return;
 	entry_ref moved(dev_t(device), ino_t(directory), name);
 	fRef = moved;
@@ -260,31 +261,31 @@ void
 KEntryInfoView::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case B_NODE_MONITOR: {
-			int32 opcode = 0;
-			message->FindInt32("opcode", &opcode);
-			NodeMonitoring(opcode, message);
-			break;
+	case B_NODE_MONITOR: {
+		int32 opcode = 0;
+		message->FindInt32("opcode", &opcode);
+		NodeMonitoring(opcode, message);
+		break;
+	}
+	case kPrefsMessage: {
+		int32 bits = 0;
+		message->FindInt32("opcode", &bits);
+		fList->SetMode(fList->Mode() ^ uint32(bits));
+		void* source = nullptr;
+		if (message->FindPointer("source", &source) == B_OK && source != nullptr)
+			static_cast<BMenuItem*>(source)->SetMarked((fList->Mode() & uint32(bits)) != 0);
+		break;
+	}
+	case kSetEntryMessage: {
+		entry_ref ref;
+		if (message->FindRef("refs", &ref) == B_OK) {
+			BEntry entry(&ref, false);
+			SetEntry(&entry, false);
 		}
-		case kPrefsMessage: {
-			int32 bits = 0;
-			message->FindInt32("opcode", &bits);
-			fList->SetMode(fList->Mode() ^ uint32(bits));
-			void* source = nullptr;
-			if (message->FindPointer("source", &source) == B_OK && source != nullptr)
-				static_cast<BMenuItem*>(source)->SetMarked((fList->Mode() & uint32(bits)) != 0);
-			break;
-		}
-		case kSetEntryMessage: {
-			entry_ref ref;
-			if (message->FindRef("refs", &ref) == B_OK) {
-				BEntry entry(&ref, false);
-				SetEntry(&entry, false);
-			}
-			break;
-		}
-		default:
-			BView::MessageReceived(message);
+		break;
+	}
+	default:
+		BView::MessageReceived(message);
 	}
 }
 
@@ -342,8 +343,8 @@ KEntryInfoView::MouseMoved(BPoint where, uint32 transit, const BMessage* message
 		if (split->Posture() == B_VERTICAL && where.x > bounds.right + 10 && where.y < 20) {
 			split->SetPosture(B_HORIZONTAL);
 			changed = true;
-		} else if (split->Posture() == B_HORIZONTAL && where.y > bounds.bottom + 10
-		    && where.x < 20) {
+		} else if (split->Posture() == B_HORIZONTAL && where.y > bounds.bottom + 10 &&
+		           where.x < 20) {
 			split->SetPosture(B_VERTICAL);
 			changed = true;
 		}

@@ -33,7 +33,6 @@ const uint32 kSavePrefsMessage = 'kSPf';
 // opened meanwhile.
 const uint32 kAboutClosedMessage = 'kAbC';
 
-
 class MyPrefs : public StandardPrefs
 {
 public:
@@ -95,7 +94,8 @@ about_requested()
 		if (be_roster->IsRunning(kBrowserSignature)) {
 			BMessage open('NPOP');
 			open.AddString("be:url", kAuthorSite);
-			BMessenger(kBrowserSignature).SendMessage(&open, static_cast<BHandler*>(nullptr), 1000000);
+			BMessenger(kBrowserSignature)
+			    .SendMessage(&open, static_cast<BHandler*>(nullptr), 1000000);
 		} else {
 			const char* args[] = {"NetPositive", kAuthorSite};
 			be_roster->Launch(kBrowserSignature, 2, args);
@@ -142,20 +142,20 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		switch (message->what) {
-			case B_ABOUT_REQUESTED:
-				about_requested();
-				break;
-			case kSavePrefsMessage:
-				// Stored and written under one hold of the lock: another window's store
-				// never slips in between.
-				if (main_prefs->Lock()) {
-					main_prefs->StoreQuilletSettings(fInfoView);
-					main_prefs->Save();
-					main_prefs->Unlock();
-				}
-				break;
-			default:
-				MainWindow::MessageReceived(message);
+		case B_ABOUT_REQUESTED:
+			about_requested();
+			break;
+		case kSavePrefsMessage:
+			// Stored and written under one hold of the lock: another window's store
+			// never slips in between.
+			if (main_prefs->Lock()) {
+				main_prefs->StoreQuilletSettings(fInfoView);
+				main_prefs->Save();
+				main_prefs->Unlock();
+			}
+			break;
+		default:
+			MainWindow::MessageReceived(message);
 		}
 	}
 
@@ -168,7 +168,8 @@ private:
 
 // One call of process_refs: its own semaphore and count, so that a second call inside the same
 // host never disturbs the first one's windows.
-struct addon_session {
+struct addon_session
+{
 	sem_id lock;
 	std::atomic<int32> windows{1}; // the call itself holds one until all its windows are up
 	std::atomic<thread_id> last_thread{-1};
@@ -185,8 +186,8 @@ struct addon_session {
 class AddOnWindow : public MyWindow
 {
 public:
-	AddOnWindow(const char* name, BEntry* entry, icon_size size, addon_session* session)
-		: MyWindow(name, entry, size), fSession(session)
+	AddOnWindow(const char* name, BEntry* entry, icon_size size, addon_session* session) :
+	    MyWindow(name, entry, size), fSession(session)
 	{
 		fSession->windows.fetch_add(1);
 		Show();
@@ -238,15 +239,15 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		switch (message->what) {
-			case kOpenMessage:
-				RefsReceived(message);
-				break;
-			case kAboutClosedMessage:
-				if (my_app_count_windows.load() == 0)
-					PostMessage(B_QUIT_REQUESTED);
-				break;
-			default:
-				StandardApp::MessageReceived(message);
+		case kOpenMessage:
+			RefsReceived(message);
+			break;
+		case kAboutClosedMessage:
+			if (my_app_count_windows.load() == 0)
+				PostMessage(B_QUIT_REQUESTED);
+			break;
+		default:
+			StandardApp::MessageReceived(message);
 		}
 	}
 
@@ -294,8 +295,8 @@ process_refs(entry_ref folder, BMessage* message, void*)
 	session.lock = create_sem(0, "CorvaleAddOnLock");
 	type_code type;
 	int32 count = 0;
-	if (message == nullptr || message->GetInfo("refs", &type, &count) != B_OK
-	    || type != B_REF_TYPE || count == 0) {
+	if (message == nullptr || message->GetInfo("refs", &type, &count) != B_OK ||
+	    type != B_REF_TYPE || count == 0) {
 		BEntry entry(&folder, false);
 		new AddOnWindow("Quillet", &entry, B_MINI_ICON, &session);
 	} else {

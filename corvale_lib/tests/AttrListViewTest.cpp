@@ -4,34 +4,34 @@
 #include "corvale_lib/SizeFormat.h"
 #include "thumbnail_lib/Thumbnail.h"
 
+#include "column_list/Column.h"
 #include <app/Message.h>
 #include <interface/Bitmap.h>
 #include <interface/Menu.h>
-#include <interface/TextView.h>
-#include "column_list/Column.h"
 #include <interface/MenuItem.h>
+#include <interface/TextView.h>
 #include <interface/Window.h>
 #include <storage/AppFileInfo.h>
 #include <storage/Entry.h>
 #include <storage/File.h>
 #include <storage/MimeType.h>
-#include <storage/fs_attr.h>
 #include <storage/Node.h>
+#include <storage/fs_attr.h>
 #include <support/TypeConstants.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "testing/HeadlessApp.h"
 
@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rows {
+struct Rows
+{
 	std::vector<KLabelItem*> items;
 	KRecordItem* sizeRow = nullptr;
 	bool wantsSize = false;
@@ -176,7 +177,8 @@ TEST_F(AttrListTest, RowsOfEachKindOfEntry)
 		ASSERT_EQ(info.SetVersionInfo(&version, B_APP_VERSION_KIND), B_OK);
 	}
 	const std::vector<std::string> stat = {"Size", "Perms", "Path", "Created", "Modification"};
-	struct {
+	struct
+	{
 		fs::path path;
 		uint32 mode;
 		std::vector<std::string> extra;
@@ -198,8 +200,8 @@ TEST_F(AttrListTest, RowsOfEachKindOfEntry)
 		std::vector<std::string> expected = {"Name"};
 		expected.insert(expected.end(), stat.begin(), stat.end());
 		expected.insert(expected.end(), c.extra.begin(), c.extra.end());
-		EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + expected.size()),
-		    expected);
+		EXPECT_EQ(
+		    std::vector<std::string>(labels.begin(), labels.begin() + expected.size()), expected);
 		if (c.extraText != nullptr)
 			EXPECT_EQ(rows.Text(c.extra[0]), c.extraText);
 	}
@@ -283,36 +285,36 @@ TEST_F(AttrListTest, FiftyAttributesOfMixedTypes)
 		char name[32];
 		snprintf(name, sizeof(name), "test:attr%02d", i);
 		switch (i % 5) {
-			case 0: {
-				int32 value = i * 1000;
-				node.WriteAttr(name, B_INT32_TYPE, 0, &value, sizeof(value));
-				expected[name] = std::to_string(value);
-				break;
-			}
-			case 1: {
-				int64 value = (int64(1) << 40) + i;
-				node.WriteAttr(name, B_INT64_TYPE, 0, &value, sizeof(value));
-				expected[name] = std::to_string(value);
-				break;
-			}
-			case 2: {
-				std::string value = "text " + std::to_string(i);
-				node.WriteAttr(name, B_STRING_TYPE, 0, value.c_str(), value.size() + 1);
-				expected[name] = value;
-				break;
-			}
-			case 3: {
-				// Large: more than the file system keeps beside a file, so in the overflow store.
-				std::string value(20000, char('a' + i % 26));
-				node.WriteAttr(name, B_STRING_TYPE, 0, value.c_str(), value.size() + 1);
-				expected[name] = value; // the row keeps it whole; only drawing cuts it
-				break;
-			}
-			default: {
-				std::vector<uint8> value(3000, uint8(i));
-				node.WriteAttr(name, B_RAW_TYPE, 0, value.data(), value.size());
-				expected[name] = "B_RAW_TYPE";
-			}
+		case 0: {
+			int32 value = i * 1000;
+			node.WriteAttr(name, B_INT32_TYPE, 0, &value, sizeof(value));
+			expected[name] = std::to_string(value);
+			break;
+		}
+		case 1: {
+			int64 value = (int64(1) << 40) + i;
+			node.WriteAttr(name, B_INT64_TYPE, 0, &value, sizeof(value));
+			expected[name] = std::to_string(value);
+			break;
+		}
+		case 2: {
+			std::string value = "text " + std::to_string(i);
+			node.WriteAttr(name, B_STRING_TYPE, 0, value.c_str(), value.size() + 1);
+			expected[name] = value;
+			break;
+		}
+		case 3: {
+			// Large: more than the file system keeps beside a file, so in the overflow store.
+			std::string value(20000, char('a' + i % 26));
+			node.WriteAttr(name, B_STRING_TYPE, 0, value.c_str(), value.size() + 1);
+			expected[name] = value; // the row keeps it whole; only drawing cuts it
+			break;
+		}
+		default: {
+			std::vector<uint8> value(3000, uint8(i));
+			node.WriteAttr(name, B_RAW_TYPE, 0, value.data(), value.size());
+			expected[name] = "B_RAW_TYPE";
+		}
 		}
 	}
 	Rows rows;
@@ -533,7 +535,8 @@ TEST_F(AttrListTest, DescribedAttributesByPublicNameAndMissingStringsGained)
 	BMimeType mime(type);
 	ASSERT_EQ(mime.Install(), B_OK);
 	BMessage info;
-	struct {
+	struct
+	{
 		const char* name;
 		const char* label;
 		int32 type;

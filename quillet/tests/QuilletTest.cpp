@@ -89,8 +89,8 @@ TEST(QuilletTest, AsAnAddOnOneWindowPerEntryAndEachCallWaitsForItsOwn)
 	for (size_t i = 1; i < windows.size(); i++) {
 		windows[i]->Lock();
 		windows[i - 1]->Lock();
-		EXPECT_EQ(windows[i]->Frame().LeftTop() - windows[i - 1]->Frame().LeftTop(),
-		    BPoint(20, 20));
+		EXPECT_EQ(
+		    windows[i]->Frame().LeftTop() - windows[i - 1]->Frame().LeftTop(), BPoint(20, 20));
 		windows[i - 1]->Unlock();
 		windows[i]->Unlock();
 	}

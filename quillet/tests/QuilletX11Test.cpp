@@ -85,8 +85,8 @@ TEST(QuilletX11Test, ThreeFilesThreeWindowsAndASecondLaunchAddsOne)
 	for (const char* name : {"one.txt", "two.txt", "three.txt", "four.txt"})
 		std::ofstream(root / name) << name;
 
-	pid_t first = launch({(root / "one.txt").string(), (root / "two.txt").string(),
-	    (root / "three.txt").string()});
+	pid_t first = launch(
+	    {(root / "one.txt").string(), (root / "two.txt").string(), (root / "three.txt").string()});
 	ASSERT_GT(first, 0);
 	std::vector<std::pair<int, int>> places;
 	for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
