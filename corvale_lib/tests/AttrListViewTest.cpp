@@ -354,6 +354,13 @@ TEST_F(AttrListTest, LiveUpdatesFromAnotherProcessAndEditsReadByGetfattr)
 TEST_F(AttrListTest, FollowsRenamesAndSurvivesRemoval)
 {
 	Show(fFile, 0);
+	fWindow->Lock();
+	BListItem* firstRow = fView->List()->ItemAt(0);
+	// The same entry again without force: no rebuild.
+	BEntry same(fFile.c_str(), false);
+	fView->SetEntry(&same, false);
+	EXPECT_EQ(fView->List()->ItemAt(0), firstRow);
+	fWindow->Unlock();
 	fs::path moved = fRoot / "moved.txt";
 	fs::rename(fFile, moved);
 	ASSERT_TRUE(WaitFor([&] {
@@ -362,6 +369,7 @@ TEST_F(AttrListTest, FollowsRenamesAndSurvivesRemoval)
 		return ref.name != nullptr && strcmp(ref.name, "moved.txt") == 0;
 	}));
 	fWindow->Lock();
+	EXPECT_EQ(fView->List()->ItemAt(0), firstRow); // followed, not rebuilt
 	EXPECT_STREQ(fView->List()->Ref().name, "moved.txt");
 	EXPECT_EQ(ListText("Path"), moved.string());
 	// The name row edits the entry under its new name.
