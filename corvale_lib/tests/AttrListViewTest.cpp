@@ -589,3 +589,22 @@ TEST_F(AttrListTest, AnOverlongStoredTypeIsCutAndEnds)
 	EXPECT_NE(rows.Find("Name"), nullptr);
 	EXPECT_LT(rows.Text("MIME type").size(), 240u);
 }
+
+TEST_F(AttrListTest, AnEmptyVolumeRootShowsItsCapacity)
+{
+	fs::path mountPoint = fRoot / "volume";
+	fs::create_directory(mountPoint);
+	if (shell(
+	        "mount -t tmpfs -o size=4m quillet-test '" + mountPoint.string() + "' 2>&1 && echo ok")
+	        .find("ok") == std::string::npos)
+		GTEST_SKIP() << "cannot mount a tmpfs here";
+	Rows rows;
+	rows_of(mountPoint, 0, &rows);
+	shell("umount '" + mountPoint.string() + "'");
+	std::vector<std::string> labels = rows.Labels();
+	ASSERT_GE(labels.size(), 3u);
+	EXPECT_EQ(labels[1], "Capacity");
+	EXPECT_EQ(labels[2], "Device");
+	EXPECT_EQ(rows.Text("Device"), "quillet-test");
+	EXPECT_NE(rows.Text("Capacity").find("4"), std::string::npos) << rows.Text("Capacity");
+}
