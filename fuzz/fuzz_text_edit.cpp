@@ -87,3 +87,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}
 	return 0;
 }
+
+// Fontconfig keeps its configuration until the process ends.
+extern "C" const char*
+__lsan_default_suppressions()
+{
+	return "leak:libfontconfig\n";
+}

@@ -310,21 +310,52 @@ TEST(HeaderViewTest, TheSecondaryButtonOpensThePopupMenuAndItsChoiceToggles)
 		}
 		return false;
 	};
-	// The window's thread waits in the menu: the press is given without waiting for idleness.
-	BPoint where = f.OnHeader(50);
-	f.app.Screen()->MovePointer(int32(where.x), int32(where.y));
-	f.app.Screen()->PressButtons(B_SECONDARY_MOUSE_BUTTON);
-	f.app.Screen()->ReleaseButtons(B_SECONDARY_MOUSE_BUTTON);
-	BRect frame;
-	bool shown = false;
-	for (int i = 0; i < 20000 && !shown; i++) {
-		shown = menu_frame(&frame);
-		if (!shown)
+	// The window's thread waits in the menu, holding its lock: input is given without waiting
+	// for idleness, and the window is not touched until the menu is gone.
+	auto poll = [](const std::function<bool()>& condition) {
+		for (int i = 0; i < 20000; i++) {
+			if (condition())
+				return true;
 			snooze(1000);
+		}
+		return false;
+	};
+	display::HeadlessDisplay* screen = f.app.Screen();
+	BPoint where = f.OnHeader(50);
+	screen->MovePointer(int32(where.x), int32(where.y));
+	screen->PressButtons(B_SECONDARY_MOUSE_BUTTON);
+	// The button is let go once the menu is on the screen (it holds the pointer then, and stays
+	// open); then the first item, alpha, is clicked.
+	BPoint item;
+	bool shown = poll([&] {
+		BRect frame;
+		if (!menu_frame(&frame))
+			return false;
+		item = BPoint(frame.left + 15, frame.top + 6);
+		std::vector<display::DisplayWindow*> stack = screen->Stack();
+		return stack.size() >= 2 && screen->WindowAt(int32(item.x), int32(item.y)) == stack.back();
+	});
+	screen->ReleaseButtons(B_SECONDARY_MOUSE_BUTTON);
+	// The menu takes the pointer on its own thread: a click that came before it did reaches the
+	// window under the menu instead (a click on a head, harmless here), so it is given again
+	// until the menu closes.
+	BRect frame;
+	bool gone = false;
+	for (int attempt = 0; shown && !gone && attempt < 20; attempt++) {
+		screen->Click(int32(item.x), int32(item.y), B_PRIMARY_MOUSE_BUTTON);
+		for (int i = 0; i < 1000 && !gone; i++) {
+			gone = !menu_frame(&frame);
+			if (!gone)
+				snooze(1000);
+		}
 	}
-	ASSERT_TRUE(shown);
-	// The first item, alpha, hides its column.
-	f.app.Click(BPoint(frame.left + 15, frame.top + 6));
+	if (!gone) {
+		screen->PressKey("\x1b", 0x01, 0);
+		screen->ReleaseKey("\x1b", 0x01, 0);
+		poll([&] { return !menu_frame(&frame); });
+	}
+	EXPECT_TRUE(shown);
+	ASSERT_TRUE(gone);
 	EXPECT_TRUE(f.app.WaitUntilIdle());
 	EXPECT_FALSE(f.Column(0)->IsVisible());
 	EXPECT_EQ(f.Locked([&] { return f.list->ColumnAt(1)->RightBorder(); }), 80);

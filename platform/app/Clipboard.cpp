@@ -107,11 +107,21 @@ take_foreign(ClipboardShared& shared)
 	display::Display* screen = display::Display::Current();
 	if (screen == nullptr || !is_system(shared))
 		return false;
+	// The types are asked for one by one: when the owner changes meanwhile (text/plain reads
+	// differently at the end), ask again, so that one change is taken up as one.
 	std::vector<display::ClipboardItem> offered;
-	for (const char* type : kForeignTypes) {
-		std::string bytes;
-		if (screen->GetClipboard(type, &bytes) == B_OK)
-			offered.push_back({type, std::move(bytes)});
+	for (int attempt = 0; attempt < 4; attempt++) {
+		offered.clear();
+		for (const char* type : kForeignTypes) {
+			std::string bytes;
+			if (screen->GetClipboard(type, &bytes) == B_OK)
+				offered.push_back({type, std::move(bytes)});
+		}
+		std::string again;
+		bool hasText = screen->GetClipboard("text/plain", &again) == B_OK;
+		bool hadText = !offered.empty() && offered[0].type == "text/plain";
+		if (hasText == hadText && (!hasText || again == offered[0].data))
+			break;
 	}
 	bool same = offered.size() == shared.seen.size();
 	for (size_t i = 0; same && i < offered.size(); i++)

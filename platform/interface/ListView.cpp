@@ -12,6 +12,17 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The height a row takes in the list: its own and the pixel below it.
+float
+row_span(const BListItem* item)
+{
+	return std::max(0.0f, std::floor(item->Height())) + 1;
+}
+
+} // namespace
+
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
     uint32 flags)
     : BView(frame, name, resizingMode, flags), fListType(type)
@@ -118,10 +129,12 @@ BListView::_ValidateTops(int32 upTo) const
 	fTops.resize(count + 1);
 	float top = fTops[fTopsValid];
 	for (int32 i = fTopsValid; i < upTo; i++) {
-		top += std::max(0.0f, std::floor(fItems[i]->Height())) + 1;
+		top += row_span(fItems[i]);
 		fTops[i + 1] = top;
 	}
 	fTopsValid = upTo;
+	if (upTo == count)
+		fTotalHeight = top;
 }
 
 float
@@ -146,9 +159,11 @@ BListView::IndexOf(BPoint point) const
 	int32 count = CountItems();
 	if (count == 0 || point.y < 0)
 		return -1;
-	_ValidateTops(count);
+	// Tops are brought up to date only as far as the point, in steps.
+	while (fTopsValid < count && fTops[fTopsValid] <= point.y)
+		_ValidateTops(std::min(count, fTopsValid + 256));
 	// The last row whose top is at or above the point.
-	auto it = std::upper_bound(fTops.begin(), fTops.begin() + count + 1, point.y);
+	auto it = std::upper_bound(fTops.begin(), fTops.begin() + fTopsValid + 1, point.y);
 	int32 index = int32(it - fTops.begin()) - 1;
 	return index < count ? index : -1;
 }
@@ -222,6 +237,7 @@ BListView::InsertRows(int32 at, BListItem* const* items, int32 count)
 	for (int32 i = 0; i < count; i++) {
 		items[i]->fList = this;
 		_UpdateItem(items[i]);
+		fTotalHeight += row_span(items[i]);
 	}
 	fItems.insert(fItems.begin() + at, items, items + count);
 	fTops.resize(fItems.size() + 1);
@@ -257,6 +273,7 @@ BListView::RemoveRows(int32 at, int32 count)
 	for (int32 i = at; i < at + count; i++) {
 		fItems[i]->fList = nullptr;
 		fItems[i]->fIndexHint = -1;
+		fTotalHeight -= row_span(fItems[i]);
 		if (fItems[i]->IsSelected()) {
 			selected = true;
 			fSelectedCount--;
@@ -293,7 +310,11 @@ BListView::RowsChanged(int32 fromIndex)
 	if (Window() == nullptr)
 		return;
 	BRect bounds = Bounds();
-	float top = _Top(std::min(fromIndex, CountItems()));
+	// Rows below the view need no tops: they are brought up to date only down to it.
+	int32 from = std::min(fromIndex, CountItems());
+	while (fTopsValid < from && fTops[fTopsValid] <= bounds.bottom)
+		_ValidateTops(std::min(from, fTopsValid + 256));
+	float top = fTopsValid >= from ? fTops[from] : bounds.bottom + 1;
 	if (top <= bounds.bottom)
 		Invalidate(BRect(bounds.left, std::max(top, bounds.top), bounds.right, bounds.bottom));
 	_FixScrollBar();
@@ -305,7 +326,9 @@ BListView::_FixScrollBar()
 	BScrollBar* bar = ScrollBar(B_VERTICAL);
 	if (bar == nullptr)
 		return;
-	float total = _Top(CountItems());
+	if (CountItems() == 0)
+		fTotalHeight = 0;
+	float total = fTotalHeight;
 	float visible = Bounds().Height() + 1;
 	float max = std::max(0.0f, total - visible);
 	bar->SetRange(0, max);
@@ -763,8 +786,11 @@ BListView::AttachedToWindow()
 		SetTarget(Window());
 	BFont font;
 	GetFont(&font);
-	for (BListItem* item : fItems)
+	fTotalHeight = 0;
+	for (BListItem* item : fItems) {
 		item->Update(this, &font);
+		fTotalHeight += row_span(item);
+	}
 	fTopsValid = 0;
 	_FixScrollBar();
 }

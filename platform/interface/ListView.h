@@ -136,6 +136,8 @@ private:
 	// fTops[i] is the top of row i, valid for i <= fTopsValid; fTops has CountItems()+1 entries.
 	mutable std::vector<float> fTops;
 	mutable int32 fTopsValid = 0;
+	// All rows' height, kept as rows come and go (and set again when all tops are known).
+	mutable float fTotalHeight = 0;
 
 	list_view_type fListType;
 	BMessage* fSelectMessage = nullptr;

@@ -2,6 +2,8 @@
 // 1 MB texts, which travel in INCR chunks both ways.
 #include <display/x11/X11Display.h>
 
+#include <app/Clipboard.h>
+#include <app/Message.h>
 #include <kernel/OS.h>
 
 #include <gtest/gtest.h>
@@ -132,4 +134,45 @@ TEST(X11Selection, OneMegabyteTravelsInChunksBothWays)
 	EXPECT_EQ(got.size(), other.size());
 	EXPECT_TRUE(got == other);
 	ASSERT_EQ(screen->SetClipboard({{"text/plain", "back"}}), B_OK);
+}
+
+TEST(X11Selection, TheApplicationClipboardIsTheDesktops)
+{
+	if (!have_xclip())
+		GTEST_SKIP() << "xclip is not installed";
+	kits_testing::XvfbServer server(320, 200);
+	if (!server.Running())
+		GTEST_SKIP() << server.Why();
+	display::Display* screen = X11Display::Open(server.Name().c_str());
+	ASSERT_NE(screen, nullptr);
+	display::Display::SetDefault(screen);
+	ASSERT_TRUE(be_clipboard->Lock());
+	be_clipboard->Clear();
+	be_clipboard->Data()->AddData("text/plain", B_MIME_TYPE, "kits text", 9);
+	EXPECT_EQ(be_clipboard->Commit(), B_OK);
+	be_clipboard->Unlock();
+	EXPECT_EQ(run(server.Name(), "xclip -selection clipboard -o"), "kits text");
+
+	std::string file = std::string(getenv("HOME")) + "/other.txt";
+	FILE* out = fopen(file.c_str(), "w");
+	ASSERT_NE(out, nullptr);
+	fputs("other program", out);
+	fclose(out);
+	uint32 count = be_clipboard->SystemCount();
+	give(server.Name(), "clipboard", file);
+	// Taken up at the next lock once xclip owns the selection (it forks first).
+	bigtime_t limit = system_time() + 20000000;
+	std::string got;
+	while (got != "other program" && system_time() < limit) {
+		ASSERT_TRUE(be_clipboard->Lock());
+		const void* data;
+		ssize_t size;
+		if (be_clipboard->Data()->FindData("text/plain", B_MIME_TYPE, &data, &size) == B_OK)
+			got.assign(static_cast<const char*>(data), size_t(size));
+		be_clipboard->Unlock();
+	}
+	EXPECT_EQ(got, "other program");
+	EXPECT_EQ(be_clipboard->SystemCount(), count + 1);
+	ASSERT_EQ(screen->SetClipboard({{"text/plain", "back"}}), B_OK);
+	display::Display::SetDefault(nullptr);
 }
