@@ -426,6 +426,23 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 	}
 	char* cursor = result.fArena;
 	const char* in = data + kHeaderSize;
+	// The index is filled here rather than through _IndexInsertUnique: a call per field shows.
+	// Beside it, the hash of each taken slot, so that a probe compares hashes without reaching
+	// into another field's record; kept per thread (cleared by nobody: only slots the index
+	// marks taken are read).
+	const bool indexed = result.fIndexed;
+	uint32* const index = indexed ? result.fIndex.data() : nullptr;
+	const size_t mask = indexed ? result.fIndex.size() - 1 : 0;
+	constexpr size_t kKeptHashes = 1 << 16;
+	static thread_local std::vector<uint32> sKeptHashes;
+	std::vector<uint32> ownHashes;
+	uint32* slotHashes = nullptr;
+	if (indexed) {
+		std::vector<uint32>& hashes = mask < kKeptHashes ? sKeptHashes : ownHashes;
+		if (hashes.size() <= mask)
+			hashes.resize(mask + 1);
+		slotHashes = hashes.data();
+	}
 	for (uint32 f = 0; f < fieldCount; f++) {
 		type_code type = get32(in);
 		bool fixedSize = (in[4] & kFieldFixedSize) != 0;
@@ -434,8 +451,17 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		std::string_view name(in + kFieldHeaderSize, nameLength);
 		in += kFieldHeaderSize + nameLength;
 		uint32 hash = BMessage::Field::HashName(name);
-		if (!result.fIndexed && result._FindPosition(name, hash) >= 0)
-			return B_BAD_DATA; // the names must be unique
+		// The names must be unique.
+		size_t slot = hash & mask;
+		if (indexed) {
+			BMessage::Field* const* fields = result.fFields.data();
+			for (; index[slot] != 0; slot = (slot + 1) & mask) {
+				if (slotHashes[slot] == hash && names_equal(fields[index[slot] - 1]->Name(), name))
+					return B_BAD_DATA;
+			}
+		} else if (result._FindPosition(name, hash) >= 0) {
+			return B_BAD_DATA;
+		}
 		uint32 itemSize = 0;
 		if (fixedSize) {
 			itemSize = get32(in);
@@ -456,8 +482,10 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 			}
 		}
 		result.fFields.push_back(field);
-		if (result.fIndexed && !result._IndexInsertUnique((uint32)result.fFields.size() - 1))
-			return B_BAD_DATA;
+		if (indexed) {
+			index[slot] = f + 1;
+			slotHashes[slot] = hash;
+		}
 	}
 	result.fCurrentSpecifier = currentSpecifier;
 	message->_Swap(result);
