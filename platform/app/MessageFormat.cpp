@@ -426,22 +426,25 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 	}
 	char* cursor = result.fArena;
 	const char* in = data + kHeaderSize;
-	// The index is filled here rather than through _IndexInsertUnique: a call per field shows.
-	// Beside it, the hash of each taken slot, so that a probe compares hashes without reaching
-	// into another field's record; kept per thread (cleared by nobody: only slots the index
-	// marks taken are read).
+	// A message with an index gets it filled in a loop of its own once the fields are made:
+	// its probes, at random places, then overlap instead of waiting in turn behind the
+	// building of each field. Beside the index lies the hash of each taken slot, so that a
+	// probe compares hashes without reaching into another field's record. The hashes are
+	// scratch kept per thread (never cleared: only slots the index marks taken are read).
 	const bool indexed = result.fIndexed;
-	uint32* const index = indexed ? result.fIndex.data() : nullptr;
 	const size_t mask = indexed ? result.fIndex.size() - 1 : 0;
 	constexpr size_t kKeptHashes = 1 << 16;
 	static thread_local std::vector<uint32> sKeptHashes;
 	std::vector<uint32> ownHashes;
 	uint32* slotHashes = nullptr;
+	uint32* fieldHashes = nullptr;
 	if (indexed) {
-		std::vector<uint32>& hashes = mask < kKeptHashes ? sKeptHashes : ownHashes;
-		if (hashes.size() <= mask)
-			hashes.resize(mask + 1);
+		size_t needed = mask + 1 + fieldCount;
+		std::vector<uint32>& hashes = needed <= kKeptHashes ? sKeptHashes : ownHashes;
+		if (hashes.size() < needed)
+			hashes.resize(needed);
 		slotHashes = hashes.data();
+		fieldHashes = slotHashes + mask + 1;
 	}
 	for (uint32 f = 0; f < fieldCount; f++) {
 		type_code type = get32(in);
@@ -451,17 +454,11 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		std::string_view name(in + kFieldHeaderSize, nameLength);
 		in += kFieldHeaderSize + nameLength;
 		uint32 hash = BMessage::Field::HashName(name);
-		// The names must be unique.
-		size_t slot = hash & mask;
-		if (indexed) {
-			BMessage::Field* const* fields = result.fFields.data();
-			for (; index[slot] != 0; slot = (slot + 1) & mask) {
-				if (slotHashes[slot] == hash && names_equal(fields[index[slot] - 1]->Name(), name))
-					return B_BAD_DATA;
-			}
-		} else if (result._FindPosition(name, hash) >= 0) {
+		// The names must be unique (checked below when indexed).
+		if (indexed)
+			fieldHashes[f] = hash;
+		else if (result._FindPosition(name, hash) >= 0)
 			return B_BAD_DATA;
-		}
 		uint32 itemSize = 0;
 		if (fixedSize) {
 			itemSize = get32(in);
@@ -482,7 +479,18 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 			}
 		}
 		result.fFields.push_back(field);
-		if (indexed) {
+	}
+	if (indexed) {
+		uint32* const index = result.fIndex.data();
+		BMessage::Field* const* fields = result.fFields.data();
+		for (uint32 f = 0; f < fieldCount; f++) {
+			uint32 hash = fieldHashes[f];
+			size_t slot = hash & mask;
+			for (; index[slot] != 0; slot = (slot + 1) & mask) {
+				if (slotHashes[slot] == hash &&
+				    names_equal(fields[index[slot] - 1]->Name(), fields[f]->Name()))
+					return B_BAD_DATA;
+			}
 			index[slot] = f + 1;
 			slotHashes[slot] = hash;
 		}
