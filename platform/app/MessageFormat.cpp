@@ -284,8 +284,7 @@ public:
 	{
 		if (fSlots.empty()) {
 			for (uint32 i = 0; i < fCount; i++) {
-				if (fFewLengths[i] == name.size() &&
-				    memcmp(fFew[i], name.data(), name.size()) == 0)
+				if (names_equal(std::string_view(fFew[i], fFewLengths[i]), name))
 					return false;
 			}
 			fFew[fCount] = name.data();
