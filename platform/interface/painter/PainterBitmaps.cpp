@@ -229,6 +229,34 @@ make_quad_taps(const Taps& tx, int32 from, int32 columns, int32 readable, QuadTa
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Columns c and c + 1 of filter_quads_avx2 when each has one group, whose (w01, w23) lie side
+// by side; returns `hits` with theirs.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+quad_pair_avx2(const uint32* pixels, const int32* __restrict firsts,
+	const int32* __restrict weights, int32 c, int32* __restrict out, __m256i hits)
+{
+	const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14,
+		11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const __m256i spread01 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+	const __m256i spread23 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+	const __m256i zero = _mm256_setzero_si256();
+	__m256i v = _mm256_inserti128_si256(
+		_mm256_castsi128_si256(
+			_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + firsts[c]))),
+		_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + firsts[c + 1])), 1);
+	hits = _mm256_or_si256(hits, _mm256_cmpeq_epi32(_mm256_and_si256(v, rgb), magic));
+	v = _mm256_shuffle_epi8(v, interleave);
+	__m256i w = _mm256_castsi128_si256(
+		_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + (size_t)c * 2)));
+	__m256i sum = _mm256_add_epi32(
+		_mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), _mm256_permutevar8x32_epi32(w, spread01)),
+		_mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), _mm256_permutevar8x32_epi32(w, spread23)));
+	_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (size_t)c * 4), sum);
+	return hits;
+}
+
 // The quads of filter_row32, two columns per register: the four pixels of a group are
 // interleaved by channel in pairs (b0 b1 g0 g1 r0 r1 a0 a1 | b2 b3 ...), widened, and multiplied
 // by their weights in two madds.
@@ -248,6 +276,13 @@ filter_quads_avx2(const uint32* pixels, const QuadTaps& taps, int32* __restrict 
 	const int32 quads = taps.quads;
 	const int32 stride = quads * 2;
 	int32 k = 0;
+	if (quads == 1) {
+		// One group per column (reductions by up to three): four columns per round.
+		for (; k + 3 < taps.columns; k += 4) {
+			hits = quad_pair_avx2(pixels, firsts, weights, k, out, hits);
+			hits = quad_pair_avx2(pixels, firsts, weights, k + 2, out, hits);
+		}
+	}
 	for (; k + 1 < taps.columns; k += 2) {
 		const uint32* a = pixels + firsts[k];
 		const uint32* b = pixels + firsts[k + 1];
