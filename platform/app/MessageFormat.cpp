@@ -251,7 +251,11 @@ MessageFormat::Write(const BMessage& message, char* out)
 status_t
 MessageFormat::PeekSize(const char* header, size_t available, size_t* size)
 {
-	if (header == nullptr || available < 4 || memcmp(header, kMagic, 4) != 0)
+	// (A word compare: a memcmp call per nested message shows.)
+	uint32 magic;
+	if (header != nullptr && available >= 4)
+		memcpy(&magic, header, 4);
+	if (header == nullptr || available < 4 || magic != get32(kMagic))
 		return B_NOT_A_MESSAGE;
 	if (available < 12)
 		return B_BAD_DATA;
