@@ -47,7 +47,6 @@ KContentsFeeder::SendItem(entry_ref* ref)
 	BListItem* item = MakeItem(ref);
 	if (item == nullptr)
 		return;
-	fBatch->AddPointer("items", item);
 	fItems.push_back(item);
 	if (++fCount >= fBatchSize) {
 		PostBatch();
@@ -58,6 +57,13 @@ KContentsFeeder::SendItem(entry_ref* ref)
 void
 KContentsFeeder::PostBatch()
 {
+	// The items go in together, into a field made for all of them at once.
+	if (!fItems.empty()) {
+		fBatch->AddData("items", B_POINTER_TYPE, &fItems[0], sizeof(void*), true,
+		    (int32)fItems.size());
+		for (size_t i = 1; i < fItems.size(); i++)
+			fBatch->AddPointer("items", fItems[i]);
+	}
 	// The batch is handed over as it is, not copied; once posted its items are the receiver's.
 	// A post that fails (the owner's looper has gone) leaves them to be deleted here.
 	if (PostToOwnerDetached(fBatch.release()) != B_OK) {

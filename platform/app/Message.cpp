@@ -717,7 +717,8 @@ BMessage::PopSpecifier()
 // #pragma mark - adding
 
 status_t
-BMessage::_AddItem(const char* name, type_code type, const void* data, size_t size, bool fixedSize)
+BMessage::_AddItem(const char* name, type_code type, const void* data, size_t size, bool fixedSize,
+    uint32 capacity)
 {
 	if (name == nullptr || strlen(name) > kMaxNameLength || (data == nullptr && size != 0))
 		return B_BAD_VALUE;
@@ -751,7 +752,7 @@ BMessage::_AddItem(const char* name, type_code type, const void* data, size_t si
 	}
 	if (fixedSize && (size == 0 || size > UINT32_MAX))
 		return B_BAD_VALUE;
-	Field* field = _AddField(fieldName, type, fixedSize, (uint32)size, 1);
+	Field* field = _AddField(fieldName, type, fixedSize, (uint32)size, capacity);
 	if (field == nullptr)
 		return B_NO_MEMORY;
 	if (!Field::Append(fFields.back(), bytes, size)) {
@@ -767,7 +768,11 @@ BMessage::AddData(const char* name, type_code type, const void* data, ssize_t nu
 {
 	if (numBytes < 0)
 		return B_BAD_VALUE;
-	return _AddItem(name, type, data, (size_t)numBytes, isFixedSize);
+	// The count says how many items the new field will hold: room for them is made at once
+	// (within reason: it is only a hint).
+	constexpr int32 kMostRoom = 256;
+	uint32 capacity = (uint32)std::clamp<int32>(count, 1, kMostRoom);
+	return _AddItem(name, type, data, (size_t)numBytes, isFixedSize, capacity);
 }
 
 status_t

@@ -316,7 +316,8 @@ private:
 	status_t _FindFixed(
 	    const char* name, type_code type, int32 index, void* out, size_t size) const;
 	status_t _AddItem(
-	    const char* name, type_code type, const void* data, size_t size, bool fixedSize);
+	    const char* name, type_code type, const void* data, size_t size, bool fixedSize,
+	    uint32 capacity = 1);
 	Field* _AddField(
 	    std::string_view name, type_code type, bool fixedSize, uint32 itemSize, uint32 capacity);
 	status_t _ReplaceItem(

@@ -45,8 +45,9 @@ BMessage::Field::Create(std::string_view name, uint32 hash, type_code type, bool
 	size_t itemsAt =
 	    _AlignUp(_NameOffset(true) + name.size() + 1, _ItemAlignment(fixedSize, itemSize));
 	uint64 chunkBytes = (uint64)capacity * slot;
-	// Chunk 0 of a few bytes lives in the record, a larger one apart.
-	bool inlineChunk = chunkBytes <= 16;
+	// Chunk 0 of a few bytes lives in the record, a larger one apart (made that large only
+	// when asked for: a field starts with room for one item).
+	bool inlineChunk = chunkBytes <= 128;
 	size_t recordSize = inlineChunk ? itemsAt + (size_t)chunkBytes : itemsAt;
 	if (chunkBytes > SIZE_MAX / 2)
 		return nullptr;

@@ -289,8 +289,25 @@ BMessage::Field::CreateCompact(void* at, std::string_view name, uint32 hash, typ
 	field->fFlags = fixedSize ? kFixed : 0;
 	field->fMoreCount = 0;
 	char* out = reinterpret_cast<char*>(field) + _NameOffset(false);
-	memcpy(out, name.data(), name.size());
-	out[name.size()] = '\0';
+	// Names are short: two overlapping words beat a call.
+	size_t length = name.size();
+	const char* from = name.data();
+	if (length >= 8 && length <= 16) {
+		uint64 head, tail;
+		memcpy(&head, from, 8);
+		memcpy(&tail, from + length - 8, 8);
+		memcpy(out, &head, 8);
+		memcpy(out + length - 8, &tail, 8);
+	} else if (length >= 4 && length < 8) {
+		uint32 head, tail;
+		memcpy(&head, from, 4);
+		memcpy(&tail, from + length - 4, 4);
+		memcpy(out, &head, 4);
+		memcpy(out + length - 4, &tail, 4);
+	} else {
+		memcpy(out, from, length);
+	}
+	out[length] = '\0';
 	return field;
 }
 

@@ -251,7 +251,11 @@ MessageFormat::Write(const BMessage& message, char* out)
 status_t
 MessageFormat::PeekSize(const char* header, size_t available, size_t* size)
 {
-	if (header == nullptr || available < 4 || memcmp(header, kMagic, 4) != 0)
+	// (A word compare: a memcmp call per nested message shows.)
+	uint32 magic;
+	if (header != nullptr && available >= 4)
+		memcpy(&magic, header, 4);
+	if (header == nullptr || available < 4 || magic != get32(kMagic))
 		return B_NOT_A_MESSAGE;
 	if (available < 12)
 		return B_BAD_DATA;
@@ -284,8 +288,7 @@ public:
 	{
 		if (fSlots.empty()) {
 			for (uint32 i = 0; i < fCount; i++) {
-				if (fFewLengths[i] == name.size() &&
-				    memcmp(fFew[i], name.data(), name.size()) == 0)
+				if (names_equal(std::string_view(fFew[i], fFewLengths[i]), name))
 					return false;
 			}
 			fFew[fCount] = name.data();
@@ -426,6 +429,26 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 	}
 	char* cursor = result.fArena;
 	const char* in = data + kHeaderSize;
+	// A message with an index gets it filled in a loop of its own once the fields are made:
+	// its probes, at random places, then overlap instead of waiting in turn behind the
+	// building of each field. Beside the index lies the hash of each taken slot, so that a
+	// probe compares hashes without reaching into another field's record. The hashes are
+	// scratch kept per thread (never cleared: only slots the index marks taken are read).
+	const bool indexed = result.fIndexed;
+	const size_t mask = indexed ? result.fIndex.size() - 1 : 0;
+	constexpr size_t kKeptHashes = 1 << 16;
+	static thread_local std::vector<uint32> sKeptHashes;
+	std::vector<uint32> ownHashes;
+	uint32* slotHashes = nullptr;
+	uint32* fieldHashes = nullptr;
+	if (indexed) {
+		size_t needed = mask + 1 + fieldCount;
+		std::vector<uint32>& hashes = needed <= kKeptHashes ? sKeptHashes : ownHashes;
+		if (hashes.size() < needed)
+			hashes.resize(needed);
+		slotHashes = hashes.data();
+		fieldHashes = slotHashes + mask + 1;
+	}
 	for (uint32 f = 0; f < fieldCount; f++) {
 		type_code type = get32(in);
 		bool fixedSize = (in[4] & kFieldFixedSize) != 0;
@@ -434,8 +457,11 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		std::string_view name(in + kFieldHeaderSize, nameLength);
 		in += kFieldHeaderSize + nameLength;
 		uint32 hash = BMessage::Field::HashName(name);
-		if (!result.fIndexed && result._FindPosition(name, hash) >= 0)
-			return B_BAD_DATA; // the names must be unique
+		// The names must be unique (checked below when indexed).
+		if (indexed)
+			fieldHashes[f] = hash;
+		else if (result._FindPosition(name, hash) >= 0)
+			return B_BAD_DATA;
 		uint32 itemSize = 0;
 		if (fixedSize) {
 			itemSize = get32(in);
@@ -456,8 +482,21 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 			}
 		}
 		result.fFields.push_back(field);
-		if (result.fIndexed && !result._IndexInsertUnique((uint32)result.fFields.size() - 1))
-			return B_BAD_DATA;
+	}
+	if (indexed) {
+		uint32* const index = result.fIndex.data();
+		BMessage::Field* const* fields = result.fFields.data();
+		for (uint32 f = 0; f < fieldCount; f++) {
+			uint32 hash = fieldHashes[f];
+			size_t slot = hash & mask;
+			for (; index[slot] != 0; slot = (slot + 1) & mask) {
+				if (slotHashes[slot] == hash &&
+				    names_equal(fields[index[slot] - 1]->Name(), fields[f]->Name()))
+					return B_BAD_DATA;
+			}
+			index[slot] = f + 1;
+			slotHashes[slot] = hash;
+		}
 	}
 	result.fCurrentSpecifier = currentSpecifier;
 	message->_Swap(result);

@@ -6,6 +6,8 @@
 #include <kernel/OS.h>
 #include <kernel/ThreadPrivate.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -37,9 +39,11 @@ struct Semaphore
 	sem_id id;
 	std::string name;
 	std::mutex lock;
-	int32 count;
+	// Changed only under the lock; read without it by an acquire that spins.
+	std::atomic<int32> count;
 	std::deque<Waiter*> waiters;
-	bool deleted = false;
+	// Set under the lock; read without it by the lookup cache.
+	std::atomic<bool> deleted{false};
 	thread_id latestHolder = -1;
 };
 
@@ -57,13 +61,38 @@ table()
 	return *sTable;
 }
 
+// The semaphores a thread used last, so that a looper's and its senders' every acquire and
+// release need not take the table's lock. Ids are never reused, so an entry stays right for its
+// id; one whose semaphore was deleted is passed over (and the table says it is gone).
+struct LookupCache
+{
+	static constexpr size_t kEntries = 4;
+	std::array<sem_id, kEntries> ids{};
+	std::array<std::shared_ptr<Semaphore>, kEntries> sems;
+	size_t next = 0;
+};
+
 std::shared_ptr<Semaphore>
 lookup(sem_id id)
 {
-	SemaphoreTable& t = table();
-	BPrivate::KernelLock guard(t.lock);
-	auto found = t.sems.find(id);
-	return found == t.sems.end() ? nullptr : found->second;
+	static thread_local LookupCache cache;
+	for (size_t i = 0; i < LookupCache::kEntries; i++) {
+		if (cache.ids[i] == id && cache.sems[i] && !cache.sems[i]->deleted.load())
+			return cache.sems[i];
+	}
+	std::shared_ptr<Semaphore> sem;
+	{
+		SemaphoreTable& t = table();
+		BPrivate::KernelLock guard(t.lock);
+		auto found = t.sems.find(id);
+		if (found == t.sems.end())
+			return nullptr;
+		sem = found->second;
+	}
+	size_t slot = cache.next++ % LookupCache::kEntries;
+	cache.ids[slot] = id;
+	cache.sems[slot] = sem;
+	return sem;
 }
 
 // Hands the available count to the queue in order. Called with the semaphore locked.
@@ -183,9 +212,14 @@ acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout)
 	// for it a little before going to sleep, which spares both threads a kernel round trip.
 	if (timeout != 0 || (flags & (B_RELATIVE_TIMEOUT | B_ABSOLUTE_TIMEOUT)) == 0) {
 		for (int spin = 0; spin < kSpinRounds && sem->waiters.empty(); spin++) {
+			// Watching the count, not taking the lock, until it looks enough: the releasing
+			// thread then finds the lock free.
 			guard.Lock().unlock();
-			for (int i = 0; i < 64; i++)
-				__builtin_ia32_pause();
+			for (; spin < kSpinRounds && sem->count.load(std::memory_order_relaxed) < count;
+			     spin++) {
+				for (int i = 0; i < 64; i++)
+					__builtin_ia32_pause();
+			}
 			guard.Lock().lock();
 			if (sem->deleted)
 				return B_BAD_SEM_ID;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -410,6 +413,34 @@ TEST(MessageFlatten, EveryTruncationOfARealMessageIsRefused)
 		Bytes cut(bytes.begin(), bytes.begin() + length);
 		expect_refused(cut, length < 4 ? (status_t)B_NOT_A_MESSAGE : (status_t)B_BAD_DATA);
 	}
+}
+
+TEST(MessageFlatten, ADuplicateNameAmongManyFieldsIsRefused)
+{
+	// Enough fields for the name index; one name made equal to an earlier or a later one, and
+	// a pair of names that differ in their last byte only, which must both be kept.
+	BMessage message('many');
+	for (int32 i = 0; i < 40; i++) {
+		char name[8];
+		snprintf(name, sizeof name, "f%02d", (int)i);
+		message.AddInt32(name, i);
+	}
+	Bytes bytes = flatten(message);
+	auto at = [&](const char* name) {
+		return std::search(bytes.begin(), bytes.end(), name, name + 3) - bytes.begin();
+	};
+	for (auto [from, to] : {std::pair{"f27", "f03"}, std::pair{"f00", "f39"},
+	         std::pair{"f20", "f21"}}) {
+		SCOPED_TRACE(from);
+		Bytes damaged = bytes;
+		memcpy(damaged.data() + at(from), to, 3);
+		expect_refused(damaged, B_BAD_DATA);
+	}
+	BMessage back;
+	ASSERT_EQ(back.Unflatten(bytes.data(), (ssize_t)bytes.size()), B_OK);
+	int32 value = -1;
+	EXPECT_EQ(back.FindInt32("f21", &value), B_OK);
+	EXPECT_EQ(value, 21);
 }
 
 TEST(MessageFlatten, DamagedInputsAreRefused)

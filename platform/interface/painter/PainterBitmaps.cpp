@@ -187,6 +187,159 @@ make_pair_taps(const Taps& tx, int32 from, int32 columns, PairTaps& out)
 	}
 }
 
+// The horizontal taps of the columns of one part for reductions, in groups of four: each
+// column reads `quads` runs of four neighbouring pixels from its first one, with 16-bit weights
+// (zero past its own taps). Only the leading `columns` columns whose last read stays inside the
+// bitmap's row are covered; the rest take the general loop.
+struct QuadTaps {
+	int32 quads = 0;
+	int32 columns = 0;
+	std::vector<int32> first;
+	// Per column and group: (w0 | w1 << 16), (w2 | w3 << 16).
+	std::vector<int32> weights;
+};
+
+void
+make_quad_taps(const Taps& tx, int32 from, int32 columns, int32 readable, QuadTaps& out)
+{
+	int32 most = 0;
+	for (int32 k = 0; k < columns; k++)
+		most = std::max(most, tx.count[from + k]);
+	out.quads = (most + 3) / 4;
+	out.columns = 0;
+	// Beyond 16 taps a column is better served by the general loop's pairs.
+	if (most <= 2 || out.quads > 4)
+		return;
+	int32 reach = out.quads * 4;
+	while (out.columns < columns && tx.first[from + out.columns] + reach <= readable)
+		out.columns++;
+	out.first.resize(out.columns);
+	out.weights.assign((size_t)out.columns * out.quads * 2, 0);
+	for (int32 k = 0; k < out.columns; k++) {
+		int32 i = from + k;
+		out.first[k] = tx.first[i];
+		const int32* w = tx.weights.data() + tx.offset[i];
+		uint16 padded[16] = {};
+		for (int32 t = 0; t < tx.count[i]; t++)
+			padded[t] = (uint16)w[t];
+		for (int32 q = 0; q < out.quads * 2; q++)
+			out.weights[(size_t)k * out.quads * 2 + q]
+				= (int32)((uint32)padded[q * 2] | (uint32)padded[q * 2 + 1] << 16);
+	}
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Columns c and c + 1 of filter_quads_avx2 when each has one group, whose (w01, w23) lie side
+// by side; returns `hits` with theirs.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+quad_pair_avx2(const uint32* pixels, const int32* __restrict firsts,
+	const int32* __restrict weights, int32 c, int32* __restrict out, __m256i hits)
+{
+	const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14,
+		11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const __m256i spread01 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+	const __m256i spread23 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+	const __m256i zero = _mm256_setzero_si256();
+	__m256i v = _mm256_inserti128_si256(
+		_mm256_castsi128_si256(
+			_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + firsts[c]))),
+		_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + firsts[c + 1])), 1);
+	hits = _mm256_or_si256(hits, _mm256_cmpeq_epi32(_mm256_and_si256(v, rgb), magic));
+	v = _mm256_shuffle_epi8(v, interleave);
+	__m256i w = _mm256_castsi128_si256(
+		_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + (size_t)c * 2)));
+	__m256i sum = _mm256_add_epi32(
+		_mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), _mm256_permutevar8x32_epi32(w, spread01)),
+		_mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), _mm256_permutevar8x32_epi32(w, spread23)));
+	_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (size_t)c * 4), sum);
+	return hits;
+}
+
+// The quads of filter_row32, two columns per register: the four pixels of a group are
+// interleaved by channel in pairs (b0 b1 g0 g1 r0 r1 a0 a1 | b2 b3 ...), widened, and multiplied
+// by their weights in two madds.
+__attribute__((target("avx2"))) bool
+filter_quads_avx2(const uint32* pixels, const QuadTaps& taps, int32* __restrict out)
+{
+	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const __m256i spread01 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+	const __m256i spread23 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+	__m256i hits = _mm256_setzero_si256();
+	const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14,
+		11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+	const __m256i zero = _mm256_setzero_si256();
+	const int32* __restrict firsts = taps.first.data();
+	const int32* __restrict weights = taps.weights.data();
+	const int32 quads = taps.quads;
+	const int32 stride = quads * 2;
+	int32 k = 0;
+	if (quads == 1) {
+		// One group per column (reductions by up to three): four columns per round.
+		for (; k + 3 < taps.columns; k += 4) {
+			hits = quad_pair_avx2(pixels, firsts, weights, k, out, hits);
+			hits = quad_pair_avx2(pixels, firsts, weights, k + 2, out, hits);
+		}
+	}
+	for (; k + 1 < taps.columns; k += 2) {
+		const uint32* a = pixels + firsts[k];
+		const uint32* b = pixels + firsts[k + 1];
+		const int32* wa = weights + (size_t)k * stride;
+		const int32* wb = wa + stride;
+		__m256i sum = zero;
+		for (int32 q = 0; q < quads; q++) {
+			__m256i v = _mm256_inserti128_si256(
+				_mm256_castsi128_si256(
+					_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + q * 4))),
+				_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q * 4)), 1);
+			hits = _mm256_or_si256(hits, _mm256_cmpeq_epi32(_mm256_and_si256(v, rgb), magic));
+			v = _mm256_shuffle_epi8(v, interleave);
+			__m256i w = _mm256_castsi128_si256(_mm_unpacklo_epi64(
+				_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wa + q * 2)),
+				_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wb + q * 2))));
+			__m256i w01 = _mm256_permutevar8x32_epi32(w, spread01);
+			__m256i w23 = _mm256_permutevar8x32_epi32(w, spread23);
+			sum = _mm256_add_epi32(sum,
+				_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), w01),
+					_mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), w23)));
+		}
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + (size_t)k * 4), sum);
+	}
+	for (; k < taps.columns; k++) {
+		const uint32* a = pixels + firsts[k];
+		const int32* wa = weights + (size_t)k * stride;
+		__m128i sum = _mm_setzero_si128();
+		for (int32 q = 0; q < quads; q++) {
+			__m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + q * 4));
+			hits = _mm256_or_si256(hits, _mm256_castsi128_si256(_mm_cmpeq_epi32(
+				_mm_and_si128(raw, _mm256_castsi256_si128(rgb)),
+				_mm256_castsi256_si128(magic))));
+			__m128i v = _mm_shuffle_epi8(raw, _mm256_castsi256_si128(interleave));
+			sum = _mm_add_epi32(sum,
+				_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, _mm_setzero_si128()),
+								  _mm_set1_epi32(wa[q * 2])),
+					_mm_madd_epi16(_mm_unpackhi_epi8(v, _mm_setzero_si128()),
+						_mm_set1_epi32(wa[q * 2 + 1]))));
+		}
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(out + (size_t)k * 4), sum);
+	}
+	return !_mm256_testz_si256(hits, hits);
+}
+#endif
+
+bool
+has_avx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	static const bool avx2 = __builtin_cpu_supports("avx2");
+	return avx2;
+#else
+	return false;
+#endif
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // The pairs of filter_row32, two columns per register.
 __attribute__((target("avx2"))) void
@@ -395,6 +548,41 @@ combine_two_rows_avx2(const int32* const* rows, const int32* weights, int32 colu
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// Any number of rows, two pixels per register.
+__attribute__((target("avx2"))) void
+combine_rows_avx2(const int32* const* rows, const int32* weights, int32 count, int32 columns,
+	uint32* out)
+{
+	const __m256i half = _mm256_set1_epi32(1 << 19);
+	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const __m256i low = _mm256_set1_epi32(1);
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+	int32 k = 0;
+	for (; k + 7 < columns; k += 8) {
+		__m256i acc[4] = {half, half, half, half};
+		for (int32 t = 0; t < count; t++) {
+			const __m256i w = _mm256_set1_epi32(weights[t]);
+			const int32* row = rows[t] + (size_t)k * 4;
+			for (int32 p = 0; p < 4; p++) {
+				__m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + p * 8));
+				acc[p] = _mm256_add_epi32(acc[p], _mm256_mullo_epi32(v, w));
+			}
+		}
+		for (int32 p = 0; p < 4; p++)
+			acc[p] = _mm256_srli_epi32(acc[p], 20);
+		__m256i words = _mm256_packus_epi16(_mm256_packus_epi32(acc[0], acc[1]),
+			_mm256_packus_epi32(acc[2], acc[3]));
+		words = _mm256_permutevar8x32_epi32(words, order);
+		__m256i nudge = _mm256_and_si256(
+			_mm256_cmpeq_epi32(_mm256_and_si256(words, rgb), magic), low);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_xor_si256(words, nudge));
+	}
+	combine_rows_scalar(rows, weights, count, k, columns, out);
+}
+#endif
+
 void
 combine_rows(const int32* const* rows, const int32* weights, int32 count, int32 columns,
 	uint32* out)
@@ -404,6 +592,10 @@ combine_rows(const int32* const* rows, const int32* weights, int32 count, int32 
 	static const bool sse41 = __builtin_cpu_supports("sse4.1");
 	if (avx2 && count == 2) {
 		combine_two_rows_avx2(rows, weights, columns, out);
+		return;
+	}
+	if (avx2) {
+		combine_rows_avx2(rows, weights, count, columns, out);
 		return;
 	}
 	if (sse41) {
@@ -581,6 +773,9 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 		ScaleRows rows(slots, columns);
 		PairTaps pairs;
 		make_pair_taps(tx, firstColumn, columns, pairs);
+		QuadTaps quads;
+		if (src32 && !pairs.usable && has_avx2())
+			make_quad_taps(tx, firstColumn, columns, bitmap.width - s.left, quads);
 		// The source columns the part reads.
 		int32 spanFrom = s.left + tx.first[firstColumn];
 		int32 spanTo = s.left + tx.first[firstColumn + columns - 1]
@@ -592,7 +787,29 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 			rows.row[slot] = sy;
 			const uint8* row = bitmap.Row(s.top + sy);
 			int32* out = rows.Sums(slot);
-			if (src32 && !has_transparent32(row, spanFrom, spanTo)) {
+			if (src32 && quads.columns > 0) {
+				// The leading columns check their pixels as they filter them (reading a few of
+				// weight zero besides, which at worst sends the row the long way); the others
+				// are checked first.
+				int32 rest = columns - quads.columns;
+				if (rest == 0
+					|| !has_transparent32(row, s.left + tx.first[firstColumn + quads.columns],
+						spanTo)) {
+#if defined(__x86_64__) || defined(__i386__)
+					bool transparent = filter_quads_avx2(
+						reinterpret_cast<const uint32*>(row + s.left * 4), quads, out);
+#else
+					bool transparent = true;
+#endif
+					if (!transparent) {
+						if (rest > 0)
+							filter_row32(row + s.left * 4, tx, pairs, firstColumn + quads.columns,
+								rest, out + (size_t)quads.columns * 4);
+						rows.clean[slot] = true;
+						return slot;
+					}
+				}
+			} else if (src32 && !has_transparent32(row, spanFrom, spanTo)) {
 				rows.clean[slot] = true;
 				filter_row32(row + s.left * 4, tx, pairs, firstColumn, columns, out);
 				return slot;

@@ -518,6 +518,9 @@ TEST(Painter, ScaledBitmapsGiveTheSamePixelsFromEverySourceSpace)
 		{BRect(0, 0, 99, 60), B_OP_COPY},
 		{BRect(3, 1, 80, 97), B_OP_COPY},
 		{BRect(0, 0, 16, 9), B_OP_COPY},
+		{BRect(2, 0, 12, 6), B_OP_COPY},
+		{BRect(0, 0, 2, 1), B_OP_COPY},
+		{BRect(0, 0, 5, 60), B_OP_COPY},
 		{BRect(-5, -7, 51, 40), B_OP_COPY},
 		{BRect(0, 0, 99, 60), B_OP_BLEND},
 	};
