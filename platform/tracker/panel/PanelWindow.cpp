@@ -203,16 +203,12 @@ PanelWindow::PanelWindow(
 	back->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	AddChild(back);
 
-	BMenuBar* bar = new BMenuBar(BRect(0, 0, bounds.Width(), 20), "folders");
-	fFolderMenu = new BMenu("/");
-	bar->AddItem(fFolderMenu);
-	back->AddChild(bar);
-	float top = bar->Frame().bottom + 6;
+	fBar = new BMenuBar(BRect(0, 0, bounds.Width(), 20), "folders");
+	back->AddChild(fBar);
+	float top = fBar->Frame().bottom + 6;
 
 	float bottomRow = bounds.bottom - 34;
 	float statusTop = bottomRow - 22;
-	if (mode == B_SAVE_PANEL)
-		statusTop -= 0;
 	fHeader = new PanelHeader(BRect(8, top, bounds.right - 8, top + 18), this);
 	back->AddChild(fHeader);
 	BRect listFrame(9, top + 20, bounds.right - 9 - B_V_SCROLL_BAR_WIDTH, statusTop - 5);
@@ -500,7 +496,10 @@ PanelWindow::_UpdateStatus()
 void
 PanelWindow::_UpdateFolderMenu()
 {
-	fFolderMenu->RemoveItems(0, fFolderMenu->CountItems(), true);
+	// A new menu each time, for the bar to measure its new title.
+	if (fFolderMenu != nullptr)
+		delete fBar->RemoveItem(int32(0));
+	fFolderMenu = new BMenu(panel_display_name(leaf_of(fPath).c_str()).c_str());
 	std::string path = fPath;
 	while (true) {
 		BMessage* message = new BMessage(kGoTo);
@@ -512,8 +511,7 @@ PanelWindow::_UpdateFolderMenu()
 			break;
 		path = parent_of(path);
 	}
-	if (fFolderMenu->Superitem() != nullptr)
-		fFolderMenu->Superitem()->SetLabel(panel_display_name(leaf_of(fPath).c_str()).c_str());
+	fBar->AddItem(fFolderMenu);
 }
 
 void
@@ -845,7 +843,9 @@ PanelWindow::MessageReceived(BMessage* message)
 			const char* path = nullptr;
 			if (message->FindString("path", &path) == B_OK) {
 				std::string child;
-				if (fPath.size() > strlen(path) && fPath.compare(0, strlen(path), path) == 0) {
+				size_t length = strlen(path);
+				if (fPath.size() > length && fPath.compare(0, length, path) == 0 &&
+				    (length == 1 || fPath[length] == '/')) {
 					// Going up: the folder we came from is selected.
 					size_t start = strcmp(path, "/") == 0 ? 1 : strlen(path) + 1;
 					child = fPath.substr(start, fPath.find('/', start) - start);

@@ -17,6 +17,7 @@
 
 class BButton;
 class BMenu;
+class BMenuBar;
 class BStringView;
 class BTextControl;
 
@@ -110,6 +111,7 @@ private:
 	BMessage* fMessage = nullptr;
 	BRefFilter* fFilter = nullptr;
 
+	BMenuBar* fBar = nullptr;
 	BMenu* fFolderMenu = nullptr;
 	PanelHeader* fHeader = nullptr;
 	PanelList* fList = nullptr;
