@@ -1,6 +1,7 @@
 #include "tracker/panel/FolderReader.h"
 
 #include <app/Message.h>
+#include <storage/NodeMonitor.h>
 #include <support/Errors.h>
 
 #include <dirent.h>
@@ -16,11 +17,19 @@ const size_t kFirstBatch = 64;
 const size_t kLargestBatch = 4096;
 } // namespace
 
-FolderReader::FolderReader(
-    const std::string& path, BMessenger target, uint32 what, uint32 generation)
-	: fPath(path), fTarget(target), fWhat(what), fGeneration(generation)
+FolderReader::FolderReader(const std::string& path, const node_ref& watch, BMessenger target,
+    uint32 what, uint32 generation)
+	: fPath(path), fWatch(watch), fTarget(target), fWhat(what), fGeneration(generation)
 {
 	fThread = std::thread([this] { _Run(); });
+	if (fWatch.device != (dev_t)-1)
+		fWatchThread = std::thread([this] {
+			watch_node(&fWatch, B_WATCH_DIRECTORY, fTarget);
+			BMessage notice(fWhat);
+			notice.AddInt32("generation", (int32)fGeneration);
+			notice.AddBool("watching", true);
+			fTarget.SendMessage(&notice);
+		});
 }
 
 FolderReader::~FolderReader()
@@ -28,6 +37,8 @@ FolderReader::~FolderReader()
 	fCancel = true;
 	if (fThread.joinable())
 		fThread.join();
+	if (fWatchThread.joinable())
+		fWatchThread.join();
 }
 
 std::vector<FolderRow>

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <app/Messenger.h>
+#include <storage/EntryRef.h>
 #include <support/SupportDefs.h>
 
 #include <sys/stat.h>
@@ -31,7 +32,11 @@ struct FolderRow
 class FolderReader
 {
 public:
-	FolderReader(const std::string& path, BMessenger target, uint32 what, uint32 generation);
+	// When watch is a valid node, the node monitor is asked for the folder's changes (sent to
+	// target) on a second thread, alongside the reading: starting a watch lists the folder too.
+	// Once it is on, a notice with "watching" (bool) true is posted.
+	FolderReader(const std::string& path, const node_ref& watch, BMessenger target, uint32 what,
+	    uint32 generation);
 	~FolderReader();
 
 	// The rows read since the last call; *done when the reading is over, with *status.
@@ -42,6 +47,7 @@ private:
 	void _Flush(std::vector<FolderRow>& rows, bool done, status_t status);
 
 	std::string fPath;
+	node_ref fWatch;
 	BMessenger fTarget;
 	uint32 fWhat;
 	uint32 fGeneration;
@@ -52,6 +58,7 @@ private:
 	status_t fStatus = B_OK;
 	bool fNoticePending = false;
 	std::thread fThread;
+	std::thread fWatchThread;
 };
 
 } // namespace BPrivate

@@ -257,7 +257,7 @@ PanelWindow::~PanelWindow()
 {
 	fReader.reset();
 	if (fWatching)
-		stop_watching(this, this);
+		stop_watching(BMessenger(this));
 	delete fMessage;
 	fList->SetSelectionMessage(nullptr);
 	for (int32 i = fList->CountItems() - 1; i >= 0; i--)
@@ -349,7 +349,7 @@ PanelWindow::Reload()
 		return;
 	fReader.reset();
 	if (fWatching) {
-		watch_node(&fDirNode, B_STOP_WATCHING, this, this);
+		watch_node(&fDirNode, B_STOP_WATCHING, BMessenger(this));
 		fWatching = false;
 	}
 	fList->DeselectAll();
@@ -362,13 +362,15 @@ PanelWindow::Reload()
 	fGeneration++;
 
 	BDirectory dir(fPath.c_str());
-	if (dir.InitCheck() == B_OK && dir.GetNodeRef(&fDirNode) == B_OK) {
-		if (watch_node(&fDirNode, B_WATCH_DIRECTORY, this, this) == B_OK)
-			fWatching = true;
-	} else
+	if (dir.InitCheck() == B_OK && dir.GetNodeRef(&fDirNode) == B_OK)
+		fWatching = true; // by the reader: watching a folder lists it, too slow here
+	else
 		fDirNode = node_ref();
 	_UpdateFolderMenu();
-	fReader.reset(new FolderReader(fPath, BMessenger(this), kRowsArrived, fGeneration));
+	fReading = true;
+	fWatchReady = false;
+	fReader.reset(
+	    new FolderReader(fPath, fDirNode, BMessenger(this), kRowsArrived, fGeneration));
 	_UpdateStatus();
 	_UpdateButtons();
 }
@@ -406,7 +408,7 @@ PanelWindow::_MakeItem(const entry_ref& ref, const struct stat& st, bool isDir)
 void
 PanelWindow::_TakeRows()
 {
-	if (!fReader)
+	if (!fReader || !fReading)
 		return;
 	bool done = false;
 	status_t status = B_OK;
@@ -457,7 +459,8 @@ PanelWindow::_SelectPending(PanelItem* item)
 void
 PanelWindow::_FinishLoading(status_t status)
 {
-	fReader.reset();
+	// The reader stays until the next folder: its watch may still be starting.
+	fReading = false;
 	fLoadStatus = status;
 	if (fBatches > 1) {
 		tSortColumn = fSortColumn;
@@ -486,7 +489,7 @@ PanelWindow::_UpdateStatus()
 	if (fLoadStatus != B_OK) {
 		text = "Cannot read \xe2\x80\x9c" + panel_display_name(leaf_of(fPath).c_str()) +
 		    "\xe2\x80\x9d: " + strerror(fLoadStatus);
-	} else if (fReader)
+	} else if (fReading)
 		text = std::string("Reading\xe2\x80\xa6 ") + number + (count == 1 ? " entry" : " entries");
 	else
 		text = std::string(number) + (count == 1 ? " entry" : " entries");
@@ -558,7 +561,7 @@ PanelWindow::_InsertSorted(PanelItem* item)
 	tSortAscending = fSortAscending;
 	int32 low = 0;
 	int32 high = fList->CountItems();
-	if (fReader)
+	if (fReading)
 		low = high; // still arriving: sorted with the rest at the end
 	while (low < high) {
 		int32 middle = (low + high) / 2;
@@ -675,7 +678,7 @@ PanelWindow::SortBy(int32 column)
 	}
 	tSortColumn = fSortColumn;
 	tSortAscending = fSortAscending;
-	if (!fReader)
+	if (!fReading)
 		fList->SortItems(compare_list_items);
 	fList->ScrollToSelection();
 	fHeader->Invalidate();
@@ -831,7 +834,11 @@ PanelWindow::MessageReceived(BMessage* message)
 		{
 			int32 generation = -1;
 			message->FindInt32("generation", &generation);
-			if ((uint32)generation == fGeneration)
+			if ((uint32)generation != fGeneration)
+				break;
+			if (message->GetBool("watching", false))
+				fWatchReady = true;
+			else
 				_TakeRows();
 			break;
 		}

@@ -65,7 +65,8 @@ public:
 	BButton* CancelButton() const { return fCancel; }
 	BMenu* FolderMenu() const { return fFolderMenu; }
 	const char* StatusText() const;
-	bool IsLoading() const { return fReader != nullptr; }
+	// Until the folder is read and followed by the node monitor.
+	bool IsLoading() const { return fReading || (fWatching && !fWatchReady); }
 	status_t LoadStatus() const { return fLoadStatus; }
 	const entry_ref* RefAt(int32 index) const;
 
@@ -124,6 +125,8 @@ private:
 	node_ref fDirNode;
 	bool fWatching = false;
 	std::unique_ptr<FolderReader> fReader;
+	bool fReading = false;
+	bool fWatchReady = false;
 	uint32 fGeneration = 0;
 	status_t fLoadStatus = B_OK;
 	int32 fBatches = 0;
