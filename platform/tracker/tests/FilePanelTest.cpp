@@ -280,6 +280,10 @@ TEST(FilePanel, ListsFoldersFirstWithDimmedRowsForTheWrongFlavour)
 	EXPECT_STREQ(window->DefaultButton()->Label(), "Select");
 	window->Unlock();
 	EXPECT_TRUE(panel->IsShowing());
+	// A panel never shown goes as cleanly.
+	BFilePanel unshown(B_SAVE_PANEL);
+	EXPECT_FALSE(unshown.IsShowing());
+	EXPECT_EQ(unshown.PanelMode(), B_SAVE_PANEL);
 }
 
 TEST(FilePanel, OpensAFileByDoubleClickAndByTheDefaultButton)
@@ -390,6 +394,9 @@ TEST(FilePanel, SavesWithATypedName)
 	ASSERT_EQ(reply.FindString("name", &name), B_OK);
 	EXPECT_STREQ(name, "shot.jpg");
 	EXPECT_FALSE(panel->IsShowing());
+	f.app.WaitUntilIdle();
+	EXPECT_EQ(f.recorder->Count(), 0u);
+	EXPECT_STREQ(panel->Window()->Title(), "Save a snapshot as\xe2\x80\xa6");
 }
 
 TEST(FilePanel, CancelsByButtonAndByEscape)
