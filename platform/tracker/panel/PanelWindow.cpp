@@ -356,6 +356,7 @@ PanelWindow::Reload()
 	for (int32 i = fList->CountItems() - 1; i >= 0; i--)
 		delete fList->RemoveItem(i);
 	fByName.clear();
+	fGone.clear();
 	fList->SetEmptyText(nullptr);
 	fBatches = 0;
 	fLoadStatus = B_OK;
@@ -415,7 +416,7 @@ PanelWindow::_TakeRows()
 	std::vector<FolderRow> rows = fReader->Take(&done, &status);
 	BList items((int32)rows.size());
 	for (FolderRow& row : rows) {
-		if (fByName.count(row.name) != 0)
+		if (fByName.count(row.name) != 0 || fGone.count(row.st.st_ino) != 0)
 			continue; // the node monitor was first
 		entry_ref ref(fDirNode.device, fDirNode.node, row.name.c_str());
 		PanelItem* item = _MakeItem(ref, row.st, row.isDir);
@@ -475,6 +476,7 @@ PanelWindow::_FinishLoading(status_t status)
 	} else if (fList->IsEmpty())
 		fList->SetEmptyText("This folder is empty.");
 	fPendingSelect.clear();
+	fGone.clear();
 	_UpdateStatus();
 	_UpdateButtons();
 }
@@ -632,6 +634,9 @@ PanelWindow::_NodeMonitor(BMessage* message)
 	const char* name = nullptr;
 	message->FindInt64("node", &node);
 	message->FindString("name", &name);
+	// A row still on its way from the reader for an entry gone meanwhile must not be added.
+	if (fReading && (opcode == B_ENTRY_REMOVED || opcode == B_ENTRY_MOVED))
+		fGone.insert((ino_t)node);
 	switch (opcode) {
 		case B_ENTRY_CREATED:
 			message->FindInt64("directory", &directory);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class BButton;
 class BMenu;
@@ -132,6 +133,8 @@ private:
 	int32 fBatches = 0;
 	std::string fPendingSelect;
 	std::unordered_map<std::string, PanelItem*> fByName;
+	// Nodes removed or moved away while the folder is being read.
+	std::unordered_set<ino_t> fGone;
 
 	int32 fSortColumn = 0;
 	bool fSortAscending = true;
