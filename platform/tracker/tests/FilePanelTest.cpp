@@ -631,3 +631,25 @@ TEST(FilePanel, SizeTexts)
 	EXPECT_EQ(BPrivate::panel_size_text(1536), "1.5 KiB");
 	EXPECT_EQ(BPrivate::panel_size_text(5LL << 30), "5.0 GiB");
 }
+
+TEST(FilePanel, ModalAndKeptShowingWhenNotHiddenWhenDone)
+{
+	Fixture f;
+	BMessenger target(f.recorder);
+	BEntry entry(f.dir.c_str());
+	entry_ref ref;
+	entry.GetRef(&ref);
+	BFilePanel panel(B_OPEN_PANEL, &target, &ref, B_FILE_NODE, false, nullptr, nullptr, true, false);
+	EXPECT_EQ(panel.Window()->Feel(), B_MODAL_APP_WINDOW_FEEL);
+	panel.Show();
+	ASSERT_TRUE(f.Loaded(&panel));
+	for (const char* name : {"a.txt", "c.txt"}) {
+		f.app.DoubleClick(f.Row(&panel, name));
+		BMessage reply;
+		ASSERT_TRUE(f.recorder->Next(&reply));
+		EXPECT_EQ(refs_of(reply), std::vector<std::string>{f.dir + "/" + name});
+		EXPECT_TRUE(panel.IsShowing());
+	}
+	panel.Hide();
+	EXPECT_FALSE(panel.IsShowing());
+}
