@@ -12,6 +12,7 @@
 #include <interface/Button.h>
 #include <interface/InterfaceDefs.h>
 #include <interface/Menu.h>
+#include <interface/ScrollBar.h>
 #include <interface/MenuItem.h>
 #include <interface/TextControl.h>
 #include <interface/TextView.h>
@@ -652,4 +653,29 @@ TEST(FilePanel, ModalAndKeptShowingWhenNotHiddenWhenDone)
 	}
 	panel.Hide();
 	EXPECT_FALSE(panel.IsShowing());
+}
+
+TEST(FilePanel, AClickOnAColumnTitleSortsByItAndASecondReverses)
+{
+	Fixture f;
+	auto panel = f.Make(B_OPEN_PANEL, B_FILE_NODE);
+	PanelWindow* window = Fixture::Window(panel.get());
+	window->Lock();
+	BView* header = window->FindView("header");
+	ASSERT_NE(header, nullptr);
+	float width = header->Bounds().Width() - B_V_SCROLL_BAR_WIDTH;
+	BPoint size = header->ConvertToScreen(
+	    BPoint(floorf(BPrivate::panel_size_column(width) + 10), floorf(header->Bounds().Height() / 2)));
+	window->Unlock();
+	f.app.Click(size);
+	EXPECT_EQ(f.Names(panel.get()), (std::vector<std::string>{"sub", "c.txt", "b.png", "a.txt"}));
+	// New entries take their place in the order.
+	touch(f.dir + "/m.txt", "xyz");
+	EXPECT_TRUE(f.Until(panel.get(), [&](PanelWindow*) {
+		return f.Names(panel.get()) ==
+		    std::vector<std::string>{"sub", "c.txt", "b.png", "m.txt", "a.txt"};
+	}));
+	f.app.Click(size);
+	EXPECT_EQ(f.Names(panel.get()),
+	    (std::vector<std::string>{"sub", "a.txt", "m.txt", "b.png", "c.txt"}));
 }
