@@ -240,7 +240,9 @@ PanelWindow::PanelWindow(
 	if (mode == B_SAVE_PANEL) {
 		fNameField = new BTextControl(
 		    BRect(10, bottomRow + 2, fCancel->Frame().left - 16, bottomRow + 22), "name", "Name:",
-		    "", new BMessage(kDefaultButton), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+		    "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+		// No message of its own: the field would send it when it loses the focus after a
+		// change; Enter reaches the default button.
 		fNameField->SetDivider(fNameField->StringWidth("Name:") + 8);
 		fNameField->SetModificationMessage(new BMessage(kNameChanged));
 		back->AddChild(fNameField);
@@ -639,13 +641,16 @@ PanelWindow::_NodeMonitor(BMessage* message)
 		fGone.insert((ino_t)node);
 	switch (opcode) {
 		case B_ENTRY_CREATED:
+			if (message->GetInt32("device", -1) != (int32)fDirNode.device)
+				break;
 			message->FindInt64("directory", &directory);
 			if ((ino_t)directory == fDirNode.node && name != nullptr)
 				_EntryCreated(name);
 			break;
 		case B_ENTRY_REMOVED:
 			message->FindInt64("directory", &directory);
-			if ((ino_t)directory != fDirNode.node)
+			if ((ino_t)directory != fDirNode.node ||
+			    message->GetInt32("device", -1) != (int32)fDirNode.device)
 				break;
 			if (name != nullptr && fByName.count(name) != 0 &&
 			    fByName[name]->Node() == (ino_t)node)
@@ -659,6 +664,8 @@ PanelWindow::_NodeMonitor(BMessage* message)
 			int64 to = -1;
 			message->FindInt64("from directory", &from);
 			message->FindInt64("to directory", &to);
+			if (message->GetInt32("device", -1) != (int32)fDirNode.device)
+				break;
 			if ((ino_t)from == fDirNode.node)
 				_RemoveNode((ino_t)node);
 			if ((ino_t)to == fDirNode.node && name != nullptr)

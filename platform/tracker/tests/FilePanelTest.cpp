@@ -398,6 +398,22 @@ TEST(FilePanel, SavesWithATypedName)
 	f.app.WaitUntilIdle();
 	EXPECT_EQ(f.recorder->Count(), 0u);
 	EXPECT_STREQ(panel->Window()->Title(), "Save a snapshot as\xe2\x80\xa6");
+
+	// A typed name is not sent when the field loses the focus, and a file clicked in the list
+	// gives its name to the field.
+	panel->Show();
+	ASSERT_TRUE(f.Loaded(panel.get()));
+	PanelWindow* window = Fixture::Window(panel.get());
+	window->Lock();
+	window->NameField()->MakeFocus(true);
+	window->Unlock();
+	f.app.Type("other.jpg");
+	f.app.Click(f.Row(panel.get(), "b.png"));
+	f.app.WaitUntilIdle();
+	EXPECT_EQ(f.recorder->Count(), 0u);
+	window->Lock();
+	EXPECT_STREQ(window->NameField()->Text(), "b.png");
+	window->Unlock();
 }
 
 TEST(FilePanel, CancelsByButtonAndByEscape)
