@@ -53,11 +53,10 @@ home_folder()
 
 BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
     uint32 nodeFlavors, bool allowMultipleSelection, BMessage* message, BRefFilter* filter,
-    bool modal, bool hideWhenDone)
-	: fMode(mode),
-	  fNodeFlavors(nodeFlavors != 0 ? nodeFlavors : B_FILE_NODE),
-	  fModal(modal),
-	  fHideWhenDone(hideWhenDone)
+    bool modal, bool hideWhenDone) :
+    fMode(mode),
+    fNodeFlavors(nodeFlavors != 0 ? nodeFlavors : B_FILE_NODE), fModal(modal),
+    fHideWhenDone(hideWhenDone)
 {
 	fWindow = new PanelWindow(this, mode, fNodeFlavors, allowMultipleSelection, modal);
 	BAutolock lock(fWindow);

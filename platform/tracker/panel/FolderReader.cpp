@@ -18,8 +18,9 @@ const size_t kLargestBatch = 4096;
 } // namespace
 
 FolderReader::FolderReader(const std::string& path, const node_ref& watch, BMessenger target,
-    uint32 what, uint32 generation)
-	: fPath(path), fWatch(watch), fTarget(target), fWhat(what), fGeneration(generation)
+    uint32 what, uint32 generation) :
+    fPath(path),
+    fWatch(watch), fTarget(target), fWhat(what), fGeneration(generation)
 {
 	fThread = std::thread([this] { _Run(); });
 	if (fWatch.device != (dev_t)-1)

@@ -70,14 +70,9 @@ panel_size_column(float width)
 
 // #pragma mark - PanelItem
 
-PanelItem::PanelItem(const entry_ref& ref, const struct stat& st, bool isDir)
-	: fRef(ref),
-	  fShown(panel_display_name(ref.name)),
-	  fIsDir(isDir),
-	  fMode(st.st_mode),
-	  fSize(st.st_size),
-	  fModified(st.st_mtime),
-	  fNode(st.st_ino)
+PanelItem::PanelItem(const entry_ref& ref, const struct stat& st, bool isDir) :
+    fRef(ref), fShown(panel_display_name(ref.name)), fIsDir(isDir), fMode(st.st_mode),
+    fSize(st.st_size), fModified(st.st_mtime), fNode(st.st_ino)
 {
 }
 
@@ -117,7 +112,8 @@ PanelItem::DrawItem(BView* owner, BRect frame, bool complete)
 		    BPoint(frame.left + 4, floorf(frame.top + (frame.Height() - kIconSize) / 2) + 1));
 		owner->SetDrawingMode(B_OP_COPY);
 	}
-	rgb_color text = ui_color(IsSelected() ? B_MENU_SELECTED_ITEM_TEXT_COLOR : B_DOCUMENT_TEXT_COLOR);
+	rgb_color text =
+	    ui_color(IsSelected() ? B_MENU_SELECTED_ITEM_TEXT_COLOR : B_DOCUMENT_TEXT_COLOR);
 	if (!IsEnabled())
 		text = tint_color(ui_color(B_DOCUMENT_BACKGROUND_COLOR), B_DISABLED_LABEL_TINT);
 	owner->SetHighColor(text);
@@ -144,10 +140,10 @@ PanelItem::DrawItem(BView* owner, BRect frame, bool complete)
 
 // #pragma mark - PanelList
 
-PanelList::PanelList(BRect frame, PanelWindow* window, list_view_type type)
-	: BListView(frame, "entries", type, B_FOLLOW_ALL_SIDES,
-	      B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE),
-	  fPanelWindow(window)
+PanelList::PanelList(BRect frame, PanelWindow* window, list_view_type type) :
+    BListView(
+        frame, "entries", type, B_FOLLOW_ALL_SIDES, B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE),
+    fPanelWindow(window)
 {
 }
 
@@ -211,9 +207,9 @@ PanelList::KeyDown(const char* bytes, int32 numBytes)
 
 // #pragma mark - PanelHeader
 
-PanelHeader::PanelHeader(BRect frame, PanelWindow* window)
-	: BView(frame, "header", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_FRAME_EVENTS),
-	  fPanelWindow(window)
+PanelHeader::PanelHeader(BRect frame, PanelWindow* window) :
+    BView(frame, "header", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_WILL_DRAW | B_FRAME_EVENTS),
+    fPanelWindow(window)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	SetLowColor(ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -249,8 +245,8 @@ PanelHeader::Draw(BRect)
 		DrawString(title.c_str(), BPoint(x, y));
 		if (i > 0) {
 			SetHighColor(tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), B_DARKEN_2_TINT));
-			StrokeLine(BPoint(columns[i] - 2, bounds.top + 3),
-			    BPoint(columns[i] - 2, bounds.bottom - 3));
+			StrokeLine(
+			    BPoint(columns[i] - 2, bounds.top + 3), BPoint(columns[i] - 2, bounds.bottom - 3));
 		}
 	}
 	SetHighColor(tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), B_DARKEN_2_TINT));

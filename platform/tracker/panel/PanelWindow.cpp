@@ -10,9 +10,9 @@
 #include <interface/Alert.h>
 #include <interface/Button.h>
 #include <interface/Menu.h>
-#include <interface/ScrollBar.h>
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
+#include <interface/ScrollBar.h>
 #include <interface/ScrollView.h>
 #include <interface/StringView.h>
 #include <interface/TextControl.h>
@@ -153,8 +153,8 @@ panel_display_name(const char* name)
 			else
 				code = (code << 6) | (p[i] & 0x3f);
 		}
-		valid = valid && code >= lowest && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff)
-		    && !(code >= 0x80 && code < 0xa0);
+		valid = valid && code >= lowest && code <= 0x10ffff &&
+		        !(code >= 0xd800 && code <= 0xdfff) && !(code >= 0x80 && code < 0xa0);
 		if (!valid) {
 			shown += kReplacement;
 			p++;
@@ -188,14 +188,11 @@ panel_size_text(off_t size)
 // #pragma mark - PanelWindow
 
 PanelWindow::PanelWindow(
-    BFilePanel* panel, file_panel_mode mode, uint32 flavors, bool multiple, bool modal)
-	: BWindow(BRect(100, 80, 640, 480), mode == B_SAVE_PANEL ? "Save" : "Open", B_TITLED_WINDOW_LOOK,
-	      modal ? B_MODAL_APP_WINDOW_FEEL : B_NORMAL_WINDOW_FEEL,
-	      B_NOT_ZOOMABLE | B_CLOSE_ON_ESCAPE | B_ASYNCHRONOUS_CONTROLS),
-	  fPanel(panel),
-	  fMode(mode),
-	  fFlavors(flavors),
-	  fTarget(be_app_messenger)
+    BFilePanel* panel, file_panel_mode mode, uint32 flavors, bool multiple, bool modal) :
+    BWindow(BRect(100, 80, 640, 480), mode == B_SAVE_PANEL ? "Save" : "Open", B_TITLED_WINDOW_LOOK,
+        modal ? B_MODAL_APP_WINDOW_FEEL : B_NORMAL_WINDOW_FEEL,
+        B_NOT_ZOOMABLE | B_CLOSE_ON_ESCAPE | B_ASYNCHRONOUS_CONTROLS),
+    fPanel(panel), fMode(mode), fFlavors(flavors), fTarget(be_app_messenger)
 {
 	SetSizeLimits(360, 4000, 240, 4000);
 	BRect bounds = Bounds();
@@ -221,14 +218,15 @@ PanelWindow::PanelWindow(
 	    new BScrollView("scroll", fList, B_FOLLOW_ALL_SIDES, 0, false, true, B_FANCY_BORDER);
 	back->AddChild(scroll);
 
-	fStatus = new BStringView(BRect(10, statusTop, bounds.right - 10, statusTop + 16), "status",
-	    "", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+	fStatus = new BStringView(BRect(10, statusTop, bounds.right - 10, statusTop + 16), "status", "",
+	    B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 	back->AddChild(fStatus);
 
 	float buttonWidth = 84;
-	fDefault = new BButton(BRect(bounds.right - 10 - buttonWidth, bottomRow,
-	                           bounds.right - 10, bottomRow + 24),
-	    "default", mode == B_SAVE_PANEL ? "Save" : (flavors == B_DIRECTORY_NODE ? "Select" : "Open"),
+	fDefault = new BButton(
+	    BRect(bounds.right - 10 - buttonWidth, bottomRow, bounds.right - 10, bottomRow + 24),
+	    "default",
+	    mode == B_SAVE_PANEL ? "Save" : (flavors == B_DIRECTORY_NODE ? "Select" : "Open"),
 	    new BMessage(kDefaultButton), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
 	fCancel = new BButton(BRect(fDefault->Frame().left - 10 - buttonWidth, bottomRow,
 	                          fDefault->Frame().left - 10, bottomRow + 24),
@@ -238,9 +236,9 @@ PanelWindow::PanelWindow(
 	fDefault->MakeDefault(true);
 
 	if (mode == B_SAVE_PANEL) {
-		fNameField = new BTextControl(
-		    BRect(10, bottomRow + 2, fCancel->Frame().left - 16, bottomRow + 22), "name", "Name:",
-		    "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+		fNameField =
+		    new BTextControl(BRect(10, bottomRow + 2, fCancel->Frame().left - 16, bottomRow + 22),
+		        "name", "Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
 		// No message of its own: the field would send it when it loses the focus after a
 		// change; Enter reaches the default button.
 		fNameField->SetDivider(fNameField->StringWidth("Name:") + 8);
@@ -372,8 +370,7 @@ PanelWindow::Reload()
 	_UpdateFolderMenu();
 	fReading = true;
 	fWatchReady = false;
-	fReader.reset(
-	    new FolderReader(fPath, fDirNode, BMessenger(this), kRowsArrived, fGeneration));
+	fReader.reset(new FolderReader(fPath, fDirNode, BMessenger(this), kRowsArrived, fGeneration));
 	_UpdateStatus();
 	_UpdateButtons();
 }
@@ -492,7 +489,7 @@ PanelWindow::_UpdateStatus()
 	snprintf(number, sizeof(number), "%d", (int)count);
 	if (fLoadStatus != B_OK) {
 		text = "Cannot read \xe2\x80\x9c" + panel_display_name(leaf_of(fPath).c_str()) +
-		    "\xe2\x80\x9d: " + strerror(fLoadStatus);
+		       "\xe2\x80\x9d: " + strerror(fLoadStatus);
 	} else if (fReading)
 		text = std::string("Reading\xe2\x80\xa6 ") + number + (count == 1 ? " entry" : " entries");
 	else
@@ -640,40 +637,38 @@ PanelWindow::_NodeMonitor(BMessage* message)
 	if (fReading && (opcode == B_ENTRY_REMOVED || opcode == B_ENTRY_MOVED))
 		fGone.insert((ino_t)node);
 	switch (opcode) {
-		case B_ENTRY_CREATED:
-			if (message->GetInt32("device", -1) != (int32)fDirNode.device)
-				break;
-			message->FindInt64("directory", &directory);
-			if ((ino_t)directory == fDirNode.node && name != nullptr)
-				_EntryCreated(name);
+	case B_ENTRY_CREATED:
+		if (message->GetInt32("device", -1) != (int32)fDirNode.device)
 			break;
-		case B_ENTRY_REMOVED:
-			message->FindInt64("directory", &directory);
-			if ((ino_t)directory != fDirNode.node ||
-			    message->GetInt32("device", -1) != (int32)fDirNode.device)
-				break;
-			if (name != nullptr && fByName.count(name) != 0 &&
-			    fByName[name]->Node() == (ino_t)node)
-				_RemoveNamed(name);
-			else
-				_RemoveNode((ino_t)node);
+		message->FindInt64("directory", &directory);
+		if ((ino_t)directory == fDirNode.node && name != nullptr)
+			_EntryCreated(name);
+		break;
+	case B_ENTRY_REMOVED:
+		message->FindInt64("directory", &directory);
+		if ((ino_t)directory != fDirNode.node ||
+		    message->GetInt32("device", -1) != (int32)fDirNode.device)
 			break;
-		case B_ENTRY_MOVED:
-		{
-			int64 from = -1;
-			int64 to = -1;
-			message->FindInt64("from directory", &from);
-			message->FindInt64("to directory", &to);
-			if (message->GetInt32("device", -1) != (int32)fDirNode.device)
-				break;
-			if ((ino_t)from == fDirNode.node)
-				_RemoveNode((ino_t)node);
-			if ((ino_t)to == fDirNode.node && name != nullptr)
-				_EntryCreated(name);
+		if (name != nullptr && fByName.count(name) != 0 && fByName[name]->Node() == (ino_t)node)
+			_RemoveNamed(name);
+		else
+			_RemoveNode((ino_t)node);
+		break;
+	case B_ENTRY_MOVED: {
+		int64 from = -1;
+		int64 to = -1;
+		message->FindInt64("from directory", &from);
+		message->FindInt64("to directory", &to);
+		if (message->GetInt32("device", -1) != (int32)fDirNode.device)
 			break;
-		}
-		default:
-			return;
+		if ((ino_t)from == fDirNode.node)
+			_RemoveNode((ino_t)node);
+		if ((ino_t)to == fDirNode.node && name != nullptr)
+			_EntryCreated(name);
+		break;
+	}
+	default:
+		return;
 	}
 	_UpdateStatus();
 	_UpdateButtons();
@@ -794,7 +789,7 @@ PanelWindow::_Save(const char* name, bool confirmed)
 			return;
 		}
 		std::string text = "\xe2\x80\x9c" + panel_display_name(name) +
-		    "\xe2\x80\x9d already exists. Do you want to replace it?";
+		                   "\xe2\x80\x9d already exists. Do you want to replace it?";
 		BAlert* alert = new BAlert("replace", text.c_str(), "Cancel", "Replace", nullptr,
 		    B_WIDTH_AS_USUAL, B_WARNING_ALERT);
 		alert->SetShortcut(0, B_ESCAPE);
@@ -828,8 +823,9 @@ void
 PanelWindow::_Cancel()
 {
 	BMessage cancel(B_CANCEL);
-	cancel.AddInt32("old_what", fMessage != nullptr ? (int32)fMessage->what
-	    : fMode == B_SAVE_PANEL ? (int32)B_SAVE_REQUESTED : (int32)B_REFS_RECEIVED);
+	cancel.AddInt32("old_what", fMessage != nullptr     ? (int32)fMessage->what
+	                            : fMode == B_SAVE_PANEL ? (int32)B_SAVE_REQUESTED
+	                                                    : (int32)B_REFS_RECEIVED);
 	cancel.AddPointer("source", fPanel);
 	fPanel->SendMessage(&fTarget, &cancel);
 	if (!IsHidden()) {
@@ -842,72 +838,68 @@ void
 PanelWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kRowsArrived:
-		{
-			int32 generation = -1;
-			message->FindInt32("generation", &generation);
-			if ((uint32)generation != fGeneration)
-				break;
-			if (message->GetBool("watching", false))
-				fWatchReady = true;
-			else
-				_TakeRows();
+	case kRowsArrived: {
+		int32 generation = -1;
+		message->FindInt32("generation", &generation);
+		if ((uint32)generation != fGeneration)
 			break;
-		}
-		case B_NODE_MONITOR:
-			_NodeMonitor(message);
-			break;
-		case kGoTo:
-		{
-			const char* path = nullptr;
-			if (message->FindString("path", &path) == B_OK) {
-				std::string child;
-				size_t length = strlen(path);
-				if (fPath.size() > length && fPath.compare(0, length, path) == 0 &&
-				    (length == 1 || fPath[length] == '/')) {
-					// Going up: the folder we came from is selected.
-					size_t start = strcmp(path, "/") == 0 ? 1 : strlen(path) + 1;
-					child = fPath.substr(start, fPath.find('/', start) - start);
-				}
-				SetDirectory(path, child.empty() ? nullptr : child.c_str());
+		if (message->GetBool("watching", false))
+			fWatchReady = true;
+		else
+			_TakeRows();
+		break;
+	}
+	case B_NODE_MONITOR:
+		_NodeMonitor(message);
+		break;
+	case kGoTo: {
+		const char* path = nullptr;
+		if (message->FindString("path", &path) == B_OK) {
+			std::string child;
+			size_t length = strlen(path);
+			if (fPath.size() > length && fPath.compare(0, length, path) == 0 &&
+			    (length == 1 || fPath[length] == '/')) {
+				// Going up: the folder we came from is selected.
+				size_t start = strcmp(path, "/") == 0 ? 1 : strlen(path) + 1;
+				child = fPath.substr(start, fPath.find('/', start) - start);
 			}
-			break;
+			SetDirectory(path, child.empty() ? nullptr : child.c_str());
 		}
-		case kGoUp:
-			GoUp();
-			break;
-		case kOpenSelection:
-		case kDefaultButton:
-			_Default();
-			break;
-		case kInvoked:
-		{
-			int32 index = -1;
-			if (message->FindInt32("index", &index) != B_OK)
-				index = fList->CurrentSelection();
-			InvokeRow(index);
-			break;
-		}
-		case kSelected:
-			_SelectionChanged();
-			break;
-		case kCancelButton:
-			_Cancel();
-			break;
-		case kNameChanged:
-			_UpdateButtons();
-			break;
-		case kReplaceAnswer:
-		{
-			int32 which = -1;
-			const char* name = nullptr;
-			message->FindInt32("which", &which);
-			if (which == 1 && message->FindString("name", &name) == B_OK)
-				_Save(name, true);
-			break;
-		}
-		default:
-			BWindow::MessageReceived(message);
+		break;
+	}
+	case kGoUp:
+		GoUp();
+		break;
+	case kOpenSelection:
+	case kDefaultButton:
+		_Default();
+		break;
+	case kInvoked: {
+		int32 index = -1;
+		if (message->FindInt32("index", &index) != B_OK)
+			index = fList->CurrentSelection();
+		InvokeRow(index);
+		break;
+	}
+	case kSelected:
+		_SelectionChanged();
+		break;
+	case kCancelButton:
+		_Cancel();
+		break;
+	case kNameChanged:
+		_UpdateButtons();
+		break;
+	case kReplaceAnswer: {
+		int32 which = -1;
+		const char* name = nullptr;
+		message->FindInt32("which", &which);
+		if (which == 1 && message->FindString("name", &name) == B_OK)
+			_Save(name, true);
+		break;
+	}
+	default:
+		BWindow::MessageReceived(message);
 	}
 }
 

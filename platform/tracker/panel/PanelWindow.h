@@ -37,8 +37,7 @@ std::string panel_size_text(off_t size);
 class PanelWindow : public BWindow
 {
 public:
-	PanelWindow(BFilePanel* panel, file_panel_mode mode, uint32 flavors, bool multiple,
-	    bool modal);
+	PanelWindow(BFilePanel* panel, file_panel_mode mode, uint32 flavors, bool multiple, bool modal);
 	~PanelWindow() override;
 
 	void MessageReceived(BMessage* message) override;

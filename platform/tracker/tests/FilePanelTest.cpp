@@ -12,8 +12,8 @@
 #include <interface/Button.h>
 #include <interface/InterfaceDefs.h>
 #include <interface/Menu.h>
-#include <interface/ScrollBar.h>
 #include <interface/MenuItem.h>
+#include <interface/ScrollBar.h>
 #include <interface/TextControl.h>
 #include <interface/TextView.h>
 #include <interface/Window.h>
@@ -128,8 +128,8 @@ struct Fixture
 		BEntry entry(dir.c_str());
 		entry_ref ref;
 		entry.GetRef(&ref);
-		auto panel = std::make_unique<BFilePanel>(
-		    mode, &target, &ref, flavors, multiple, message, filter);
+		auto panel =
+		    std::make_unique<BFilePanel>(mode, &target, &ref, flavors, multiple, message, filter);
 		panel->Show();
 		EXPECT_TRUE(Loaded(panel.get()));
 		return panel;
@@ -158,8 +158,7 @@ struct Fixture
 	}
 
 	// Waits for a condition checked with the panel's window locked.
-	template<class Check>
-	bool Until(BFilePanel* panel, Check check)
+	template <class Check> bool Until(BFilePanel* panel, Check check)
 	{
 		bigtime_t limit = system_time() + 20000000;
 		while (system_time() < limit) {
@@ -363,7 +362,7 @@ TEST(FilePanel, FiltersWithARefFilter)
 			seenNode = seenNode || node->InitCheck() == B_OK;
 			size_t length = strlen(ref->name);
 			return S_ISDIR(st->st_mode) ||
-			    (length > 4 && strcmp(ref->name + length - 4, ".png") == 0);
+			       (length > 4 && strcmp(ref->name + length - 4, ".png") == 0);
 		}
 		bool seenNode = false;
 	} filter;
@@ -468,8 +467,8 @@ TEST(FilePanel, NavigatesIntoAndUpFolders)
 	EXPECT_STREQ(menu->ItemAt(0)->Label(), BPath(f.dir.c_str()).Leaf());
 	EXPECT_STREQ(menu->ItemAt(menu->CountItems() - 1)->Label(), "/");
 	BMessage* go = menu->ItemAt(1)->Message();
-	EXPECT_STREQ(go->GetString("path", ""), BPath(f.dir.c_str()).Path() ==
-	        f.dir ? f.dir.substr(0, f.dir.rfind('/')).c_str() : "");
+	EXPECT_STREQ(go->GetString("path", ""),
+	    BPath(f.dir.c_str()).Path() == f.dir ? f.dir.substr(0, f.dir.rfind('/')).c_str() : "");
 	window->PostMessage(go);
 	window->Unlock();
 	ASSERT_TRUE(f.Loaded(panel.get()));
@@ -554,8 +553,9 @@ TEST(FilePanel, FollowsTheFolderThroughTheNodeMonitor)
 	rename((f.dir + "/c.txt").c_str(), (f.dir + "/d.txt").c_str());
 	unlink((f.dir + "/a.txt").c_str());
 	std::vector<std::string> expected{"sub", "b.png", "d.txt", "new.txt"};
-	EXPECT_TRUE(f.Until(panel.get(), [&](PanelWindow*) { return f.Names(panel.get()) == expected; }))
-	    << testing::PrintToString(f.Names(panel.get()));
+	EXPECT_TRUE(f.Until(panel.get(), [&](PanelWindow*) {
+		return f.Names(panel.get()) == expected;
+	})) << testing::PrintToString(f.Names(panel.get()));
 }
 
 TEST(FilePanel, AnUnreadableFolderShowsAnError)
@@ -656,7 +656,8 @@ TEST(FilePanel, ModalAndKeptShowingWhenNotHiddenWhenDone)
 	BEntry entry(f.dir.c_str());
 	entry_ref ref;
 	entry.GetRef(&ref);
-	BFilePanel panel(B_OPEN_PANEL, &target, &ref, B_FILE_NODE, false, nullptr, nullptr, true, false);
+	BFilePanel panel(
+	    B_OPEN_PANEL, &target, &ref, B_FILE_NODE, false, nullptr, nullptr, true, false);
 	EXPECT_EQ(panel.Window()->Feel(), B_MODAL_APP_WINDOW_FEEL);
 	panel.Show();
 	ASSERT_TRUE(f.Loaded(&panel));
@@ -680,8 +681,8 @@ TEST(FilePanel, AClickOnAColumnTitleSortsByItAndASecondReverses)
 	BView* header = window->FindView("header");
 	ASSERT_NE(header, nullptr);
 	float width = header->Bounds().Width() - B_V_SCROLL_BAR_WIDTH;
-	BPoint size = header->ConvertToScreen(
-	    BPoint(floorf(BPrivate::panel_size_column(width) + 10), floorf(header->Bounds().Height() / 2)));
+	BPoint size = header->ConvertToScreen(BPoint(
+	    floorf(BPrivate::panel_size_column(width) + 10), floorf(header->Bounds().Height() / 2)));
 	window->Unlock();
 	f.app.Click(size);
 	EXPECT_EQ(f.Names(panel.get()), (std::vector<std::string>{"sub", "c.txt", "b.png", "a.txt"}));
@@ -689,7 +690,7 @@ TEST(FilePanel, AClickOnAColumnTitleSortsByItAndASecondReverses)
 	touch(f.dir + "/m.txt", "xyz");
 	EXPECT_TRUE(f.Until(panel.get(), [&](PanelWindow*) {
 		return f.Names(panel.get()) ==
-		    std::vector<std::string>{"sub", "c.txt", "b.png", "m.txt", "a.txt"};
+		       std::vector<std::string>{"sub", "c.txt", "b.png", "m.txt", "a.txt"};
 	}));
 	f.app.Click(size);
 	EXPECT_EQ(f.Names(panel.get()),
