@@ -36,6 +36,19 @@ public:
 std::atomic<int> CountingApp::requests{0};
 std::atomic<bool> CountingApp::allowQuit{false};
 
+// Waits until the application has had its quit requests (it may get them after the window that
+// sent them is gone, which the idle wait does not look for).
+bool
+wait_for_requests(int count)
+{
+	for (int round = 0; round < 20000; round++) {
+		if (CountingApp::requests.load() >= count)
+			return true;
+		snooze(1000);
+	}
+	return false;
+}
+
 struct Fixture {
 	Fixture()
 	    : app(800, 600, [] {
@@ -106,6 +119,8 @@ TEST(StandardAppTest, TheLastWindowClosedAsksTheApplicationToQuitOnce)
 	EXPECT_EQ(my_app_count_windows.load(), 1);
 	second->PostMessage(B_QUIT_REQUESTED);
 	ASSERT_TRUE(f.app.WaitUntilIdle());
+	ASSERT_TRUE(wait_for_requests(1));
+	ASSERT_TRUE(f.app.WaitUntilIdle());
 	EXPECT_EQ(CountingApp::requests.load(), 1);
 	EXPECT_EQ(my_app_count_windows.load(), 0);
 }
@@ -134,6 +149,7 @@ TEST(StandardAppTest, TheCountNeverGoesBelowZeroAndManyWindowsQuitAtOnce)
 	ASSERT_TRUE(f.app.WaitUntilIdle());
 	stubborn->PostMessage(B_QUIT_REQUESTED);
 	ASSERT_TRUE(f.app.WaitUntilIdle());
+	ASSERT_TRUE(wait_for_requests(1));
 	EXPECT_EQ(my_app_count_windows.load(), 0);
 	EXPECT_EQ(CountingApp::requests.load(), 1);
 
@@ -150,6 +166,8 @@ TEST(StandardAppTest, TheCountNeverGoesBelowZeroAndManyWindowsQuitAtOnce)
 		threads.emplace_back([w] { w->PostMessage(B_QUIT_REQUESTED); });
 	for (auto& t : threads)
 		t.join();
+	ASSERT_TRUE(f.app.WaitUntilIdle());
+	ASSERT_TRUE(wait_for_requests(1));
 	ASSERT_TRUE(f.app.WaitUntilIdle());
 	EXPECT_EQ(my_app_count_windows.load(), 0);
 	EXPECT_EQ(CountingApp::requests.load(), 1);
