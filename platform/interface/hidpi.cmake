@@ -3,3 +3,6 @@
 list(APPEND interface_TEST_SOURCES
 	interface/tests/HiDpiTest.cpp
 )
+list(APPEND interface_X11_TEST_SOURCES
+	interface/tests/X11HiDpiTest.cpp
+)
