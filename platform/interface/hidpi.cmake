@@ -2,6 +2,7 @@
 # windows and the display back ends.
 list(APPEND interface_TEST_SOURCES
 	interface/tests/HiDpiTest.cpp
+	interface/tests/ScaledPainterTest.cpp
 )
 list(APPEND interface_X11_TEST_SOURCES
 	interface/tests/X11HiDpiTest.cpp
