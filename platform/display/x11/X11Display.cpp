@@ -1217,28 +1217,27 @@ X11DisplayImpl::SetCursor(const CursorShape* shape)
 	Cursor made = None;
 	if (shape != nullptr) {
 		// X bitmaps are least significant bit first; our rows have the leftmost pixel on top.
-		unsigned char source[32], mask[32];
-		for (int row = 0; row < 16; row++) {
+		// On a scaled screen each of the shape's pixels is a block of the cursor's.
+		const int size = 16 * fScale, stride = (size + 7) / 8;
+		std::vector<unsigned char> source((size_t)stride * size), mask((size_t)stride * size);
+		for (int y = 0; y < size; y++) {
+			int row = y / fScale;
 			uint16 img = shape->image[row], msk = shape->image[row] | shape->mask[row];
-			for (int half = 0; half < 2; half++) {
-				unsigned char s = 0, m = 0;
-				for (int bit = 0; bit < 8; bit++) {
-					uint16 from = 0x8000 >> (half * 8 + bit);
-					if (img & from)
-						s |= 1 << bit;
-					if (msk & from)
-						m |= 1 << bit;
-				}
-				source[row * 2 + half] = s;
-				mask[row * 2 + half] = m;
+			for (int x = 0; x < size; x++) {
+				uint16 from = 0x8000 >> (x / fScale);
+				if (img & from)
+					source[(size_t)y * stride + x / 8] |= 1 << (x % 8);
+				if (msk & from)
+					mask[(size_t)y * stride + x / 8] |= 1 << (x % 8);
 			}
 		}
-		Pixmap sp = XCreateBitmapFromData(fDisplay, fRoot, (char*)source, 16, 16);
-		Pixmap mp = XCreateBitmapFromData(fDisplay, fRoot, (char*)mask, 16, 16);
+		Pixmap sp = XCreateBitmapFromData(fDisplay, fRoot, (char*)source.data(), size, size);
+		Pixmap mp = XCreateBitmapFromData(fDisplay, fRoot, (char*)mask.data(), size, size);
 		XColor black{}, white{};
 		white.red = white.green = white.blue = 0xffff;
 		made = XCreatePixmapCursor(fDisplay, sp, mp, &black, &white,
-		    std::clamp<int>(shape->hotX, 0, 15), std::clamp<int>(shape->hotY, 0, 15));
+		    std::clamp<int>(shape->hotX, 0, 15) * fScale + fScale / 2,
+		    std::clamp<int>(shape->hotY, 0, 15) * fScale + fScale / 2);
 		XFreePixmap(fDisplay, sp);
 		XFreePixmap(fDisplay, mp);
 	}
