@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -221,6 +222,39 @@ TEST_F(HiDpiTest, ScrollingMovesWholeBlocks)
 	fWindow->Unlock();
 	ASSERT_TRUE(fApp->WaitUntilIdle());
 	ExpectDoubled(BRect(5, 50, 14, 54), rgb(255, 0, 0));
+}
+
+TEST(HiDpiScale, TheSettingsAndTheScreensDpiChooseTheScale)
+{
+	struct
+	{
+		const char* kits;
+		const char* gdk;
+		double dpi;
+		int32 scale;
+	} cases[] = {
+	    {nullptr, nullptr, 0, 1},
+	    {nullptr, nullptr, 96, 1},
+	    {nullptr, nullptr, 120, 1},
+	    {nullptr, nullptr, 144, 2},
+	    {nullptr, nullptr, 192, 2},
+	    {nullptr, nullptr, 288, 3},
+	    {"2", nullptr, 96, 2},
+	    {nullptr, "3", 96, 3},
+	    {"1", "2", 192, 1}, // the kits' own setting first
+	    {"", "2", 96, 2},   // empty is unset
+	    {"x", nullptr, 144, 2},
+	    {"9", nullptr, 96, 4},
+	};
+	for (auto& c : cases) {
+		SCOPED_TRACE(testing::Message() << (c.kits ? c.kits : "-") << " " << (c.gdk ? c.gdk : "-")
+		                                << " " << c.dpi);
+		c.kits != nullptr ? setenv("KITS_SCALE", c.kits, 1) : unsetenv("KITS_SCALE");
+		c.gdk != nullptr ? setenv("GDK_SCALE", c.gdk, 1) : unsetenv("GDK_SCALE");
+		EXPECT_EQ(display::scale_from_environment(c.dpi), c.scale);
+	}
+	unsetenv("KITS_SCALE");
+	unsetenv("GDK_SCALE");
 }
 
 } // namespace
