@@ -213,7 +213,7 @@ TEST_F(HiDpiTest, AClickAtDevicePixelsArrivesInTheViewsCoordinates)
 	fWindow->Unlock();
 }
 
-TEST_F(HiDpiTest, ScrollingMovesWholeBlocks)
+TEST_F(HiDpiTest, CopyBitsMovesWholeBlocks)
 {
 	// CopyBits in view coordinates moves the doubled pixels.
 	ASSERT_TRUE(fWindow->Lock());
@@ -222,6 +222,44 @@ TEST_F(HiDpiTest, ScrollingMovesWholeBlocks)
 	fWindow->Unlock();
 	ASSERT_TRUE(fApp->WaitUntilIdle());
 	ExpectDoubled(BRect(5, 50, 14, 54), rgb(255, 0, 0));
+}
+
+TEST_F(HiDpiTest, ScrollingAViewShowsItsContentMovedByWholeBlocks)
+{
+	// Bands of 10 rows, red and green by turns, in the view's own coordinates.
+	class Bands : public BView
+	{
+	public:
+		Bands() : BView(BRect(0, 0, 39, 39), "bands", B_FOLLOW_NONE, B_WILL_DRAW) {}
+		void Draw(BRect update) override
+		{
+			for (int32 band = 0; band < 20; band++) {
+				SetHighColor(band % 2 ? 0 : 255, band % 2 ? 255 : 0, 0);
+				FillRect(BRect(0, band * 10, 39, band * 10 + 9) & update);
+			}
+		}
+	};
+	ASSERT_TRUE(fWindow->Lock());
+	Bands* bands = new Bands;
+	fCanvas->AddChild(bands);
+	bands->MoveTo(70, 0);
+	fWindow->Unlock();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	ASSERT_TRUE(fWindow->Lock());
+	bands->ScrollBy(0, 5); // the old pixels move up; a strip at the bottom is drawn
+	fWindow->Unlock();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	// View row r (window row r) now shows content row r + 5.
+	for (int32 row = 0; row < 40; row++) {
+		uint32 expected = (row + 5) / 10 % 2 ? rgb(0, 255, 0) : rgb(255, 0, 0);
+		for (int32 dy = 0; dy < kScale; dy++) {
+			int32 y = ((int32)kFrame.top + row) * kScale + dy;
+			for (int32 x = ((int32)kFrame.left + 70) * kScale;
+			     x < ((int32)kFrame.left + 110) * kScale; x += 7)
+				ASSERT_EQ(Pixel(x, y), expected) << "view row " << row << ", device " << x << ","
+				                                 << y;
+		}
+	}
 }
 
 TEST(HiDpiScale, TheSettingsAndTheScreensDpiChooseTheScale)
