@@ -44,7 +44,10 @@ function(kits_add_test name)
 	# The environment goes through env(1) as the tests' executor: CMake 3.25's
 	# gtest_discover_tests splits an ENVIRONMENT list given in PROPERTIES into separate
 	# arguments, so that only its first variable reached the tests.
+	# A desktop's HiDPI scale (GDK_SCALE, KITS_SCALE) never reaches the tests: those that want
+	# one set it themselves.
 	set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env "${display}" "DISPLAY="
+		"KITS_SCALE=" "GDK_SCALE="
 		"ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
 		"UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
 		"LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")

@@ -52,6 +52,23 @@ parse_size(const char* text, int32* width, int32* height)
 
 } // namespace
 
+int32
+scale_from_environment(double dpi)
+{
+	for (const char* name : {"KITS_SCALE", "GDK_SCALE"}) {
+		const char* value = getenv(name);
+		if (value == nullptr || *value == '\0')
+			continue;
+		char* end = nullptr;
+		long scale = strtol(value, &end, 10);
+		if (end != value && *end == '\0' && scale >= 1)
+			return (int32)std::min(scale, 4L);
+	}
+	if (dpi >= 144)
+		return (int32)std::clamp((long)(dpi / 96 + 0.5), 2L, 4L);
+	return 1;
+}
+
 Display*
 Display::Default()
 {
@@ -66,7 +83,9 @@ Display::Default()
 		if (size != nullptr && !parse_size(size, &width, &height))
 			fprintf(
 			    stderr, "KITS_HEADLESS_SCREEN=\"%s\" is not WIDTHxHEIGHT; using 1024x768\n", size);
-		sDefault = new HeadlessDisplay(width, height);
+		auto* headless = new HeadlessDisplay(width, height);
+		headless->SetScale(scale_from_environment());
+		sDefault = headless;
 		return sDefault;
 	}
 	if (which != nullptr && *which != '\0' && strcmp(which, "x11") != 0) {

@@ -24,6 +24,12 @@
 // inclusive rectangles of the drawing kit). A window's frame is its content area: decorations the
 // window manager adds lie outside it.
 //
+// Scale. A display of Scale() s > 1 (a HiDPI screen) shows each of the programs' pixels as s x s
+// device pixels. All geometry here (frames, event positions, the pointer, the screen frame,
+// flushed and exposed areas, capture areas) stays in the programs' pixels; only pixel blocks are
+// at the device's resolution: a window's Buffer() and Shown() are s times as wide and high as
+// its frame, and Capture() gives s times the area's size. The painter draws at that resolution.
+//
 // Pixels are 32-bit words 0xAARRGGBB (memory order blue, green, red, alpha: the drawing kit's
 // B_RGB32), rows of `stride` words.
 #pragma once
@@ -282,6 +288,8 @@ public:
 
 	virtual const char* Name() const = 0;
 	virtual DisplayRect ScreenFrame() = 0;
+	// Device pixels per program pixel, 1 to 4; fixed for the display's life.
+	virtual int32 Scale() const { return 1; }
 	virtual uint32 DesktopColor() = 0;
 
 	virtual std::unique_ptr<DisplayWindow> CreateWindow(
@@ -328,6 +336,11 @@ public:
 		const std::vector<ClipboardItem>* offer) = 0;
 	virtual bool DropOut(DisplayWindow* source, int32 x, int32 y) = 0;
 };
+
+// The scale a screen of this resolution (dots per inch, 0 when unknown) is drawn at: KITS_SCALE,
+// else GDK_SCALE (whole numbers, up to 4), else 2 or more from 144 dpi on (the nearest multiple
+// of 96), else 1.
+int32 scale_from_environment(double dpi = 0);
 
 // Writes pixels as an 8-bit RGBA PNG file (alpha kept when keepAlpha, else opaque).
 status_t write_png(const char* path, const PixelBuffer& pixels, bool keepAlpha = false);

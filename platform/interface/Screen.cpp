@@ -123,10 +123,19 @@ BScreen::ReadBitmap(BBitmap* bitmap, bool drawCursor, BRect* frame)
 		return B_NO_MEMORY;
 	memset(full.Bits(), 0, full.BitsLength());
 	int32 dx = std::max<int32>(0, -r.x), dy = std::max<int32>(0, -r.y);
-	for (int32 y = 0; y < image.height && y + dy < r.height; y++) {
+	// A scaled display captures at its resolution: one pixel of each block is the bitmap's.
+	int32 s = display::Display::Default()->Scale();
+	for (int32 y = 0; y * s < image.height && y + dy < r.height; y++) {
 		uint8* row = (uint8*)full.Bits() + (size_t)(y + dy) * full.BytesPerRow();
-		int32 count = std::min(image.width, r.width - dx);
-		memcpy(row + dx * 4, image.pixels.get() + (size_t)y * image.width, (size_t)count * 4);
+		int32 count = std::min(image.width / s, r.width - dx);
+		const uint32* src = image.pixels.get() + (size_t)y * s * image.width;
+		if (s == 1) {
+			memcpy(row + dx * 4, src, (size_t)count * 4);
+			continue;
+		}
+		uint32* dst = reinterpret_cast<uint32*>(row) + dx;
+		for (int32 x = 0; x < count; x++)
+			dst[x] = src[x * s];
 	}
 	return bitmap->ImportBits(&full, BPoint(0, 0), BPoint(0, 0),
 	    std::min<int32>(r.width, bitmap->Bounds().IntegerWidth() + 1),

@@ -334,9 +334,14 @@ BWindow::_RefreshSurface()
 	if (fOffscreen) {
 		fPainter->SetSurface(fBitmap->_Surface());
 	} else {
+		// The backing store is at the display's resolution; the painter scales the views'
+		// drawing to it, and everything else (regions, updates, flushes) stays in window
+		// coordinates.
 		display::PixelBuffer b = fDisplayWindow->Buffer();
+		int32 scale = display::Display::Default()->Scale();
 		fPainter->SetSurface(BPrivate::Surface(b.bits, b.stride * 4, B_RGB32, b.width, b.height));
-		fStale.IntersectWith(BRect(0, 0, b.width - 1, b.height - 1));
+		fPainter->SetScale(scale);
+		fStale.IntersectWith(BRect(0, 0, b.width / scale - 1, b.height / scale - 1));
 	}
 	fPreparedView = nullptr;
 	fGeometryGeneration++;
@@ -355,8 +360,12 @@ BWindow::_RestoreBacking(const BRegion* area)
 	display::PixelBuffer shown = fDisplayWindow->Shown();
 	const BPrivate::Surface& back = fPainter->GetSurface();
 	if (shown.bits != nullptr && shown.width == back.width && shown.height == back.height) {
+		int32 s = fPainter->Scale();
 		for (int32 i = 0; i < restore.CountRects(); i++) {
 			clipping_rect r = restore.RectAtInt(i);
+			r = clipping_rect{r.left * s, r.top * s, r.right * s + s - 1, r.bottom * s + s - 1};
+			r.right = std::min(r.right, back.width - 1);
+			r.bottom = std::min(r.bottom, back.height - 1);
 			for (int32 y = r.top; y <= r.bottom; y++) {
 				memcpy(back.Row(y) + (size_t)r.left * 4, shown.Row(y) + r.left,
 				    (size_t)(r.right - r.left + 1) * 4);
@@ -954,8 +963,10 @@ BWindow::_FlushDirty()
 	if (b.bits != before) {
 		// The display took the backing store for the screen and gave the previous screen's
 		// pixels back: everything is stale until restored or painted over.
+		int32 scale = fPainter->Scale();
 		fPainter->SetSurface(BPrivate::Surface(b.bits, b.stride * 4, B_RGB32, b.width, b.height));
-		fStale.Set(BRect(0, 0, b.width - 1, b.height - 1));
+		fPainter->SetScale(scale);
+		fStale.Set(BRect(0, 0, b.width / scale - 1, b.height / scale - 1));
 		fPreparedView = nullptr;
 	}
 }

@@ -268,15 +268,17 @@ BView::DragMessage(
 	display::PixelBuffer pixels = drag.image->Buffer();
 	BBitmap converted(bounds, B_RGB32);
 	converted.ImportBits(owned.get());
-	for (int32 y = 0; y < pixels.height && y <= bounds.IntegerHeight(); y++) {
-		const uint32* src =
-		    (const uint32*)((const uint8*)converted.Bits() + (size_t)y * converted.BytesPerRow());
+	// On a scaled display each of the image's pixels is a block of the buffer.
+	int32 scale = display::Display::Default()->Scale();
+	for (int32 y = 0; y < pixels.height && y / scale <= bounds.IntegerHeight(); y++) {
+		const uint32* src = (const uint32*)((const uint8*)converted.Bits() +
+		                                    (size_t)(y / scale) * converted.BytesPerRow());
 		uint32* dst = pixels.Row(y);
-		int32 width = std::min(pixels.width, bounds.IntegerWidth() + 1);
+		int32 width = std::min(pixels.width, (bounds.IntegerWidth() + 1) * scale);
 		for (int32 x = 0; x < width; x++)
-			dst[x] = drag_pixel(src[x], dragMode, owned->ColorSpace());
+			dst[x] = drag_pixel(src[x / scale], dragMode, owned->ColorSpace());
 	}
-	display::DisplayRect all{0, 0, pixels.width, pixels.height};
+	display::DisplayRect all{0, 0, a.frame.width, a.frame.height};
 	drag.image->Flush(&all, 1);
 	drag.image->Show();
 }

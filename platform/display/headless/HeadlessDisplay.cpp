@@ -8,6 +8,12 @@ namespace display {
 
 namespace {
 
+int32
+floor_div(int32 a, int32 b)
+{
+	return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 bigtime_t
 now_us()
 {
@@ -56,6 +62,7 @@ public:
 	    fTitle(attributes.title ? attributes.title : ""), fSink(sink), fFrame(attributes.frame)
 	{
 		fAttributes.title = nullptr;
+		fScale = display->fScale;
 		Allocate(fFrame.width, fFrame.height);
 	}
 
@@ -75,7 +82,8 @@ public:
 		DisplayRect all{0, 0, fBufferWidth, fBufferHeight};
 		if (fSwapping) {
 			for (int32 i = 0; i < count; i++) {
-				DisplayRect r = rects[i].Intersect(all);
+				DisplayRect r = DisplayRect{rects[i].x * fScale, rects[i].y * fScale,
+				    rects[i].width * fScale, rects[i].height * fScale}.Intersect(all);
 				if (r.x == 0 && r.y == 0 && r.width == all.width && r.height == all.height) {
 					// The whole window: the backing store becomes the screen's copy.
 					fBack.swap(fFront);
@@ -86,7 +94,8 @@ public:
 		}
 		bool any = false;
 		for (int32 i = 0; i < count; i++) {
-			DisplayRect r = rects[i].Intersect(all);
+			DisplayRect r = DisplayRect{rects[i].x * fScale, rects[i].y * fScale,
+			    rects[i].width * fScale, rects[i].height * fScale}.Intersect(all);
 			if (r.IsEmpty())
 				continue;
 			any = true;
@@ -125,7 +134,7 @@ public:
 			fFrame.width = 1;
 		if (fFrame.height < 1)
 			fFrame.height = 1;
-		if (fFrame.width != fBufferWidth || fFrame.height != fBufferHeight)
+		if (fFrame.width * fScale != fBufferWidth || fFrame.height * fScale != fBufferHeight)
 			Allocate(fFrame.width, fFrame.height);
 	}
 
@@ -225,10 +234,11 @@ public:
 		return fAttributes.decor != Decor::Menu && !(fAttributes.options & kAvoidFocus);
 	}
 
+	// A buffer for a frame of width x height (device pixels: times the scale).
 	void Allocate(int32 width, int32 height)
 	{
-		width = std::max<int32>(width, 1);
-		height = std::max<int32>(height, 1);
+		width = std::max<int32>(width, 1) * fScale;
+		height = std::max<int32>(height, 1) * fScale;
 		std::vector<uint32> back((size_t)width * height, 0xffffffff);
 		std::vector<uint32> front((size_t)width * height, 0xffffffff);
 		if (!fBack.empty()) {
@@ -256,12 +266,20 @@ public:
 	bool fSwapping = false; // a full flush swaps fBack and fFront
 	int32 fBufferWidth = 0;
 	int32 fBufferHeight = 0;
+	int32 fScale = 1;
 };
 
 HeadlessDisplay::HeadlessDisplay(int32 width, int32 height) : fWidth(width), fHeight(height)
 {
 	fPointerX = width / 2;
 	fPointerY = height / 2;
+}
+
+void
+HeadlessDisplay::SetScale(int32 scale)
+{
+	std::lock_guard<std::recursive_mutex> lock(fLock);
+	fScale = std::clamp<int32>(scale, 1, 4);
 }
 
 HeadlessDisplay::~HeadlessDisplay()
@@ -485,6 +503,8 @@ void
 HeadlessDisplay::MovePointer(int32 x, int32 y)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
+	x = floor_div(x, fScale);
+	y = floor_div(y, fScale);
 	if (x == fPointerX && y == fPointerY)
 		return;
 	fPointerX = x;
@@ -601,6 +621,8 @@ void
 HeadlessDisplay::DropFromOutside(int32 x, int32 y, const std::string& uriList)
 {
 	std::lock_guard<std::recursive_mutex> lock(fLock);
+	x = floor_div(x, fScale);
+	y = floor_div(y, fScale);
 	HeadlessWindow* under = WindowAtLocked(x, y);
 	if (under == nullptr)
 		return;
@@ -708,7 +730,10 @@ void
 HeadlessDisplay::CaptureLocked(
     const DisplayRect& area, bool withCursor, Image* out, DisplayWindow* without)
 {
+	// Everything below in device pixels.
+	const int32 s = fScale;
 	DisplayRect a = area.Intersect(DisplayRect{0, 0, fWidth, fHeight});
+	a = DisplayRect{a.x * s, a.y * s, a.width * s, a.height * s};
 	out->width = std::max<int32>(a.width, 0);
 	out->height = std::max<int32>(a.height, 0);
 	out->pixels.reset(new uint32[(size_t)out->width * out->height]);
@@ -718,18 +743,20 @@ HeadlessDisplay::CaptureLocked(
 	for (HeadlessWindow* w : fStack) {
 		if (!w->Visible() || w == without)
 			continue;
-		DisplayRect r = w->fFrame.Intersect(a);
+		const DisplayRect wf{w->fFrame.x * s, w->fFrame.y * s, w->fFrame.width * s,
+		    w->fFrame.height * s};
+		DisplayRect r = wf.Intersect(a);
 		if (r.IsEmpty())
 			continue;
 		for (int32 y = r.y; y < r.y + r.height; y++) {
-			const uint32* src = w->fFront.data() + (size_t)(y - w->fFrame.y) * w->fBufferWidth +
-			                    (r.x - w->fFrame.x);
+			const uint32* src = w->fFront.data() + (size_t)(y - wf.y) * w->fBufferWidth +
+			                    (r.x - wf.x);
 			uint32* dst = out->pixels.get() + (size_t)(y - a.y) * out->width + (r.x - a.x);
 			// A frame larger than its buffer (a resize not yet drawn) shows white beyond it.
-			int32 row = y - w->fFrame.y;
+			int32 row = y - wf.y;
 			bool translucent = (w->fAttributes.options & kTranslucent) != 0;
 			for (int32 x = 0; x < r.width; x++) {
-				int32 col = r.x - w->fFrame.x + x;
+				int32 col = r.x - wf.x + x;
 				if (row >= w->fBufferHeight || col >= w->fBufferWidth) {
 					dst[x] = 0xffffffff;
 				} else if (!translucent) {
@@ -755,7 +782,8 @@ HeadlessDisplay::CaptureLocked(
 				bool black = c.image[row] & bit, white = c.mask[row] & bit;
 				if (!black && !white)
 					continue;
-				int32 x = fPointerX - c.hotX + col - a.x, y = fPointerY - c.hotY + row - a.y;
+				int32 x = fPointerX * s - c.hotX + col - a.x,
+				      y = fPointerY * s - c.hotY + row - a.y;
 				if (x < 0 || y < 0 || x >= out->width || y >= out->height)
 					continue;
 				out->pixels[(size_t)y * out->width + x] = black ? 0xff000000 : 0xffffffff;
@@ -791,8 +819,12 @@ HeadlessDisplay::PixelAt(int32 x, int32 y)
 {
 	Image image;
 	std::lock_guard<std::recursive_mutex> lock(fLock);
-	CaptureLocked(DisplayRect{x, y, 1, 1}, false, &image);
-	return image.width == 1 && image.height == 1 ? image.pixels[0] : 0;
+	if (x < 0 || y < 0)
+		return 0;
+	CaptureLocked(DisplayRect{x / fScale, y / fScale, 1, 1}, false, &image);
+	return image.width == fScale && image.height == fScale
+	           ? image.At(x % fScale, y % fScale)
+	           : 0;
 }
 
 std::vector<DisplayWindow*>

@@ -32,6 +32,11 @@ public:
 
 	const char* Name() const override { return "headless"; }
 	DisplayRect ScreenFrame() override;
+	int32 Scale() const override { return fScale; }
+	// Device pixels per screen pixel (1..4), before the first window: the screen's pixel blocks
+	// (buffers, captures, screenshots) grow by it, and positions of injected input and of
+	// PixelAt() are then device pixels.
+	void SetScale(int32 scale);
 	uint32 DesktopColor() override;
 	std::unique_ptr<DisplayWindow> CreateWindow(
 	    const WindowAttributes& attributes, EventSink* sink) override;
@@ -48,7 +53,8 @@ public:
 	void DragOut(DisplayWindow*, int32, int32, const std::vector<ClipboardItem>*) override {}
 	bool DropOut(DisplayWindow*, int32, int32) override { return false; }
 
-	// Input, as a user would give it. Positions are screen coordinates.
+	// Input, as a user would give it. Positions are screen coordinates (device pixels at a
+	// scale: they are divided by it, as a HiDPI screen's pointer is).
 	void MovePointer(int32 x, int32 y);
 	void PressButtons(uint32 buttons);
 	void ReleaseButtons(uint32 buttons);
@@ -103,6 +109,7 @@ private:
 	std::recursive_mutex fLock;
 	int32 fWidth;
 	int32 fHeight;
+	int32 fScale = 1;
 	uint32 fDesktopColor = 0xff336698;
 	std::vector<HeadlessWindow*> fStack; // bottom to top, hidden ones included
 	HeadlessWindow* fActive = nullptr;

@@ -391,6 +391,44 @@ struct Atoms
 	    netStartupId, startupInfoBegin, startupInfo, netWmIconName;
 };
 
+int32
+floor_div(int32 a, int32 b)
+{
+	return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Program pixels to device pixels, and back (rounding outward).
+DisplayRect
+to_device(const DisplayRect& r, int32 scale)
+{
+	return DisplayRect{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
+}
+
+DisplayRect
+to_program(const DisplayRect& r, int32 scale)
+{
+	if (scale == 1)
+		return r;
+	int32 x = floor_div(r.x, scale), y = floor_div(r.y, scale);
+	int32 right = floor_div(r.x + r.width + scale - 1, scale);
+	int32 bottom = floor_div(r.y + r.height + scale - 1, scale);
+	return DisplayRect{x, y, right - x, bottom - y};
+}
+
+WindowAttributes
+to_device(const WindowAttributes& a, int32 scale)
+{
+	WindowAttributes out = a;
+	if (scale == 1)
+		return out;
+	out.frame = to_device(a.frame, scale);
+	out.minWidth = a.minWidth * scale;
+	out.minHeight = a.minHeight * scale;
+	out.maxWidth = std::min<int64>((int64)a.maxWidth * scale, 32768);
+	out.maxHeight = std::min<int64>((int64)a.maxHeight * scale, 32768);
+	return out;
+}
+
 class X11DisplayImpl : public X11Display
 {
 public:
@@ -399,7 +437,13 @@ public:
 	bool Init();
 
 	const char* Name() const override { return "x11"; }
+	// The kit's side speaks in program pixels; X in device pixels (the scale times as many).
+	// Every geometry crossing between them is converted here: DeviceScreenFrame() and the
+	// windows' own state are in device pixels.
 	DisplayRect ScreenFrame() override;
+	DisplayRect DeviceScreenFrame();
+	int32 Scale() const override { return fScale; }
+	int32 fScale = 1;
 	uint32 DesktopColor() override { return 0xff336698; }
 	std::unique_ptr<DisplayWindow> CreateWindow(
 	    const WindowAttributes& attributes, EventSink* sink) override;
@@ -721,6 +765,7 @@ X11DisplayImpl::Init()
 
 	fHasWindowManager = ProbeWindowManager();
 	ReadResources();
+	fScale = scale_from_environment(atof(fXftDpi.c_str()));
 
 	// The program's name as the desktop entry knows it (the launcher's file name, or the
 	// ICCCM RESOURCE_NAME); the class is the name with a capital, as toolkits make it.
@@ -924,7 +969,7 @@ X11DisplayImpl::Handle(XEvent& event)
 {
 	if (fRandr && event.type == fRandrEvent + RRScreenChangeNotify) {
 		XRRUpdateConfiguration(&event);
-		DisplayRect frame = ScreenFrame();
+		DisplayRect frame = DeviceScreenFrame();
 		std::lock_guard<std::mutex> lock(fWindowsLock);
 		for (auto& [xid, window] : fWindows)
 			window->ScreenChanged(frame);
@@ -1032,6 +1077,12 @@ X11DisplayImpl::ProbeWindowManager()
 DisplayRect
 X11DisplayImpl::ScreenFrame()
 {
+	return to_program(DeviceScreenFrame(), fScale);
+}
+
+DisplayRect
+X11DisplayImpl::DeviceScreenFrame()
+{
 	DisplayRect frame{0, 0, DisplayWidth(fDisplay, fScreen), DisplayHeight(fDisplay, fScreen)};
 	if (!fRandr)
 		return frame;
@@ -1067,7 +1118,7 @@ X11DisplayImpl::ScreenFrame()
 std::unique_ptr<DisplayWindow>
 X11DisplayImpl::CreateWindow(const WindowAttributes& attributes, EventSink* sink)
 {
-	return std::make_unique<X11Window>(this, attributes, sink);
+	return std::make_unique<X11Window>(this, to_device(attributes, fScale), sink);
 }
 
 void
@@ -1078,9 +1129,9 @@ X11DisplayImpl::GetPointer(int32* x, int32* y, uint32* buttons)
 	unsigned int mask = 0;
 	XQueryPointer(fDisplay, fRoot, &root, &child, &rx, &ry, &wx, &wy, &mask);
 	if (x != nullptr)
-		*x = rx;
+		*x = floor_div(rx, fScale);
 	if (y != nullptr)
-		*y = ry;
+		*y = floor_div(ry, fScale);
 	if (buttons != nullptr)
 		*buttons = buttons_from_state(mask);
 }
@@ -1088,6 +1139,8 @@ X11DisplayImpl::GetPointer(int32* x, int32* y, uint32* buttons)
 DisplayWindow*
 X11DisplayImpl::WindowAt(int32 x, int32 y)
 {
+	x *= fScale;
+	y *= fScale;
 	// The root's children from the top down: the first that is shown and holds the point decides,
 	// unless it is one of ours that lets the pointer through. Inside a window manager's frame,
 	// ours is a descendant.
@@ -1164,28 +1217,27 @@ X11DisplayImpl::SetCursor(const CursorShape* shape)
 	Cursor made = None;
 	if (shape != nullptr) {
 		// X bitmaps are least significant bit first; our rows have the leftmost pixel on top.
-		unsigned char source[32], mask[32];
-		for (int row = 0; row < 16; row++) {
+		// On a scaled screen each of the shape's pixels is a block of the cursor's.
+		const int size = 16 * fScale, stride = (size + 7) / 8;
+		std::vector<unsigned char> source((size_t)stride * size), mask((size_t)stride * size);
+		for (int y = 0; y < size; y++) {
+			int row = y / fScale;
 			uint16 img = shape->image[row], msk = shape->image[row] | shape->mask[row];
-			for (int half = 0; half < 2; half++) {
-				unsigned char s = 0, m = 0;
-				for (int bit = 0; bit < 8; bit++) {
-					uint16 from = 0x8000 >> (half * 8 + bit);
-					if (img & from)
-						s |= 1 << bit;
-					if (msk & from)
-						m |= 1 << bit;
-				}
-				source[row * 2 + half] = s;
-				mask[row * 2 + half] = m;
+			for (int x = 0; x < size; x++) {
+				uint16 from = 0x8000 >> (x / fScale);
+				if (img & from)
+					source[(size_t)y * stride + x / 8] |= 1 << (x % 8);
+				if (msk & from)
+					mask[(size_t)y * stride + x / 8] |= 1 << (x % 8);
 			}
 		}
-		Pixmap sp = XCreateBitmapFromData(fDisplay, fRoot, (char*)source, 16, 16);
-		Pixmap mp = XCreateBitmapFromData(fDisplay, fRoot, (char*)mask, 16, 16);
+		Pixmap sp = XCreateBitmapFromData(fDisplay, fRoot, (char*)source.data(), size, size);
+		Pixmap mp = XCreateBitmapFromData(fDisplay, fRoot, (char*)mask.data(), size, size);
 		XColor black{}, white{};
 		white.red = white.green = white.blue = 0xffff;
 		made = XCreatePixmapCursor(fDisplay, sp, mp, &black, &white,
-		    std::clamp<int>(shape->hotX, 0, 15), std::clamp<int>(shape->hotY, 0, 15));
+		    std::clamp<int>(shape->hotX, 0, 15) * fScale + fScale / 2,
+		    std::clamp<int>(shape->hotY, 0, 15) * fScale + fScale / 2);
 		XFreePixmap(fDisplay, sp);
 		XFreePixmap(fDisplay, mp);
 	}
@@ -1215,8 +1267,9 @@ X11DisplayImpl::ShowCursor(bool show)
 
 status_t
 X11DisplayImpl::Capture(
-    const DisplayRect& area, bool withCursor, Image* out, DisplayWindow* without)
+    const DisplayRect& programArea, bool withCursor, Image* out, DisplayWindow* without)
 {
+	const DisplayRect area = to_device(programArea, fScale);
 	status_t status = CaptureRoot(area, out);
 	if (status != B_OK)
 		return status;
@@ -1895,8 +1948,10 @@ X11Window::Flush(const DisplayRect* rects, int32 count)
 		ShapeLocked();
 	if (!fMapped && !fShown)
 		return;
-	for (int32 i = 0; i < count; i++)
-		PutLocked(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+	for (int32 i = 0; i < count; i++) {
+		DisplayRect r = to_device(rects[i], fDisplay->fScale);
+		PutLocked(r.x, r.y, r.width, r.height);
+	}
 	// The server reads shared memory later: wait for it before the caller draws again.
 	if (fUsesShm)
 		sync_display(fDisplay->fDisplay);
@@ -1928,7 +1983,7 @@ X11Window::SetTitle(const char* title)
 void
 X11Window::SetFrame(const DisplayRect& frame)
 {
-	DisplayRect f = frame;
+	DisplayRect f = to_device(frame, fDisplay->fScale);
 	f.width = std::max<int32>(f.width, 1);
 	f.height = std::max<int32>(f.height, 1);
 	bool wasFull, isFull;
@@ -1969,13 +2024,13 @@ DisplayRect
 X11Window::Frame() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
-	return fFrame;
+	return to_program(fFrame, fDisplay->fScale);
 }
 
 bool
 X11Window::FullScreen() const
 {
-	DisplayRect screen = fDisplay->ScreenFrame();
+	DisplayRect screen = fDisplay->DeviceScreenFrame();
 	return fAttributes.decor == Decor::NoBorder && fFrame.x <= screen.x && fFrame.y <= screen.y &&
 	       fFrame.x + fFrame.width >= screen.x + screen.width &&
 	       fFrame.y + fFrame.height >= screen.y + screen.height;
@@ -2113,7 +2168,7 @@ void
 X11Window::SetAttributes(const WindowAttributes& attributes)
 {
 	bool overrideChanged = (attributes.decor == Decor::Menu) != (fAttributes.decor == Decor::Menu);
-	fAttributes = attributes;
+	fAttributes = to_device(attributes, fDisplay->fScale);
 	fAttributes.title = nullptr;
 	if (overrideChanged) {
 		XSetWindowAttributes wa{};
@@ -2276,7 +2331,7 @@ X11Window::UngrabPointer()
 void
 X11Window::SetTrackingOutline(const DisplayRect& rect)
 {
-	fDisplay->DrawOutline(rect);
+	fDisplay->DrawOutline(to_device(rect, fDisplay->fScale));
 }
 
 void
@@ -2284,6 +2339,14 @@ X11Window::Deliver(Event& event)
 {
 	if (event.when == 0)
 		event.when = now_us();
+	// Positions and areas in program pixels.
+	int32 scale = fDisplay->fScale;
+	if (scale != 1) {
+		event.x = floor_div(event.x, scale);
+		event.y = floor_div(event.y, scale);
+		if (!event.frame.IsEmpty())
+			event.frame = to_program(event.frame, scale);
+	}
 	if (fSink != nullptr)
 		fSink->DeliverEvent(event);
 }
@@ -2726,13 +2789,14 @@ X11DisplayImpl::DragOut(
     DisplayWindow* source, int32 x, int32 y, const std::vector<ClipboardItem>* offer)
 {
 	if (source != nullptr)
-		static_cast<X11Window*>(source)->DragOutTo(x, y, offer);
+		static_cast<X11Window*>(source)->DragOutTo(x * fScale, y * fScale, offer);
 }
 
 bool
 X11DisplayImpl::DropOut(DisplayWindow* source, int32 x, int32 y)
 {
-	return source != nullptr && static_cast<X11Window*>(source)->DropOutAt(x, y);
+	return source != nullptr &&
+	       static_cast<X11Window*>(source)->DropOutAt(x * fScale, y * fScale);
 }
 
 // The window under the point that speaks the drag-and-drop protocol: the top-level one, or

@@ -60,6 +60,30 @@ drawable_space(color_space space)
 	}
 }
 
+// The surface pixels of a region of caller pixels at a scale.
+BRegion
+scale_region(const BRegion& region, int32 scale)
+{
+	if (scale == 1)
+		return region;
+	BRegion out;
+	for (int32 i = 0; i < region.CountRects(); i++) {
+		const clipping_rect& r = region.Rects()[i];
+		auto up = [scale](int32 v) {
+			return (int32)std::clamp((int64)v * scale, (int64)-kLimit * 4, (int64)kLimit * 4);
+		};
+		out.Include(clipping_rect{up(r.left), up(r.top), up(r.right) + scale - 1,
+			up(r.bottom) + scale - 1});
+	}
+	return out;
+}
+
+int32
+floor_div(int32 a, int32 b)
+{
+	return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 } // namespace
 
 // Pixel runs of one shape, collected before painting so that every pixel is painted once.
@@ -128,8 +152,15 @@ Painter::SetClipping(const BRegion* region)
 		fClip.Set(bounds);
 		return;
 	}
-	fClip = *region;
+	fClip = scale_region(*region, fScale);
 	fClip.IntersectWith(bounds);
+}
+
+void
+Painter::SetScale(int32 scale)
+{
+	fScale = std::clamp(scale, (int32)1, (int32)4);
+	SetClipping(nullptr);
 }
 
 BRect
@@ -137,6 +168,10 @@ Painter::DirtyBounds() const
 {
 	if (!valid(fDirty))
 		return BRect();
+	if (fScale != 1) {
+		return BRect(floor_div(fDirty.left, fScale), floor_div(fDirty.top, fScale),
+			floor_div(fDirty.right, fScale), floor_div(fDirty.bottom, fScale));
+	}
 	return BRect(fDirty.left, fDirty.top, fDirty.right, fDirty.bottom);
 }
 
@@ -162,13 +197,25 @@ Painter::_Touch(int32 left, int32 top, int32 right, int32 bottom)
 int32
 Painter::_X(float x) const
 {
-	return snap(x + fState.origin.x);
+	return snap(x + fState.origin.x) * fScale;
 }
 
 int32
 Painter::_Y(float y) const
 {
-	return snap(y + fState.origin.y);
+	return snap(y + fState.origin.y) * fScale;
+}
+
+int32
+Painter::_R(float x) const
+{
+	return snap(x + fState.origin.x) * fScale + fScale - 1;
+}
+
+int32
+Painter::_B(float y) const
+{
+	return snap(y + fState.origin.y) * fScale + fScale - 1;
 }
 
 float
@@ -203,6 +250,7 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 {
 	_Touch(r.left, r.top, r.right, r.bottom);
 	int32 ox = snap(fState.origin.x), oy = snap(fState.origin.y);
+	int32 scale = fScale;
 	bool solid = p == B_SOLID_HIGH || p == B_SOLID_LOW;
 	bool high = p == B_SOLID_HIGH;
 
@@ -259,6 +307,16 @@ Painter::_FillPixelRect(clipping_rect r, const pattern& p)
 		return;
 	}
 	Blender blender(fState, fSurface.space);
+	if (scale != 1) {
+		// The pattern's bits are caller pixels: blocks of scale x scale surface pixels.
+		for (int32 y = r.top; y <= r.bottom; y++) {
+			uint8* row = fSurface.Row(y);
+			uint8 bits = p.data[(floor_div(y, scale) - oy) & 7];
+			for (int32 x = r.left; x <= r.right; x++)
+				blender.Put(row, x, (bits & (0x80 >> ((floor_div(x, scale) - ox) & 7))) != 0);
+		}
+		return;
+	}
 	for (int32 y = r.top; y <= r.bottom; y++) {
 		uint8* row = fSurface.Row(y);
 		uint8 bits = p.data[(y - oy) & 7];
@@ -334,9 +392,15 @@ Painter::_AddLine(Spans& spans, int32 x0, int32 y0, int32 x1, int32 y1, float pe
 		return;
 	}
 
-	// A thick line is the rectangle around the segment between the pixel centres, half a
-	// pixel longer at each end and penSize wide.
-	double ax = x0, ay = y0, bx = x1, by = y1;
+	_AddThickLine(spans, x0, y0, x1, y1, penSize, 0.5);
+}
+
+void
+Painter::_AddThickLine(Spans& spans, double ax, double ay, double bx, double by, double penSize,
+	double extend)
+{
+	// A thick line is the rectangle around the segment between the pixel centres, `extend`
+	// longer at each end and penSize wide.
 	double ux = bx - ax, uy = by - ay;
 	double length = std::sqrt(ux * ux + uy * uy);
 	double half = penSize / 2.0;
@@ -350,10 +414,10 @@ Painter::_AddLine(Spans& spans, int32 x0, int32 y0, int32 x1, int32 y1, float pe
 		ux /= length;
 		uy /= length;
 		double nx = -uy * half, ny = ux * half;
-		ax -= ux * 0.5;
-		ay -= uy * 0.5;
-		bx += ux * 0.5;
-		by += uy * 0.5;
+		ax -= ux * extend;
+		ay -= uy * extend;
+		bx += ux * extend;
+		by += uy * extend;
 		xs[0] = (float)(ax + nx), ys[0] = (float)(ay + ny);
 		xs[1] = (float)(bx + nx), ys[1] = (float)(by + ny);
 		xs[2] = (float)(bx - nx), ys[2] = (float)(by - ny);
@@ -477,6 +541,11 @@ Painter::StrokeLine(BPoint from, BPoint to, const pattern& p)
 {
 	if (fClip.CountRects() == 0)
 		return;
+	if (fScale != 1) {
+		BPoint points[2] = {from, to};
+		_ScaledLines(points, 2, false, p);
+		return;
+	}
 	int32 x0 = _X(from.x), y0 = _Y(from.y), x1 = _X(to.x), y1 = _Y(to.y);
 	float pen = _Pen();
 	if (pen <= 1.0f && (x0 == x1 || y0 == y1)) {
@@ -503,6 +572,10 @@ Painter::StrokePolyline(const BPoint* points, int32 count, bool closed, const pa
 {
 	if (fClip.CountRects() == 0 || points == nullptr || count <= 0)
 		return;
+	if (fScale != 1) {
+		_ScaledLines(points, count, closed, p);
+		return;
+	}
 	Spans spans(fClip.FrameInt());
 	float pen = _Pen();
 	if (count == 1)
@@ -523,7 +596,7 @@ Painter::FillRect(BRect rect, const pattern& p)
 {
 	if (!rect.IsValid() || fClip.CountRects() == 0)
 		return;
-	clipping_rect r = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	clipping_rect r = {_X(rect.left), _Y(rect.top), _R(rect.right), _B(rect.bottom)};
 	clipping_rect frame = fClip.FrameInt();
 	if (!valid(intersect(r, frame)))
 		return;
@@ -539,10 +612,11 @@ Painter::StrokeRect(BRect rect, const pattern& p)
 {
 	if (!rect.IsValid() || fClip.CountRects() == 0)
 		return;
-	clipping_rect r = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	clipping_rect r = {_X(rect.left), _Y(rect.top), _R(rect.right), _B(rect.bottom)};
 	int32 pen = (int32)_Pen();
-	// A pen wider than 1 grows the ring outward and inward around the outline.
-	int32 out = (pen - 1) / 2, in = pen - 1 - out;
+	// A pen wider than 1 grows the ring outward and inward around the outline (in caller
+	// pixels, scaled).
+	int32 out = (pen - 1) / 2 * fScale, in = (pen - 1 - (pen - 1) / 2) * fScale + fScale - 1;
 	clipping_rect o = {r.left - out, r.top - out, r.right + out, r.bottom + out};
 	clipping_rect i = {r.left + in + 1, r.top + in + 1, r.right - in - 1, r.bottom - in - 1};
 	Spans spans(fClip.FrameInt());
@@ -572,9 +646,9 @@ Painter::StrokeRoundRect(BRect rect, float xRadius, float yRadius, const pattern
 {
 	if (!rect.IsValid() || fClip.CountRects() == 0)
 		return;
-	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _R(rect.right), _B(rect.bottom)};
 	Spans spans(fClip.FrameInt());
-	_AddRoundRect(spans, box, xRadius, yRadius, _Pen(), true);
+	_AddRoundRect(spans, box, xRadius * fScale, yRadius * fScale, _Pen() * fScale, true);
 	_FillSpans(spans, p);
 }
 
@@ -583,9 +657,9 @@ Painter::FillRoundRect(BRect rect, float xRadius, float yRadius, const pattern& 
 {
 	if (!rect.IsValid() || fClip.CountRects() == 0)
 		return;
-	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _R(rect.right), _B(rect.bottom)};
 	Spans spans(fClip.FrameInt());
-	_AddRoundRect(spans, box, xRadius, yRadius, 0, false);
+	_AddRoundRect(spans, box, xRadius * fScale, yRadius * fScale, 0, false);
 	_FillSpans(spans, p);
 }
 
@@ -594,9 +668,9 @@ Painter::StrokeEllipse(BRect rect, const pattern& p)
 {
 	if (!rect.IsValid() || fClip.CountRects() == 0)
 		return;
-	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _R(rect.right), _B(rect.bottom)};
 	Spans spans(fClip.FrameInt());
-	_AddEllipse(spans, box, _Pen(), true);
+	_AddEllipse(spans, box, _Pen() * fScale, true);
 	_FillSpans(spans, p);
 }
 
@@ -605,7 +679,7 @@ Painter::FillEllipse(BRect rect, const pattern& p)
 {
 	if (!rect.IsValid() || fClip.CountRects() == 0)
 		return;
-	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _R(rect.right), _B(rect.bottom)};
 	Spans spans(fClip.FrameInt());
 	_AddEllipse(spans, box, 0, false);
 	_FillSpans(spans, p);
@@ -629,9 +703,9 @@ Painter::_Arc(BRect rect, float startAngle, float arcAngle, bool fill, const pat
 	if (!rect.IsValid() || fClip.CountRects() == 0 || !(startAngle == startAngle)
 		|| !(arcAngle == arcAngle))
 		return;
-	clipping_rect box = {_X(rect.left), _Y(rect.top), _X(rect.right), _Y(rect.bottom)};
+	clipping_rect box = {_X(rect.left), _Y(rect.top), _R(rect.right), _B(rect.bottom)};
 	Spans shape(fClip.FrameInt());
-	_AddEllipse(shape, box, fill ? 0 : _Pen(), !fill);
+	_AddEllipse(shape, box, fill ? 0 : _Pen() * fScale, !fill);
 	shape.Normalize();
 
 	if (arcAngle < 0) {
@@ -677,7 +751,8 @@ Painter::StrokeTriangle(BPoint a, BPoint b, BPoint c, BRect bounds, const patter
 		return;
 	}
 	BRegion saved = fClip;
-	BRegion limit(BRect(bounds).OffsetByCopy(fState.origin.x, fState.origin.y));
+	BRegion limit = scale_region(
+		BRegion(BRect(bounds).OffsetByCopy(fState.origin.x, fState.origin.y)), fScale);
 	fClip.IntersectWith(&limit);
 	StrokePolyline(points, 3, true, p);
 	fClip = saved;
@@ -692,7 +767,8 @@ Painter::FillTriangle(BPoint a, BPoint b, BPoint c, BRect bounds, const pattern&
 		return;
 	}
 	BRegion saved = fClip;
-	BRegion limit(BRect(bounds).OffsetByCopy(fState.origin.x, fState.origin.y));
+	BRegion limit = scale_region(
+		BRegion(BRect(bounds).OffsetByCopy(fState.origin.x, fState.origin.y)), fScale);
 	fClip.IntersectWith(&limit);
 	FillPolygon(points, 3, p);
 	fClip = saved;
@@ -712,6 +788,22 @@ Painter::FillPolygon(const BPoint* points, int32 count, const pattern& p)
 	Spans spans(fClip.FrameInt());
 	std::vector<float> xs(count), ys(count);
 	std::vector<int32> ix(count), iy(count);
+	if (fScale != 1) {
+		// The polygon through the centres of its vertices' blocks, plus its outline one
+		// caller pixel wide.
+		double centre = (fScale - 1) / 2.0;
+		for (int32 i = 0; i < count; i++) {
+			xs[i] = (float)(_X(points[i].x) + centre);
+			ys[i] = (float)(_Y(points[i].y) + centre);
+		}
+		_AddPolygon(spans, xs.data(), ys.data(), count);
+		for (int32 i = 0; i < count; i++) {
+			int32 j = (i + 1) % count;
+			_AddThickLine(spans, xs[i], ys[i], xs[j], ys[j], fScale, fScale / 2.0);
+		}
+		_FillSpans(spans, p);
+		return;
+	}
 	for (int32 i = 0; i < count; i++) {
 		ix[i] = _X(points[i].x);
 		iy[i] = _Y(points[i].y);
@@ -733,9 +825,120 @@ Painter::FillRegion(const BRegion& region, const pattern& p)
 		return;
 	BRegion r(region);
 	r.OffsetBy(snap(fState.origin.x), snap(fState.origin.y));
+	r = scale_region(r, fScale);
 	r.IntersectWith(&fClip);
 	for (int32 i = 0; i < r.CountRects(); i++)
 		_FillPixelRect(r.Rects()[i], p);
+}
+
+// #pragma mark - scaled drawing
+
+void
+Painter::_ScaledLines(const BPoint* points, int32 count, bool closed, const pattern& p)
+{
+	// Thin horizontal and vertical lines are the blocks of their pixels; others are drawn as
+	// thick lines between the centres of their end points' blocks, a caller pixel per pen unit.
+	float pen = _Pen();
+	double centre = (fScale - 1) / 2.0;
+	Spans spans(fClip.FrameInt());
+	auto add = [&](BPoint a, BPoint b) {
+		int32 x0 = _X(a.x), y0 = _Y(a.y), x1 = _X(b.x), y1 = _Y(b.y);
+		if (pen <= 1.0f && (x0 == x1 || y0 == y1)) {
+			int32 top = std::max(std::min(y0, y1), spans.limit.top);
+			int32 bottom = std::min(std::max(y0, y1) + fScale - 1, spans.limit.bottom);
+			for (int32 y = top; y <= bottom; y++)
+				spans.Add(y, std::min(x0, x1), std::max(x0, x1) + fScale - 1);
+			return;
+		}
+		_AddThickLine(spans, x0 + centre, y0 + centre, x1 + centre, y1 + centre,
+			(double)pen * fScale, fScale / 2.0);
+	};
+	if (count == 1)
+		add(points[0], points[0]);
+	for (int32 i = 0; i + 1 < count; i++)
+		add(points[i], points[i + 1]);
+	if (closed && count > 2)
+		add(points[count - 1], points[0]);
+	_FillSpans(spans, p);
+}
+
+// Bitmaps at a scale go through the plain painter in surface pixels: the destination's blocks,
+// with the origin and scale set aside for the call.
+namespace {
+
+struct SurfaceUnits {
+	SurfaceUnits(DrawState& state, int32& scale)
+		: fState(state), fScale(scale), fOrigin(state.origin), fSaved(scale)
+	{
+		state.origin = BPoint(0, 0);
+		scale = 1;
+	}
+	~SurfaceUnits()
+	{
+		fState.origin = fOrigin;
+		fScale = fSaved;
+	}
+	DrawState& fState;
+	int32& fScale;
+	BPoint fOrigin;
+	int32 fSaved;
+};
+
+} // namespace
+
+void
+Painter::_ScaledBitmap(const Surface& bitmap, BRect source, BRect dest)
+{
+	if (!dest.IsValid())
+		return;
+	BRect d(_X(dest.left), _Y(dest.top), _R(dest.right), _B(dest.bottom));
+	SurfaceUnits units(fState, fScale);
+	DrawBitmap(bitmap, source, d);
+}
+
+void
+Painter::_ScaledTiledBitmap(const Surface& bitmap, BRect source, BRect area, BPoint phase)
+{
+	// Tiles in caller pixels, each drawn scaled, limited to the area.
+	int32 sl = std::max(0, snap(source.left)), st = std::max(0, snap(source.top));
+	int32 sr = std::min(bitmap.width - 1, snap(source.right));
+	int32 sb = std::min(bitmap.height - 1, snap(source.bottom));
+	if (sl > sr || st > sb || !area.IsValid())
+		return;
+	int32 tw = sr - sl + 1, th = sb - st + 1;
+	BRegion saved = fClip;
+	BRegion limit
+		= scale_region(BRegion(area.OffsetByCopy(fState.origin.x, fState.origin.y)), fScale);
+	fClip.IntersectWith(&limit);
+	if (fClip.CountRects() > 0) {
+		clipping_rect f = fClip.FrameInt();
+		// The visible frame and the phase in caller pixels of the surface.
+		int32 fl = floor_div(f.left, fScale), ft = floor_div(f.top, fScale);
+		int32 fr = floor_div(f.right, fScale), fb = floor_div(f.bottom, fScale);
+		int32 ox = snap(phase.x + fState.origin.x), oy = snap(phase.y + fState.origin.y);
+		auto floorDiv = [](int64 a, int64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+		int64 x0 = ox + floorDiv((int64)fl - ox, tw) * tw;
+		int64 y0 = oy + floorDiv((int64)ft - oy, th) * th;
+		BPoint origin = fState.origin;
+		fState.origin = BPoint(0, 0);
+		for (int64 y = y0; y <= fb; y += th) {
+			for (int64 x = x0; x <= fr; x += tw)
+				_ScaledBitmap(bitmap, BRect(sl, st, sr, sb), BRect(x, y, x + tw - 1, y + th - 1));
+		}
+		fState.origin = origin;
+	}
+	fClip = saved;
+}
+
+void
+Painter::_ScaledCopyBits(BRect source, BRect dest)
+{
+	if (!source.IsValid() || !dest.IsValid())
+		return;
+	BRect s(_X(source.left), _Y(source.top), _R(source.right), _B(source.bottom));
+	BRect d(_X(dest.left), _Y(dest.top), _R(dest.right), _B(dest.bottom));
+	SurfaceUnits units(fState, fScale);
+	CopyBits(s, d);
 }
 
 } // namespace BPrivate

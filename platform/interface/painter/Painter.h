@@ -47,6 +47,14 @@
 // coverage 0 are left alone. On a B_CMAP8 surface each result is stored as the nearest palette
 // index; copies between B_CMAP8 pixels keep the indices.
 //
+// Scale. A painter of scale s (SetScale, 1 to 4) draws into a surface s times larger than the
+// caller's coordinate system: caller pixel (x, y) is the block of surface pixels (s x .. s x +
+// s - 1, s y .. s y + s - 1). Everything above holds in caller pixels; the painter rasterises at
+// the surface's resolution: rectangles and regions cover whole blocks, lines and pens are s
+// times wider, text is laid out at s times the font size, and bitmaps are drawn s times larger
+// (filtered). The clipping region, DirtyBounds() and CopyBits() take caller pixels too. Scale 1
+// (the default) is the plain painter, pixel for pixel.
+//
 // Bitmaps drawn at their own size are copied pixel for pixel (memcpy when the spaces match and
 // the mode is COPY); scaled, they are filtered (a tent filter when enlarging, a box filter when
 // reducing), and transparent source pixels stay transparent.
@@ -86,10 +94,16 @@ public:
 	DrawState& State() { return fState; }
 	const DrawState& State() const { return fState; }
 
+	// The size of a caller pixel in surface pixels (1..4). Lifts the clipping region.
+	void SetScale(int32 scale);
+	int32 Scale() const { return fScale; }
+
 	// Limits drawing to a region of surface pixels (always also to the surface's bounds);
 	// null lifts the limit.
 	void SetClipping(const BRegion* region);
-	// The pixels drawing may touch now: the clipping region within the surface's bounds.
+	// (With a scale above 1, of caller pixels: the region is scaled up.)
+	// The pixels drawing may touch now (surface pixels): the clipping region within the
+	// surface's bounds.
 	const BRegion& Clipping() const { return fClip; }
 
 	// The box (surface pixels) of everything drawn since the last ResetDirty(); invalid when
@@ -165,14 +179,26 @@ private:
 		bool ring);
 	void _Arc(BRect rect, float startAngle, float arcAngle, bool fill, const pattern& p);
 	void _Touch(int32 left, int32 top, int32 right, int32 bottom);
+	// The surface pixel of a caller coordinate's left or top edge (_X, _Y) and right or bottom
+	// edge (_R, _B) when it is the edge of an inclusive rectangle.
 	int32 _X(float x) const;
 	int32 _Y(float y) const;
+	int32 _R(float x) const;
+	int32 _B(float y) const;
+	// Scaled drawing of lines and bitmaps (scale above 1).
+	void _ScaledLines(const BPoint* points, int32 count, bool closed, const pattern& p);
+	void _AddThickLine(Spans& spans, double ax, double ay, double bx, double by, double pen,
+		double extend);
+	void _ScaledBitmap(const Surface& bitmap, BRect source, BRect dest);
+	void _ScaledTiledBitmap(const Surface& bitmap, BRect source, BRect area, BPoint phase);
+	void _ScaledCopyBits(BRect source, BRect dest);
 	float _Pen() const;
 	// The B_RGB32 words of text in B_OP_COPY for each coverage, from the low colour to the high.
 	const uint32* _TextShades();
 
 	Surface fSurface;
 	DrawState fState;
+	int32 fScale = 1;
 	BRegion fClip;
 	clipping_rect fDirty;
 	uint32 fShades[256];

@@ -620,6 +620,8 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 {
 	if (!bitmap.IsValid() || fClip.CountRects() == 0 || !source.IsValid() || !dest.IsValid())
 		return;
+	if (fScale != 1)
+		return _ScaledBitmap(bitmap, source, dest);
 	clipping_rect s = {snap(source.left), snap(source.top), snap(source.right),
 		snap(source.bottom)};
 	clipping_rect d = {_X(dest.left), _Y(dest.top), _X(dest.right), _Y(dest.bottom)};
@@ -921,6 +923,8 @@ Painter::DrawTiledBitmap(const Surface& bitmap, BRect source, BRect area, BPoint
 {
 	if (!bitmap.IsValid() || !source.IsValid() || !area.IsValid() || fClip.CountRects() == 0)
 		return;
+	if (fScale != 1)
+		return _ScaledTiledBitmap(bitmap, source, area, phase);
 	int32 sl = std::max(0, snap(source.left)), st = std::max(0, snap(source.top));
 	int32 sr = std::min(bitmap.width - 1, snap(source.right));
 	int32 sb = std::min(bitmap.height - 1, snap(source.bottom));
@@ -953,6 +957,8 @@ Painter::CopyBits(BRect source, BRect dest)
 {
 	if (!source.IsValid() || !dest.IsValid() || !fSurface.IsValid())
 		return;
+	if (fScale != 1)
+		return _ScaledCopyBits(source, dest);
 	int32 l = _X(source.left), t = _Y(source.top), r = _X(source.right), b = _Y(source.bottom);
 	// Pixels outside the surface have nothing to give: cut them off, moving dest too.
 	int32 cl = std::max(0, l), ct = std::max(0, t);

@@ -19,13 +19,32 @@ Painter::DrawString(const char* string, int32 length, BPoint where,
 	std::vector<PlacedGlyph> glyphs;
 	BPoint advance;
 	float baseX = where.x + fState.origin.x, baseY = where.y + fState.origin.y;
+	// At a scale the text is laid out at the scaled size from the scaled pen: glyphs are
+	// rendered at the surface's resolution.
+	const BFont* font = &fState.font;
+	BFont scaled;
+	escapement_delta scaledDelta;
+	if (fScale != 1) {
+		baseX = std::floor(baseX + 0.5f) * fScale;
+		baseY = std::floor(baseY + 0.5f) * fScale;
+		scaled = fState.font;
+		scaled.SetSize(fState.font.Size() * fScale);
+		font = &scaled;
+		if (delta != nullptr) {
+			scaledDelta.nonspace = delta->nonspace * fScale;
+			scaledDelta.space = delta->space * fScale;
+			delta = &scaledDelta;
+		}
+	}
 	// Glyphs are rendered only where the clipping region can show them.
 	GlyphWindow window;
 	window.x = baseX;
 	window.y = baseY;
 	window.region = &fClip;
-	layout_text(fState.font, codePoints.data(), (int32)codePoints.size(), delta, glyphs,
-		&advance, &window);
+	layout_text(*font, codePoints.data(), (int32)codePoints.size(), delta, glyphs, &advance,
+		&window);
+	if (fScale != 1)
+		advance = BPoint(advance.x / fScale, advance.y / fScale);
 	BPoint end = where + advance;
 	if (fClip.CountRects() == 0)
 		return end;
