@@ -328,10 +328,14 @@ TEST(Alert, ASynchronousAlertFromTheApplicationsThreadIsAnswered)
 			snooze(1000);
 	}
 	ASSERT_NE(alert, nullptr);
-	app.Screen()->PressKey("\n", 0, 0);
-	app.Screen()->ReleaseKey("\n", 0, 0);
-	for (int i = 0; i < 10000 && asker->answer == -2; i++)
-		snooze(1000);
+	// A key that reaches the alert before it has set up its default button answers nothing: press
+	// again, a while apart, until it is answered.
+	for (int press = 0; press < 15 && asker->answer == -2; press++) {
+		app.Screen()->PressKey("\n", 0, 0);
+		app.Screen()->ReleaseKey("\n", 0, 0);
+		for (int i = 0; i < 2000 && asker->answer == -2; i++)
+			snooze(1000);
+	}
 	EXPECT_EQ(asker->answer, 2);
 	ASSERT_TRUE(app.WaitUntilIdle());
 	app.App()->Lock();

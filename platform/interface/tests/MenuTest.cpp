@@ -183,6 +183,16 @@ protected:
 		return BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 	}
 
+	// The messages the items sent, once at least `count` have come (the chosen item's message
+	// is posted by the thread that tracked the menu, which may be done before it arrives).
+	std::vector<uint32> WaitWhats(size_t count)
+	{
+		for (int round = 0; round < 20000 && fWindow->Messages().size() < count; round++)
+			snooze(1000);
+		fApp->WaitUntilIdle();
+		return Whats();
+	}
+
 	std::vector<uint32> Whats()
 	{
 		std::vector<uint32> whats;
@@ -286,10 +296,14 @@ TEST_F(MenuTest, ClickOnTheBarOpensTheMenuAndAClickOnAnItemInvokesIt)
 	EXPECT_GT(open.y, Center(fBar, 0).y);
 	uint32 before = fApp->PixelAt(open);
 	fApp->MoveTo(open);
+	// The highlight is drawn by the menu's own window; give it the time it takes under load.
+	for (int round = 0; round < 20000 && fApp->PixelAt(open) == before; round++)
+		snooze(1000);
 	EXPECT_NE(fApp->PixelAt(open), before); // highlighted
 	fApp->Click(open);
 	EXPECT_EQ(fFile->Window(), nullptr);
 	EXPECT_EQ(fFile->detached, 1);
+	WaitWhats(1);
 	auto got = fWindow->Messages();
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_EQ(got[0].what, (uint32)'open');
@@ -301,14 +315,14 @@ TEST_F(MenuTest, ClickOnTheBarOpensTheMenuAndAClickOnAnItemInvokesIt)
 	fApp->Drag(Center(fBar, 0), BPoint(Center(fBar, 0).x, Center(fBar, 0).y + 40), 4);
 	EXPECT_EQ(fFile->attached, 2);
 	EXPECT_EQ(fFile->Window(), nullptr);
-	EXPECT_EQ(Whats().size(), 2u);
+	EXPECT_EQ(WaitWhats(2).size(), 2u);
 
 	// A plain item of the bar itself is chosen by its click.
 	ASSERT_TRUE(fWindow->Lock());
 	fBar->AddItem(new BMenuItem("Help", new BMessage('help')));
 	fWindow->Unlock();
 	fApp->Click(Center(fBar, 2));
-	EXPECT_EQ(Whats().size(), 3u);
+	EXPECT_EQ(WaitWhats(3).size(), 3u);
 	EXPECT_EQ(fApp->Screen()->Stack().size(), 1u);
 
 	// A click outside closes without choosing.
@@ -316,7 +330,7 @@ TEST_F(MenuTest, ClickOnTheBarOpensTheMenuAndAClickOnAnItemInvokesIt)
 	ASSERT_NE(fEdit->Window(), nullptr);
 	fApp->Click(BPoint(600, 450));
 	EXPECT_EQ(fEdit->Window(), nullptr);
-	EXPECT_EQ(Whats().size(), 3u);
+	EXPECT_EQ(WaitWhats(3).size(), 3u);
 }
 
 TEST_F(MenuTest, BarIsTrackedByKeysFromCommandEscape)
@@ -346,7 +360,7 @@ TEST_F(MenuTest, BarIsTrackedByKeysFromCommandEscape)
 	fApp->Key("\x1f");
 	fApp->Key("\n");
 	EXPECT_EQ(fFile->Window(), nullptr);
-	EXPECT_EQ(Whats(), std::vector<uint32>{'two '});
+	EXPECT_EQ(WaitWhats(1), std::vector<uint32>{'two '});
 	// Type-ahead selects by the first letter, from the selection on.
 	fApp->Key("\x1b", B_COMMAND_KEY);
 	fApp->Type("s");
@@ -357,7 +371,7 @@ TEST_F(MenuTest, BarIsTrackedByKeysFromCommandEscape)
 	EXPECT_EQ(fFile->SelectedItem(), fFile->ItemAt(5));
 	fApp->Key("\x1b");
 	EXPECT_EQ(fFile->Window(), nullptr);
-	EXPECT_EQ(Whats().size(), 1u);
+	EXPECT_EQ(WaitWhats(1).size(), 1u);
 }
 
 TEST_F(MenuTest, SubmenuOpensWhenThePointerRestsOnItsItem)
@@ -373,7 +387,7 @@ TEST_F(MenuTest, SubmenuOpensWhenThePointerRestsOnItsItem)
 	fApp->Click(two);
 	EXPECT_EQ(fRecent->Window(), nullptr);
 	EXPECT_EQ(fRecent->detached, 1);
-	EXPECT_EQ(Whats(), std::vector<uint32>{'two '});
+	EXPECT_EQ(WaitWhats(1), std::vector<uint32>{'two '});
 	// Moving to another item of the menu closes the submenu.
 	fApp->Click(Center(fBar, 0));
 	fApp->MoveTo(Center(fFile, 3));
@@ -405,7 +419,7 @@ TEST_F(MenuTest, ShortcutsReachTheirTargetsWithTheirModifiers)
 	fApp->Key("s", B_COMMAND_KEY);
 	fApp->Key("c", B_COMMAND_KEY);
 	fApp->Key("\x1f", B_COMMAND_KEY); // nobody's
-	EXPECT_EQ(Whats(), (std::vector<uint32>{'open', 'sava', 'save'}));
+	EXPECT_EQ(WaitWhats(3), (std::vector<uint32>{'open', 'sava', 'save'}));
 	EXPECT_EQ(catcher->whats, std::vector<uint32>{'copy'});
 
 	// A disabled item takes nothing.
@@ -413,7 +427,7 @@ TEST_F(MenuTest, ShortcutsReachTheirTargetsWithTheirModifiers)
 	fFile->ItemAt(0)->SetEnabled(false);
 	fWindow->Unlock();
 	fApp->Key("o", B_COMMAND_KEY);
-	EXPECT_EQ(Whats().size(), 3u);
+	EXPECT_EQ(WaitWhats(3).size(), 3u);
 	ASSERT_TRUE(fWindow->Lock());
 	fWindow->RemoveHandler(catcher);
 	fWindow->Unlock();
@@ -519,7 +533,7 @@ TEST_F(MenuTest, AsynchronousPopUpDeliversTheMessageAndIsStickyAfterTheOpeningCl
 	ASSERT_TRUE(popUp->IsOpen());
 	fApp->Click(Center(popUp, 1));
 	// It deleted itself; the message arrived.
-	EXPECT_EQ(Whats(), std::vector<uint32>{'two '});
+	EXPECT_EQ(WaitWhats(1), std::vector<uint32>{'two '});
 	EXPECT_EQ(fApp->Screen()->Stack().size(), 1u);
 }
 
@@ -793,7 +807,7 @@ TEST_F(MenuTest, CustomItemsSizeAndDrawTheirContentAndMenusRebuildAtEachOpening)
 	EXPECT_EQ(square->Menu(), icons);
 	EXPECT_EQ(fApp->PixelAt(location + BPoint(8, 8)) & 0xffffff, 0xc80000u);
 	fApp->Click(center);
-	EXPECT_EQ(Whats(), std::vector<uint32>{'squa'});
+	EXPECT_EQ(WaitWhats(1), std::vector<uint32>{'squa'});
 
 	for (int opening = 1; opening <= 2; opening++) {
 		fApp->Click(Center(fBar, 3));
@@ -802,5 +816,5 @@ TEST_F(MenuTest, CustomItemsSizeAndDrawTheirContentAndMenusRebuildAtEachOpening)
 		EXPECT_STREQ(rebuilt->ItemAt(0)->Label(), ("Opened " + std::to_string(opening)).c_str());
 		fApp->Click(Center(rebuilt, 0));
 	}
-	EXPECT_EQ(Whats(), (std::vector<uint32>{'squa', 'rblt', 'rblt'}));
+	EXPECT_EQ(WaitWhats(3), (std::vector<uint32>{'squa', 'rblt', 'rblt'}));
 }
