@@ -170,8 +170,6 @@ KNavigationButton::MouseDown(BPoint where)
 		auto* menu = new KPopUpDirectoryMenu(Ref(), new BMessage(message),
 		    DIR_MENU_PARENT | DIR_MENU_FOLDERS_ONLY | DIR_MENU_TRAVERSE_LINKS);
 		BPoint at = ConvertToScreen(where) + BPoint(3, 0);
-		// FIXME: the kit's menus never choose an item that has a submenu, and every folder item
-		// of this menu has one, so no folder can be chosen here yet.
 		BMenuItem* chosen = menu->Go(at, false, true, false);
 		if (auto* item = dynamic_cast<KEntryMenuItem*>(chosen)) {
 			message.AddRef("refs", item->Ref());

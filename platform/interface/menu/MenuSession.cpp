@@ -468,8 +468,10 @@ MenuSession::_Choose(int32 level, int32 index)
 	if (!_LockLevel(level))
 		return;
 	BMenuItem* item = fLevels[level].menu->ItemAt(index);
-	bool ok =
-	    item != nullptr && item->IsEnabled() && !is_separator(item) && item->Submenu() == nullptr;
+	// An item with a submenu is chosen too when it carries a message of its own (a folder in a
+	// menu of folders opens that folder); in a bar it only opens its menu.
+	bool ok = item != nullptr && item->IsEnabled() && !is_separator(item)
+	          && (item->Submenu() == nullptr || (item->Message() != nullptr && !(fBar && level == 0)));
 	_UnlockLevel(level);
 	if (ok)
 		_End(item);

@@ -537,6 +537,26 @@ TEST_F(MenuTest, AsynchronousPopUpDeliversTheMessageAndIsStickyAfterTheOpeningCl
 	EXPECT_EQ(fApp->Screen()->Stack().size(), 1u);
 }
 
+TEST_F(MenuTest, APopUpItemWithASubmenuAndAMessageOfItsOwnIsChosenByItsClick)
+{
+	fWindow = new Recorder(BRect(50, 50, 349, 249));
+	fWindow->Show();
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	BPopUpMenu* popUp = new BPopUpMenu("");
+	BMenu* folder = new BMenu("Folder");
+	folder->AddItem(new BMenuItem("Inside", new BMessage('insd')));
+	popUp->AddItem(new BMenuItem(folder, new BMessage('fold')));
+	popUp->AddItem(new BMenuItem(new BMenu("No message")));
+	popUp->SetTargetForItems(fWindow);
+	folder->SetTargetForItems(fWindow);
+	popUp->SetAsyncAutoDestruct(true);
+	popUp->Go(BPoint(100, 100), true, false, true);
+	ASSERT_TRUE(fApp->WaitUntilIdle());
+	ASSERT_TRUE(popUp->IsOpen());
+	fApp->Click(Center(popUp, 0));
+	EXPECT_EQ(WaitWhats(1), std::vector<uint32>{'fold'});
+}
+
 TEST_F(MenuTest, DeletingMenusWhileOpenIsSafe)
 {
 	MakeWindowWithBar();
