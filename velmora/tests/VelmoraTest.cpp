@@ -93,6 +93,9 @@ TEST(VelmoraTest, AsAnAddOnTheShowRunsStopsAndReturns)
 	show->PostMessage(&stop, view);
 	host.join();
 	ASSERT_TRUE(app.WaitUntilIdle());
+	// The controller quits with the show, on its own thread.
+	for (int round = 0; round < 20000 && BPrivate::count_windows() > 0; round++)
+		snooze(1000);
 	EXPECT_EQ(BPrivate::count_windows(), 0);
 	EXPECT_EQ(unload_add_on(image), B_OK);
 	fs::remove_all(root);
