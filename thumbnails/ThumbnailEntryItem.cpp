@@ -1,0 +1,444 @@
+#include "thumbnails/ThumbnailEntryItem.h"
+
+#include "corvale_lib/IconCache.h"
+#include "thumbnail_lib/Thumbnail.h"
+
+#include <app/Message.h>
+#include <interface/Bitmap.h>
+#include <interface/Font.h>
+#include <interface/InterfaceDefs.h>
+#include <interface/View.h>
+#include <storage/Entry.h>
+#include <storage/Node.h>
+#include <storage/Path.h>
+#include <support/Autolock.h>
+#include <translation/TranslationUtils.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr float kIconSide = 32;
+
+// Saves the colours and drawing mode of a view and puts them back when it goes.
+class ViewStateSaver
+{
+public:
+	explicit ViewStateSaver(BView* view) :
+	    fView(view), fLow(view->LowColor()), fHigh(view->HighColor()), fMode(view->DrawingMode())
+	{
+	}
+	~ViewStateSaver()
+	{
+		fView->SetLowColor(fLow);
+		fView->SetHighColor(fHigh);
+		fView->SetDrawingMode(fMode);
+	}
+	rgb_color Low() const { return fLow; }
+	rgb_color High() const { return fHigh; }
+	drawing_mode Mode() const { return fMode; }
+
+private:
+	BView* fView;
+	rgb_color fLow;
+	rgb_color fHigh;
+	drawing_mode fMode;
+};
+
+// Holds a thumbnail set's lock for a scope; nothing for null.
+class SetLocker
+{
+public:
+	explicit SetLocker(DThumbnail* set) : fSet(set)
+	{
+		if (fSet != nullptr)
+			fSet->Lock();
+	}
+	~SetLocker()
+	{
+		if (fSet != nullptr)
+			fSet->Unlock();
+	}
+	SetLocker(const SetLocker&) = delete;
+	SetLocker& operator=(const SetLocker&) = delete;
+
+private:
+	DThumbnail* fSet;
+};
+
+} // namespace
+
+KThumbnailEntryItem::KThumbnailEntryItem(entry_ref* ref, preview_info info, float margin)
+{
+	SetTo(ref, info, margin);
+}
+
+KThumbnailEntryItem::~KThumbnailEntryItem()
+{
+	ReleasePicture();
+}
+
+void
+KThumbnailEntryItem::ReleasePicture()
+{
+	fIconCache.reset();
+	// Ownership is recorded, never guessed from the set's status: a preview read from the
+	// attribute is the item's, one made here is the set's.
+	if (fOwnsPreview)
+		delete fPreview;
+	fPreview = nullptr;
+	fOwnsPreview = false;
+	fThumbnail.reset();
+}
+
+status_t
+KThumbnailEntryItem::SetTo(entry_ref* ref, preview_info info, float margin)
+{
+	status_t status = ref != nullptr ? KAbstractEntry::SetTo(ref) : B_BAD_VALUE;
+	fPreviewInfo = info;
+	fMargin = margin;
+
+	ReleasePicture();
+	fLabelMeasured = false;
+	fLabelHalfWidth = 0;
+	fLabelDescent = 0;
+	fLabelHeight = 0;
+	fThumbnail = std::make_unique<DThumbnail>();
+	fAttrUpToDate = false;
+	fLabel = Name() != nullptr ? Name() : "";
+	SetWidth(0);
+	SetHeight(0);
+	if (status != B_OK)
+		return status;
+
+	if ((fPreviewInfo.flags & kPreviewIgnoreStored) == 0) {
+		BNode node(Ref());
+		attr_info attr;
+		if (node.InitCheck() == B_OK
+		    && node.GetAttrInfo(DThumbnail::cThumbnailAttributeName, &attr) == B_OK) {
+			// A stored thumbnail decides the picture, whatever comes of reading it.
+			ReadStoredThumbnail();
+			return status;
+		}
+	}
+	if (UpdatePreview() != B_OK) {
+		fIconCache = std::make_unique<KIconCache>();
+		if (fIconCache->CacheTrackerIcon(Ref(), B_LARGE_ICON) != B_OK)
+			fIconCache.reset();
+		SetWidth(kIconSide + fMargin);
+		SetHeight(kIconSide + fMargin);
+	}
+	return status;
+}
+
+// Only through the codec's checked path: a bounded attribute holding an archived BBitmap of the
+// expected class and colour space, at most 96 by 96, with all its pixels. Anything else leaves the
+// item without picture.
+bool
+KThumbnailEntryItem::ReadStoredThumbnail()
+{
+	BNode node(Ref());
+	DThumbnail stored;
+	if (stored.ReadFromAttributes(&node) != B_OK)
+		return false;
+	BBitmap* bitmap = stored.GetBitmap();
+	if (bitmap == nullptr)
+		return false;
+	fPreview = bitmap;
+	fOwnsPreview = true;
+	fAttrUpToDate = true;
+	BRect bounds = bitmap->Bounds();
+	SetWidth(bounds.Width() + fMargin);
+	SetHeight(bounds.Height() + fMargin);
+	return true;
+}
+
+status_t
+KThumbnailEntryItem::UpdatePreview()
+{
+	BEntry entry(Ref(), false);
+	BPath path;
+	if (entry.GetPath(&path) != B_OK)
+		return B_ERROR;
+	std::unique_ptr<BBitmap> decoded(BTranslationUtils::GetBitmapFile(path.Path()));
+	if (decoded == nullptr)
+		return B_ERROR;
+	if (fOwnsPreview)
+		delete fPreview;
+	fPreview = nullptr;
+	fOwnsPreview = false;
+	if (fThumbnail == nullptr)
+		fThumbnail = std::make_unique<DThumbnail>();
+	fThumbnail->SetTo(decoded.get(), fPreviewInfo.dither);
+	decoded.reset();
+	{
+		SetLocker lock(fThumbnail.get());
+		if (fThumbnail->InitCheck() == B_OK)
+			fPreview = const_cast<BBitmap*>(fThumbnail->Bitmap());
+	}
+	if (fPreview == nullptr)
+		return B_ERROR;
+	fIconCache.reset();
+	fLabelMeasured = false;
+	BRect bounds = fPreview->Bounds();
+	SetWidth(bounds.Width() + fMargin);
+	SetHeight(bounds.Height() + fMargin);
+	fAttrUpToDate = false;
+	if ((fPreviewInfo.flags & kPreviewWriteAtOnce) != 0)
+		WriteAttributes();
+	return B_OK;
+}
+
+bool
+KThumbnailEntryItem::HasNewThumbnail() const
+{
+	return fThumbnail != nullptr && fThumbnail->InitCheck() == B_OK;
+}
+
+void
+KThumbnailEntryItem::WriteAttributes()
+{
+	if (!HasNewThumbnail())
+		return;
+	fAttrUpToDate = true;
+	BNode node(Ref());
+	fThumbnail->WriteThumbnailAttribute(&node);
+	fThumbnail->WriteIconAttribute(&node);
+	fThumbnail->WriteMiniIconAttribute(&node);
+	fThumbnail->WriteResolutionAttributes(&node);
+}
+
+BBitmap*
+KThumbnailEntryItem::GetPreview() const
+{
+	if (fPreview == nullptr)
+		return nullptr;
+	if (!fOwnsPreview && fThumbnail != nullptr) {
+		SetLocker lock(fThumbnail.get());
+		return DThumbnail::CopyBitmap(fPreview);
+	}
+	return DThumbnail::CopyBitmap(fPreview);
+}
+
+void
+KThumbnailEntryItem::Update(BView* view, BFont* font)
+{
+	if (fLabelMeasured)
+		return;
+	fLabelMeasured = true;
+	float width = view->StringWidth(fLabel.String());
+	if (Width() < width + 10)
+		SetWidth(width + 10);
+	fLabelHalfWidth = width * 0.5f;
+	font_height height;
+	if (font != nullptr)
+		font->GetHeight(&height);
+	else
+		view->GetFontHeight(&height);
+	fLabelDescent = height.descent;
+	fLabelHeight = height.ascent + height.descent;
+	SetHeight(Height() + fLabelHeight);
+}
+
+BRect
+KThumbnailEntryItem::LabelRect(BRect frame) const
+{
+	float cx = frame.left + (frame.right - frame.left) * 0.5f;
+	return BRect(cx - fLabelHalfWidth - 1, frame.bottom - fLabelHeight, cx + fLabelHalfWidth,
+	    frame.bottom);
+}
+
+BRect
+KThumbnailEntryItem::PictureRect(BRect frame) const
+{
+	if (fPreview == nullptr) {
+		float cx = frame.left + (frame.right - frame.left) * 0.5f;
+		return BRect(cx - 16, frame.bottom - 47, cx + 16, frame.bottom);
+	}
+	BRect bounds = fPreview->Bounds();
+	BRect picture = bounds.OffsetToCopy(frame.left, frame.top);
+	picture.OffsetBy(((frame.right - frame.left) - (bounds.right - bounds.left)) * 0.5f,
+	    ((frame.bottom - frame.top) - fLabelHeight - (bounds.bottom - bounds.top)) * 0.5f);
+	return picture;
+}
+
+bool
+KThumbnailEntryItem::Contains(BRect frame, BPoint point)
+{
+	return LabelRect(frame).Contains(point) || PictureRect(frame).Contains(point);
+}
+
+bool
+KThumbnailEntryItem::Intersects(BRect frame, BRect rect)
+{
+	return LabelRect(frame).Intersects(rect) || PictureRect(frame).Intersects(rect);
+}
+
+void
+KThumbnailEntryItem::Draw(BView* view, BRect frame, bool active, bool erase, bool forDrag)
+{
+	ViewStateSaver saved(view);
+	// A preview made here lives in the set, which has its own lock.
+	SetLocker setLock(fPreview != nullptr && !fOwnsPreview ? fThumbnail.get() : nullptr);
+	bool selected = active && IsSelected();
+	BRect picture = PictureRect(frame);
+	float cx = frame.left + (frame.right - frame.left) * 0.5f;
+
+	if (erase) {
+		if (fPreview != nullptr) {
+			view->FillRect(BRect(frame.left, frame.top, frame.right, picture.top - 1), B_SOLID_LOW);
+			view->FillRect(
+			    BRect(frame.left, picture.top, picture.left - 1, frame.bottom), B_SOLID_LOW);
+			view->FillRect(
+			    BRect(picture.right + 1, picture.top, frame.right, frame.bottom), B_SOLID_LOW);
+			view->FillRect(
+			    BRect(picture.left, picture.bottom + 1, picture.right, frame.bottom), B_SOLID_LOW);
+		} else
+			view->FillRect(frame, B_SOLID_LOW);
+	} else if (fPreview != nullptr && !forDrag) {
+		view->SetDrawingMode(B_OP_BLEND);
+		view->FillRect(BRect(picture.right + 1, picture.top + 3, picture.right + 4,
+		                   picture.bottom + 4), B_SOLID_LOW);
+		view->FillRect(BRect(picture.left + 3, picture.bottom + 1, picture.right,
+		                   picture.bottom + 4), B_SOLID_LOW);
+		view->SetLowColor(saved.Low());
+		view->SetDrawingMode(saved.Mode());
+	}
+
+	if (selected) {
+		view->SetLowColor(make_color(0, 0, 0, 255));
+		view->SetHighColor(make_color(255, 255, 255, 255));
+	} else {
+		view->SetLowColor(saved.Low());
+		view->SetHighColor(make_color(0, 0, 0, 255));
+	}
+	view->FillRect(LabelRect(frame), B_SOLID_LOW);
+	view->MovePenTo(cx - fLabelHalfWidth, frame.bottom - fLabelDescent);
+	view->DrawString(fLabel.String());
+	view->SetHighColor(saved.High());
+	view->SetLowColor(saved.Low());
+
+	if (fPreview != nullptr) {
+		if (selected) {
+			view->SetLowColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+			view->StrokeRect(picture.InsetByCopy(-2, -2), B_SOLID_LOW);
+			view->SetLowColor(saved.Low());
+		}
+		view->DrawBitmap(fPreview, picture.LeftTop());
+	} else if (fIconCache != nullptr) {
+		view->SetDrawingMode(B_OP_OVER);
+		fIconCache->DrawIcon(view, BPoint(cx - 16, frame.bottom - 47), selected, false);
+		view->SetDrawingMode(B_OP_COPY);
+	}
+}
+
+void
+KThumbnailEntryItem::Archive(BMessage* into)
+{
+	if (into != nullptr)
+		into->AddRef("refs", Ref());
+}
+
+// #pragma mark - KThumbnailFeeder
+
+KThumbnailFeeder::KThumbnailFeeder(BHandler* owner, BMessage* templateMessage,
+    KAbstractEntry* entry, preview_info info, long batchSize) :
+    KContentsFeeder(owner, templateMessage, entry, int32(batchSize)),
+    fPreviewInfo(info),
+    fBatchSize(batchSize > 0 ? int32(batchSize) : 1)
+{
+	if (templateMessage != nullptr)
+		fTemplateCopy = *templateMessage;
+}
+
+KThumbnailFeeder::~KThumbnailFeeder()
+{
+	for (KThumbnailEntryItem* item : fPending)
+		delete item;
+}
+
+KThumbnailEntryItem*
+KThumbnailFeeder::MakeThumbnailItem(entry_ref* ref)
+{
+	return new KThumbnailEntryItem(ref, fPreviewInfo, 10);
+}
+
+BListItem*
+KThumbnailFeeder::MakeItem(entry_ref* ref)
+{
+	if (State() != kFeederRunning)
+		return nullptr;
+	fPending.push_back(MakeThumbnailItem(ref));
+	if (int32(fPending.size()) >= fBatchSize)
+		PostBatch();
+	return nullptr;
+}
+
+void
+KThumbnailFeeder::PostBatch()
+{
+	if (fPending.empty())
+		return;
+	auto* batch = new BMessage(fTemplateCopy);
+	for (KThumbnailEntryItem* item : fPending)
+		batch->AddPointer("items", item);
+	// Handed over without a copy; when the post fails the items are still ours to delete.
+	if (PostToOwnerDetached(batch) != B_OK) {
+		for (KThumbnailEntryItem* item : fPending)
+			delete item;
+	}
+	fPending.clear();
+}
+
+int32
+KThumbnailFeeder::Main()
+{
+	KAbstractEntry* entry = Entry();
+	status_t result = entry != nullptr ? entry->Explore(this) : B_ERROR;
+	// A stopped listing still delivers what it gathered (the receiver tells it stale by its
+	// generation), but says nothing of its end.
+	PostBatch();
+	if (State() == kFeederRunning) {
+		BMessage end(kContentsEnd);
+		end.AddInt32("error", result);
+		if (entry != nullptr)
+			end.AddRef("dir", entry->Ref());
+		PostToOwner(&end);
+	}
+	return 0;
+}
+
+// #pragma mark - KThumbnailRefsFeeder
+
+KThumbnailRefsFeeder::KThumbnailRefsFeeder(BHandler* owner, const BMessage& templateMessage,
+    std::vector<entry_ref> refs, preview_info info) :
+    KFeeder(owner, B_NORMAL_PRIORITY),
+    fTemplate(templateMessage),
+    fRefs(std::move(refs)),
+    fPreviewInfo(info)
+{
+}
+
+int32
+KThumbnailRefsFeeder::Main()
+{
+	std::vector<KThumbnailEntryItem*> items;
+	for (entry_ref& ref : fRefs) {
+		if (State() != kFeederRunning)
+			break;
+		items.push_back(new KThumbnailEntryItem(&ref, fPreviewInfo, 10));
+	}
+	if (State() != kFeederRunning) {
+		for (KThumbnailEntryItem* item : items)
+			delete item;
+		return 0;
+	}
+	auto* message = new BMessage(fTemplate);
+	for (KThumbnailEntryItem* item : items)
+		message->AddPointer("items", item);
+	if (PostToOwnerDetached(message) != B_OK) {
+		for (KThumbnailEntryItem* item : items)
+			delete item;
+	}
+	return 0;
+}
