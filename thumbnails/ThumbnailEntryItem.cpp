@@ -14,7 +14,13 @@
 #include <support/Autolock.h>
 #include <translation/TranslationUtils.h>
 
+#include <translation/TranslationPrivate.h>
+
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -66,6 +72,86 @@ private:
 	DThumbnail* fSet;
 };
 
+struct header_error
+{
+	jpeg_error_mgr manager;
+	jmp_buf jump;
+};
+
+void
+header_error_exit(j_common_ptr info)
+{
+	longjmp(reinterpret_cast<header_error*>(info->err)->jump, 1);
+}
+
+// The pixel size a JPEG file declares, read from its header only; false for anything else.
+bool
+jpeg_header_size(const char* path, int32* width, int32* height)
+{
+	FILE* file = fopen(path, "rb");
+	if (file == nullptr)
+		return false;
+	unsigned char magic[2] = {0, 0};
+	bool ok = fread(magic, 1, 2, file) == 2 && magic[0] == 0xFF && magic[1] == 0xD8;
+	if (ok) {
+		rewind(file);
+		jpeg_decompress_struct info;
+		header_error error;
+		info.err = jpeg_std_error(&error.manager);
+		error.manager.error_exit = header_error_exit;
+		error.manager.output_message = [](j_common_ptr) {};
+		if (setjmp(error.jump) != 0) {
+			jpeg_destroy_decompress(&info);
+			fclose(file);
+			return false;
+		}
+		jpeg_create_decompress(&info);
+		jpeg_stdio_src(&info, file);
+		ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+		if (ok) {
+			*width = int32(info.image_width);
+			*height = int32(info.image_height);
+		}
+		jpeg_destroy_decompress(&info);
+	}
+	fclose(file);
+	return ok;
+}
+
+int32
+ceil_div(int32 value, int32 denominator)
+{
+	return (value + denominator - 1) / denominator;
+}
+
+// Decodes the image at path. A JPEG well over twice the thumbnail's size is decoded at the
+// largest DCT scale (1/2, 1/4, 1/8) that keeps its longer side at twice the thumbnail's or more;
+// *width and *height are then the full image's size (as shown, orientation applied), else 0.
+BBitmap*
+decode_for_thumbnail(const char* path, int32* width, int32* height)
+{
+	*width = *height = 0;
+	int32 w, h;
+	if (jpeg_header_size(path, &w, &h)) {
+		int32 longer = w > h ? w : h;
+		int32 denominator = 8;
+		while (denominator > 1 && ceil_div(longer, denominator) < 2 * DThumbnail::cThumbnailSize)
+			denominator /= 2;
+		if (denominator > 1) {
+			BBitmap* bitmap = BPrivate::get_jpeg_bitmap_scaled(path, denominator);
+			if (bitmap != nullptr) {
+				int32 sw = int32(bitmap->Bounds().Width()) + 1;
+				int32 sh = int32(bitmap->Bounds().Height()) + 1;
+				bool upright = sw == ceil_div(w, denominator) && sh == ceil_div(h, denominator);
+				*width = upright ? w : h;
+				*height = upright ? h : w;
+				return bitmap;
+			}
+		}
+	}
+	return BTranslationUtils::GetBitmapFile(path);
+}
+
 } // namespace
 
 KThumbnailEntryItem::KThumbnailEntryItem(entry_ref* ref, preview_info info, float margin)
@@ -105,6 +191,7 @@ KThumbnailEntryItem::SetTo(entry_ref* ref, preview_info info, float margin)
 	fLabelHeight = 0;
 	fThumbnail = std::make_unique<DThumbnail>();
 	fAttrUpToDate = false;
+	fSourceWidth = fSourceHeight = 0;
 	fLabel = Name() != nullptr ? Name() : "";
 	SetWidth(0);
 	SetHeight(0);
@@ -160,7 +247,8 @@ KThumbnailEntryItem::UpdatePreview()
 	BPath path;
 	if (entry.GetPath(&path) != B_OK)
 		return B_ERROR;
-	std::unique_ptr<BBitmap> decoded(BTranslationUtils::GetBitmapFile(path.Path()));
+	int32 fullWidth, fullHeight;
+	std::unique_ptr<BBitmap> decoded(decode_for_thumbnail(path.Path(), &fullWidth, &fullHeight));
 	if (decoded == nullptr)
 		return B_ERROR;
 	if (fOwnsPreview)
@@ -171,6 +259,8 @@ KThumbnailEntryItem::UpdatePreview()
 		fThumbnail = std::make_unique<DThumbnail>();
 	fThumbnail->SetTo(decoded.get(), fPreviewInfo.dither);
 	decoded.reset();
+	fSourceWidth = fullWidth;
+	fSourceHeight = fullHeight;
 	{
 		SetLocker lock(fThumbnail.get());
 		if (fThumbnail->InitCheck() == B_OK)
@@ -206,6 +296,13 @@ KThumbnailEntryItem::WriteAttributes()
 	fThumbnail->WriteIconAttribute(&node);
 	fThumbnail->WriteMiniIconAttribute(&node);
 	fThumbnail->WriteResolutionAttributes(&node);
+	// A reduced-scale decode: the size stored is the image's own.
+	if (fSourceWidth > 0 && fSourceHeight > 0) {
+		node.WriteAttr(DThumbnail::cWidthAttributeName, B_INT32_TYPE, 0, &fSourceWidth,
+		    sizeof(fSourceWidth));
+		node.WriteAttr(DThumbnail::cHeightAttributeName, B_INT32_TYPE, 0, &fSourceHeight,
+		    sizeof(fSourceHeight));
+	}
 }
 
 BBitmap*

@@ -93,6 +93,9 @@ private:
 	float fLabelDescent = 0;
 	float fLabelHeight = 0;
 	float fMargin = 10;
+	// The image's size when the thumbnail came from a reduced-scale decode, else 0.
+	int32 fSourceWidth = 0;
+	int32 fSourceHeight = 0;
 };
 
 // Reads a folder (or query) into KThumbnailEntryItems on its own thread and posts them to the

@@ -7,10 +7,12 @@
 #include <storage/Node.h>
 #include <support/DataIO.h>
 #include <translation/BitmapStream.h>
+#include <translation/TranslationUtils.h>
 #include <translation/TranslatorRoster.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -123,6 +125,43 @@ TEST_F(ItemTest, WriteAtOnceStoresTheSetAndAReadBackUsesIt)
 	EXPECT_TRUE(again.OwnsPreview());
 	EXPECT_EQ(again.Width(), 95 + 10);
 	EXPECT_EQ(again.Height(), 47 + 10);
+}
+
+TEST_F(ItemTest, LargeJpegsGiveWhatAFullDecodeGives)
+{
+	// 1/4 and 1/8 scale decodes against the whole image: same thumbnail size, same stored size,
+	// pixels within rounding.
+	for (auto [w, h] : {std::pair<int32, int32>{800, 600}, {1700, 1000}, {3000, 4000}}) {
+		SCOPED_TRACE(w);
+		std::string name = "big" + std::to_string(w) + ".jpg";
+		std::string path = dir + "/" + name;
+		write_jpeg(path, w, h);
+		entry_ref ref = Ref(name.c_str());
+		KThumbnailEntryItem item(&ref, preview_info(96, false, kPreviewWriteAtOnce), 10);
+		std::unique_ptr<BBitmap> full(BTranslationUtils::GetBitmapFile(path.c_str()));
+		ASSERT_NE(full, nullptr);
+		DThumbnail reference(full.get(), false);
+		std::unique_ptr<BBitmap> expected(reference.GetBitmap());
+		std::unique_ptr<BBitmap> got(item.GetPreview());
+		ASSERT_NE(got, nullptr);
+		ASSERT_EQ(got->Bounds(), expected->Bounds());
+		double total = 0;
+		int32 rows = int32(got->Bounds().Height()) + 1;
+		int32 bytes = (int32(got->Bounds().Width()) + 1) * 4;
+		for (int32 y = 0; y < rows; y++) {
+			auto* a = (const uint8*)got->Bits() + y * got->BytesPerRow();
+			auto* b = (const uint8*)expected->Bits() + y * expected->BytesPerRow();
+			for (int32 x = 0; x < bytes; x++)
+				total += std::abs(int(a[x]) - int(b[x]));
+		}
+		EXPECT_LT(total / (rows * bytes), 4.0);
+		BNode node(path.c_str());
+		int32 width = 0, height = 0;
+		node.ReadAttr(DThumbnail::cWidthAttributeName, B_INT32_TYPE, 0, &width, sizeof(width));
+		node.ReadAttr(DThumbnail::cHeightAttributeName, B_INT32_TYPE, 0, &height, sizeof(height));
+		EXPECT_EQ(width, w);
+		EXPECT_EQ(height, h);
+	}
 }
 
 TEST_F(ItemTest, ReaimingKeepsOwnershipStraight)
