@@ -229,6 +229,9 @@ KThumbnailPaneView::KThumbnailPaneView(
 KThumbnailPaneView::~KThumbnailPaneView()
 {
 	StopWork();
+	// The items are the pane's; the grid, a child view, still exists here.
+	fView->MakeEmpty(true);
+	fByNode.clear();
 	// The shortcuts never outlive the pane.
 	if (fShortcutWindow != nullptr) {
 		if (fAddedNext)
