@@ -18,7 +18,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <jpeglib.h>
 
@@ -438,11 +440,19 @@ KThumbnailEntryItem::Archive(BMessage* into)
 
 // #pragma mark - KThumbnailFeeder
 
+namespace {
+
+// How long a wait lasts before the feeder's state is looked at again.
+constexpr auto kStateCheck = std::chrono::milliseconds(20);
+
+} // namespace
+
 KThumbnailFeeder::KThumbnailFeeder(BHandler* owner, BMessage* templateMessage,
-    KAbstractEntry* entry, preview_info info, long batchSize) :
+    KAbstractEntry* entry, preview_info info, long batchSize, int32 workers) :
     KContentsFeeder(owner, templateMessage, entry, int32(batchSize)),
     fPreviewInfo(info),
-    fBatchSize(batchSize > 0 ? int32(batchSize) : 1)
+    fBatchSize(batchSize > 0 ? int32(batchSize) : 1),
+    fWorkerCount(workers > 0 ? workers : DefaultWorkers())
 {
 	if (templateMessage != nullptr)
 		fTemplateCopy = *templateMessage;
@@ -452,6 +462,15 @@ KThumbnailFeeder::~KThumbnailFeeder()
 {
 	for (KThumbnailEntryItem* item : fPending)
 		delete item;
+	for (Slot& slot : fSlots)
+		delete slot.item;
+}
+
+int32
+KThumbnailFeeder::DefaultWorkers()
+{
+	unsigned cores = std::thread::hardware_concurrency();
+	return cores > 0 ? int32(cores) : 1;
 }
 
 KThumbnailEntryItem*
@@ -460,15 +479,58 @@ KThumbnailFeeder::MakeThumbnailItem(entry_ref* ref)
 	return new KThumbnailEntryItem(ref, fPreviewInfo, 10);
 }
 
+void
+KThumbnailFeeder::WorkerLoop()
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	while (true) {
+		if (fQuit || State() != kFeederRunning)
+			return;
+		if (fNextToTake < fSlots.size()) {
+			size_t index = fNextToTake++;
+			entry_ref ref = fSlots[index].ref;
+			lock.unlock();
+			KThumbnailEntryItem* item = MakeThumbnailItem(&ref);
+			lock.lock();
+			fSlots[index].item = item;
+			fSlots[index].done = true;
+			fChanged.notify_all();
+			continue;
+		}
+		if (fListingDone)
+			return;
+		fChanged.wait_for(lock, kStateCheck);
+	}
+}
+
 BListItem*
 KThumbnailFeeder::MakeItem(entry_ref* ref)
 {
 	if (State() != kFeederRunning)
 		return nullptr;
-	fPending.push_back(MakeThumbnailItem(ref));
-	if (int32(fPending.size()) >= fBatchSize)
-		PostBatch();
+	std::unique_lock<std::mutex> lock(fLock);
+	Slot slot;
+	slot.ref = *ref;
+	fSlots.push_back(slot);
+	fChanged.notify_all();
+	PostReady(lock);
 	return nullptr;
+}
+
+void
+KThumbnailFeeder::PostReady(std::unique_lock<std::mutex>& lock)
+{
+	while (fNextToPost < fSlots.size() && fSlots[fNextToPost].done) {
+		Slot& slot = fSlots[fNextToPost++];
+		if (slot.item != nullptr)
+			fPending.push_back(slot.item);
+		slot.item = nullptr;
+		if (int32(fPending.size()) >= fBatchSize) {
+			lock.unlock();
+			PostBatch();
+			lock.lock();
+		}
+	}
 }
 
 void
@@ -490,12 +552,29 @@ KThumbnailFeeder::PostBatch()
 int32
 KThumbnailFeeder::Main()
 {
+	std::vector<std::thread> workers;
+	for (int32 i = 0; i < fWorkerCount; i++)
+		workers.emplace_back([this] { WorkerLoop(); });
+
 	KAbstractEntry* entry = Entry();
 	status_t result = entry != nullptr ? entry->Explore(this) : B_ERROR;
-	// A stopped listing still delivers what it gathered (the receiver tells it stale by its
-	// generation), but says nothing of its end.
-	PostBatch();
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fListingDone = true;
+		fChanged.notify_all();
+		while (State() == kFeederRunning && fNextToPost < fSlots.size()) {
+			PostReady(lock);
+			if (fNextToPost < fSlots.size())
+				fChanged.wait_for(lock, kStateCheck);
+		}
+		fQuit = true;
+		fChanged.notify_all();
+	}
+	for (std::thread& worker : workers)
+		worker.join();
+	// A stopped listing posts nothing more: what it holds goes with it.
 	if (State() == kFeederRunning) {
+		PostBatch();
 		BMessage end(kContentsEnd);
 		end.AddInt32("error", result);
 		if (entry != nullptr)

@@ -13,7 +13,10 @@
 
 #include <support/String.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class BBitmap;
@@ -98,31 +101,55 @@ private:
 	int32 fSourceHeight = 0;
 };
 
-// Reads a folder (or query) into KThumbnailEntryItems on its own thread and posts them to the
-// owner in batches of copies of the template ("items": KThumbnailEntryItem pointers, which belong
-// to the receiver), then 'kFxx' unless stopped.
+// Reads a folder (or query) into KThumbnailEntryItems and posts them to the owner in batches of
+// copies of the template ("items": KThumbnailEntryItem pointers, which belong to the receiver), in
+// listing order, then 'kFxx' unless stopped. The listing runs on the feeder's thread; the items
+// (decoding, attribute reads) are made by up to `workers` helper threads at once, each taking the
+// next entry listed, so the first entries — the ones the grid shows first — come first. Every
+// wait re-checks the feeder's state, so StopAll never waits for more than the decodes under way.
 class KThumbnailFeeder : public KContentsFeeder
 {
 public:
 	KThumbnailFeeder(BHandler* owner, BMessage* templateMessage, KAbstractEntry* entry,
-	    preview_info info, long batchSize);
+	    preview_info info, long batchSize, int32 workers = 0);
 	~KThumbnailFeeder() override;
 
 	int32 Main() override;
-	// Makes the item and adds it to the batch being filled; returns null (the base's own batch
-	// holds list rows, not grid items).
+	// Queues the entry for the workers and posts the batches ready; returns null (the base's
+	// own batch holds list rows, not grid items).
 	BListItem* MakeItem(entry_ref* ref) override;
 
-	// The item the feeder would make for ref.
+	// The item the feeder would make for ref; called on the helper threads.
 	virtual KThumbnailEntryItem* MakeThumbnailItem(entry_ref* ref);
 
+	// The helper threads used when none is asked for: the machine's cores.
+	static int32 DefaultWorkers();
+
 private:
+	struct Slot
+	{
+		entry_ref ref;
+		KThumbnailEntryItem* item = nullptr;
+		bool done = false;
+	};
+	void WorkerLoop();
+	// Moves the finished items at the front into the batch, posting it whenever it is full.
+	void PostReady(std::unique_lock<std::mutex>& lock);
 	void PostBatch();
 
 	preview_info fPreviewInfo;
 	BMessage fTemplateCopy;
 	std::vector<KThumbnailEntryItem*> fPending;
 	int32 fBatchSize;
+	int32 fWorkerCount;
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::deque<Slot> fSlots;
+	size_t fNextToTake = 0;
+	size_t fNextToPost = 0;
+	bool fListingDone = false;
+	bool fQuit = false;
 };
 
 // Makes the items of a list of refs on a feeder thread — the entries a node monitor reported or a

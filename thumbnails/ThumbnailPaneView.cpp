@@ -361,6 +361,7 @@ void
 KThumbnailPaneView::Reset()
 {
 	StopWork();
+	fMomentum++;
 	fStatusBar->Reset("thumbnails");
 	fStatusBar->SetMaxValue(0);
 	EmptyGrid();

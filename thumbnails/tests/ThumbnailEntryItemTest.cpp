@@ -226,4 +226,24 @@ TEST_F(ItemTest, FeederPostsItemsInBatchesThenTheEnd)
 	EXPECT_EQ(posted.momentum, 4);
 }
 
+TEST_F(ItemTest, FeederStoppedWhileItsWorkersDecodePostsNoEnd)
+{
+	for (int i = 0; i < 40; i++)
+		write_jpeg(dir + "/f" + std::to_string(i) + ".jpg", 400, 300);
+	auto* pooler = new KPooler();
+	PostedItems posted;
+	KAbstractEntry folder;
+	entry_ref ref = ref_of(dir.c_str());
+	folder.SetTo(&ref);
+	BMessage batch('kFad');
+	pooler->AddFeeder(
+	    new KThumbnailFeeder(posted.Handler(), &batch, &folder, preview_info(96, true, 1), 5, 4));
+	// Waits for the thread and its workers; the items it held go with it.
+	pooler->StopAll(posted.Handler());
+	delete pooler;
+	posted.Idle();
+	EXPECT_LE(posted.ItemCount(), 40u);
+	EXPECT_EQ(posted.ItemCount() % 5, 0u); // only whole batches were posted before the stop
+}
+
 } // namespace

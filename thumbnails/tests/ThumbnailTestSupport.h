@@ -8,6 +8,7 @@
 #include <app/Handler.h>
 #include <app/Looper.h>
 #include <app/Message.h>
+#include <app/Messenger.h>
 #include <interface/Bitmap.h>
 #include <storage/Entry.h>
 #include <storage/Node.h>
@@ -103,6 +104,13 @@ public:
 		fLooper->Quit();
 	}
 	BHandler* Handler() { return fHandler; }
+	// Waits until everything posted so far has been handled.
+	void Idle() { BPrivate::wait_for_idle(BMessenger(fLooper), 20000000); }
+	size_t ItemCount()
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		return items.size();
+	}
 	bool WaitForEnd()
 	{
 		std::unique_lock<std::mutex> guard(fLock);
