@@ -1,11 +1,18 @@
 // Thumbnail entry items made from the corpus's JPEGs ($CORPUS/jpg, CORPUS defaults to
 // /tmp/corpus): on one core against gdk-pixbuf-thumbnailer on the same files in the same run
 // (goal: faster than it), and on all cores against decoding the same files at 1/8 scale with
-// libjpeg-turbo on all cores (goal: at least 0.95 of its speed). Stored thumbnails are ignored and
+// libjpeg-turbo on all cores (goal: at least 0.95 of its speed), and the pane reading the folder
+// with its window answering within 50 ms throughout. Stored thumbnails are ignored and
 // nothing is written, so every item decodes its file.
 #include "RatioReporter.h"
 
+#include "corvale_lib/Pooler.h"
+#include "testing/HeadlessApp.h"
 #include "thumbnails/ThumbnailEntryItem.h"
+#include "thumbnails/ThumbnailPaneView.h"
+
+#include <app/Messenger.h>
+#include <interface/Window.h>
 
 #include <interface/Bitmap.h>
 #include <storage/Entry.h>
@@ -142,10 +149,74 @@ BM_DecodeEighthAllCores(benchmark::State& state)
 	}
 }
 
+// A window that answers pings.
+class PingWindow : public BWindow
+{
+public:
+	PingWindow() : BWindow(BRect(20, 20, 820, 620), "pane", B_TITLED_WINDOW, 0) {}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'ping') {
+			BMessage reply('pong');
+			message->SendReply(&reply);
+			return;
+		}
+		BWindow::MessageReceived(message);
+	}
+};
+
+// The pane reading the corpus folder (stored thumbnails ignored, nothing written) on all cores,
+// while the window is pinged every 5 ms: the time to the last item, and the slowest answer.
+void
+BM_PaneReadsCorpus(benchmark::State& state)
+{
+	if (!have_corpus(state))
+		return;
+	kits_testing::HeadlessApp app(1000, 800);
+	if (main_pooler == nullptr)
+		main_pooler = new KPooler();
+	auto* window = new PingWindow();
+	auto* pane = new KThumbnailPaneView(BRect(0, 0, 799, 599), "thumbs", B_FOLLOW_ALL, 0);
+	window->AddChild(pane);
+	window->Show();
+	app.WaitUntilIdle();
+	BMessenger messenger(window);
+	BMessage mode(kThumbnailCmdSetPreview);
+	mode.AddBool("dither", true);
+	mode.AddInt32("options", kPreviewIgnoreStored);
+	messenger.SendMessage(&mode, pane);
+	app.WaitUntilIdle();
+	entry_ref folder;
+	BEntry(fs::path(corpus_files().front()).parent_path().c_str()).GetRef(&folder);
+	bigtime_t slowest = 0;
+	for (auto _ : state) {
+		window->Lock();
+		pane->SetDirectory(&folder, true);
+		window->Unlock();
+		while (true) {
+			BMessage ping('ping'), reply;
+			bigtime_t start = system_time();
+			messenger.SendMessage(&ping, &reply);
+			slowest = std::max(slowest, system_time() - start);
+			window->Lock();
+			bool done = pane->PendingWork() == 0 && pane->Watching();
+			window->Unlock();
+			if (done)
+				break;
+			snooze(5000);
+		}
+	}
+	state.counters["slowest_answer_ms"] = double(slowest) / 1000;
+	window->Lock();
+	window->Quit();
+	app.WaitUntilIdle();
+}
+
 BENCHMARK(BM_ItemsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_GdkPixbufThumbnailer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ItemsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DecodeEighthAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PaneReadsCorpus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
