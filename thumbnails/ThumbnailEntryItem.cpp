@@ -438,6 +438,59 @@ KThumbnailEntryItem::Archive(BMessage* into)
 		into->AddRef("refs", Ref());
 }
 
+// #pragma mark - KThumbnailInFlight
+
+KThumbnailInFlight::~KThumbnailInFlight()
+{
+	DeleteAll();
+}
+
+void
+KThumbnailInFlight::Add(KThumbnailEntryItem* item)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fItems.insert(item);
+}
+
+void
+KThumbnailInFlight::Add(BBitmap* bitmap)
+{
+	if (bitmap == nullptr)
+		return;
+	std::lock_guard<std::mutex> guard(fLock);
+	fBitmaps.insert(bitmap);
+}
+
+bool
+KThumbnailInFlight::Take(KThumbnailEntryItem* item)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fItems.erase(item) > 0;
+}
+
+bool
+KThumbnailInFlight::Take(BBitmap* bitmap)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fBitmaps.erase(bitmap) > 0;
+}
+
+void
+KThumbnailInFlight::DeleteAll()
+{
+	std::set<KThumbnailEntryItem*> items;
+	std::set<BBitmap*> bitmaps;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		items.swap(fItems);
+		bitmaps.swap(fBitmaps);
+	}
+	for (KThumbnailEntryItem* item : items)
+		delete item;
+	for (BBitmap* bitmap : bitmaps)
+		delete bitmap;
+}
+
 // #pragma mark - KThumbnailFeeder
 
 namespace {
@@ -539,12 +592,17 @@ KThumbnailFeeder::PostBatch()
 	if (fPending.empty())
 		return;
 	auto* batch = new BMessage(fTemplateCopy);
-	for (KThumbnailEntryItem* item : fPending)
+	for (KThumbnailEntryItem* item : fPending) {
 		batch->AddPointer("items", item);
+		if (fInFlight != nullptr)
+			fInFlight->Add(item);
+	}
 	// Handed over without a copy; when the post fails the items are still ours to delete.
 	if (PostToOwnerDetached(batch) != B_OK) {
-		for (KThumbnailEntryItem* item : fPending)
-			delete item;
+		for (KThumbnailEntryItem* item : fPending) {
+			if (fInFlight == nullptr || fInFlight->Take(item))
+				delete item;
+		}
 	}
 	fPending.clear();
 }
@@ -610,11 +668,16 @@ KThumbnailRefsFeeder::Main()
 		return 0;
 	}
 	auto* message = new BMessage(fTemplate);
-	for (KThumbnailEntryItem* item : items)
+	for (KThumbnailEntryItem* item : items) {
 		message->AddPointer("items", item);
+		if (fInFlight != nullptr)
+			fInFlight->Add(item);
+	}
 	if (PostToOwnerDetached(message) != B_OK) {
-		for (KThumbnailEntryItem* item : items)
-			delete item;
+		for (KThumbnailEntryItem* item : items) {
+			if (fInFlight == nullptr || fInFlight->Take(item))
+				delete item;
+		}
 	}
 	return 0;
 }

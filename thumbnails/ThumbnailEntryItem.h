@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class BBitmap;
@@ -101,6 +102,27 @@ private:
 	int32 fSourceHeight = 0;
 };
 
+// What a receiver has been posted but not yet taken out of its queue: the items (and bitmaps)
+// inside messages still queued. A receiver that goes away first (its window quitting with
+// batches queued) deletes them here, since a dropped message knows nothing of the pointers it
+// carries. Shared by a receiver and its feeders; safe from any thread.
+class KThumbnailInFlight
+{
+public:
+	~KThumbnailInFlight();
+	void Add(KThumbnailEntryItem* item);
+	void Add(BBitmap* bitmap);
+	// False when the pointer was not in flight (it has been reclaimed already).
+	bool Take(KThumbnailEntryItem* item);
+	bool Take(BBitmap* bitmap);
+	void DeleteAll();
+
+private:
+	std::mutex fLock;
+	std::set<KThumbnailEntryItem*> fItems;
+	std::set<BBitmap*> fBitmaps;
+};
+
 // Reads a folder (or query) into KThumbnailEntryItems and posts them to the owner in batches of
 // copies of the template ("items": KThumbnailEntryItem pointers, which belong to the receiver), in
 // listing order, then 'kFxx' unless stopped. The listing runs on the feeder's thread; the items
@@ -124,6 +146,8 @@ public:
 
 	// The helper threads used when none is asked for: the machine's cores.
 	static int32 DefaultWorkers();
+	// Items posted are recorded there until their receiver takes them.
+	void SetInFlight(std::shared_ptr<KThumbnailInFlight> inFlight) { fInFlight = inFlight; }
 
 private:
 	struct Slot
@@ -150,6 +174,7 @@ private:
 	size_t fNextToPost = 0;
 	bool fListingDone = false;
 	bool fQuit = false;
+	std::shared_ptr<KThumbnailInFlight> fInFlight;
 };
 
 // Makes the items of a list of refs on a feeder thread — the entries a node monitor reported or a
@@ -161,9 +186,11 @@ public:
 	KThumbnailRefsFeeder(BHandler* owner, const BMessage& templateMessage,
 	    std::vector<entry_ref> refs, preview_info info);
 	int32 Main() override;
+	void SetInFlight(std::shared_ptr<KThumbnailInFlight> inFlight) { fInFlight = inFlight; }
 
 private:
 	BMessage fTemplate;
 	std::vector<entry_ref> fRefs;
 	preview_info fPreviewInfo;
+	std::shared_ptr<KThumbnailInFlight> fInFlight;
 };

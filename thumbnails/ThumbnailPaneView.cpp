@@ -68,8 +68,12 @@ public:
 class KBackgroundLoader : public KFeeder
 {
 public:
-	KBackgroundLoader(BHandler* owner, const BMessage& templateMessage, const char* path) :
-	    KFeeder(owner, B_NORMAL_PRIORITY), fTemplate(templateMessage), fPath(path)
+	KBackgroundLoader(BHandler* owner, const BMessage& templateMessage, const char* path,
+	    std::shared_ptr<KThumbnailInFlight> inFlight) :
+	    KFeeder(owner, B_NORMAL_PRIORITY),
+	    fTemplate(templateMessage),
+	    fPath(path),
+	    fInFlight(std::move(inFlight))
 	{
 	}
 	int32 Main() override
@@ -84,7 +88,8 @@ public:
 		}
 		auto* message = new BMessage(fTemplate);
 		message->AddPointer("bitmap", bitmap);
-		if (PostToOwnerDetached(message) != B_OK)
+		fInFlight->Add(bitmap);
+		if (PostToOwnerDetached(message) != B_OK && fInFlight->Take(bitmap))
 			delete bitmap;
 		return 0;
 	}
@@ -92,6 +97,7 @@ public:
 private:
 	BMessage fTemplate;
 	BString fPath;
+	std::shared_ptr<KThumbnailInFlight> fInFlight;
 };
 
 bool
@@ -195,7 +201,8 @@ KThumbnailPaneView::KThumbnailPaneView(
     BRect frame, const char* name, uint32 resizingMode, uint32 flags) :
     wSimplePacker(frame, name, false, resizingMode, flags, B_NO_BORDER),
     KEntryListPane(name),
-    fPreviewInfo(96, true, kPreviewWriteAtOnce)
+    fPreviewInfo(96, true, kPreviewWriteAtOnce),
+    fInFlight(std::make_shared<KThumbnailInFlight>())
 {
 	AddFilter(new KNodeMonitorFilter());
 
@@ -229,7 +236,8 @@ KThumbnailPaneView::KThumbnailPaneView(
 KThumbnailPaneView::~KThumbnailPaneView()
 {
 	StopWork();
-	// The items are the pane's; the grid, a child view, still exists here.
+	// The items are the pane's, also those still queued; the grid, a child view, still exists.
+	fInFlight->DeleteAll();
 	fView->MakeEmpty(true);
 	fByNode.clear();
 	// The shortcuts never outlive the pane.
@@ -427,7 +435,9 @@ KThumbnailPaneView::SetDirectory(entry_ref* folder, bool force)
 	batch.AddInt32("momentum", fMomentum);
 	if (main_pooler != nullptr) {
 		fPendingWork++;
-		main_pooler->AddFeeder(new KThumbnailFeeder(this, &batch, &fDirEntry, fPreviewInfo, 5));
+		auto* feeder = new KThumbnailFeeder(this, &batch, &fDirEntry, fPreviewInfo, 5);
+		feeder->SetInFlight(fInFlight);
+		main_pooler->AddFeeder(feeder);
 	}
 }
 
@@ -518,20 +528,32 @@ KThumbnailPaneView::ItemForNode(int64 node) const
 	return found != fByNode.end() ? found->second : nullptr;
 }
 
+std::vector<KThumbnailEntryItem*>
+KThumbnailPaneView::TakeItems(BMessage* message)
+{
+	std::vector<KThumbnailEntryItem*> items;
+	void* pointer;
+	for (int32 i = 0; message->FindPointer("items", i, &pointer) == B_OK; i++) {
+		auto* item = static_cast<KThumbnailEntryItem*>(pointer);
+		if (fInFlight->Take(item))
+			items.push_back(item);
+	}
+	return items;
+}
+
 void
 KThumbnailPaneView::ReceiveBatch(BMessage* message)
 {
 	int32 momentum = -1;
 	message->FindInt32("momentum", &momentum);
-	void* pointer;
+	std::vector<KThumbnailEntryItem*> items = TakeItems(message);
 	if (momentum != fMomentum) {
-		for (int32 i = 0; message->FindPointer("items", i, &pointer) == B_OK; i++)
-			delete static_cast<KThumbnailEntryItem*>(pointer);
+		for (KThumbnailEntryItem* item : items)
+			delete item;
 		return;
 	}
 	int32 added = 0;
-	for (int32 i = 0; message->FindPointer("items", i, &pointer) == B_OK; i++) {
-		auto* item = static_cast<KThumbnailEntryItem*>(pointer);
+	for (KThumbnailEntryItem* item : items) {
 		// An entry a change already added (created or moved in during the reading) is not
 		// shown twice.
 		if (ItemForNode(item->Node()) != nullptr) {
@@ -589,7 +611,9 @@ KThumbnailPaneView::MakeItemsFor(std::vector<entry_ref> refs, int32 index, int32
 			fPendingNodes.insert(node.node);
 	}
 	fPendingWork++;
-	main_pooler->AddFeeder(new KThumbnailRefsFeeder(this, message, std::move(refs), fPreviewInfo));
+	auto* feeder = new KThumbnailRefsFeeder(this, message, std::move(refs), fPreviewInfo);
+	feeder->SetInFlight(fInFlight);
+	main_pooler->AddFeeder(feeder);
 }
 
 void
@@ -597,10 +621,7 @@ KThumbnailPaneView::ReceiveChangedItems(BMessage* message)
 {
 	int32 momentum = -1;
 	message->FindInt32("momentum", &momentum);
-	std::vector<KThumbnailEntryItem*> items;
-	void* pointer;
-	for (int32 i = 0; message->FindPointer("items", i, &pointer) == B_OK; i++)
-		items.push_back(static_cast<KThumbnailEntryItem*>(pointer));
+	std::vector<KThumbnailEntryItem*> items = TakeItems(message);
 	if (momentum != fMomentum) {
 		for (KThumbnailEntryItem* item : items)
 			delete item;
@@ -746,7 +767,7 @@ KThumbnailPaneView::LoadBackgroundAsync(const BPath& path, bool record)
 	message.AddString("path", path.Path());
 	message.AddBool("record", record);
 	fPendingWork++;
-	main_pooler->AddFeeder(new KBackgroundLoader(this, message, path.Path()));
+	main_pooler->AddFeeder(new KBackgroundLoader(this, message, path.Path(), fInFlight));
 }
 
 status_t
@@ -767,6 +788,8 @@ KThumbnailPaneView::ReceiveBackground(BMessage* message)
 {
 	void* pointer = nullptr;
 	message->FindPointer("bitmap", &pointer);
+	if (pointer != nullptr && !fInFlight->Take(static_cast<BBitmap*>(pointer)))
+		pointer = nullptr;
 	std::unique_ptr<BBitmap> bitmap(static_cast<BBitmap*>(pointer));
 	int32 momentum = -1;
 	message->FindInt32("momentum", &momentum);

@@ -20,6 +20,7 @@
 #include <storage/Path.h>
 #include <support/String.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -134,6 +135,7 @@ protected:
 private:
 	void StopWork();
 	void EmptyGrid();
+	std::vector<KThumbnailEntryItem*> TakeItems(BMessage* message);
 	void ReceiveBatch(BMessage* message);
 	void ReceiveEnd(BMessage* message);
 	void ReceiveChangedItems(BMessage* message);
@@ -173,4 +175,5 @@ private:
 	// Node -> item of the grid, and the nodes whose items a worker is making.
 	std::unordered_map<int64, KThumbnailEntryItem*> fByNode;
 	std::set<int64> fPendingNodes;
+	std::shared_ptr<KThumbnailInFlight> fInFlight;
 };
