@@ -22,6 +22,7 @@
 #include <storage/Node.h>
 #include <storage/NodeMonitor.h>
 #include <storage/fs_index.h>
+#include <tracker/FilePanel.h>
 #include <support/DataIO.h>
 #include <translation/BitmapStream.h>
 #include <translation/TranslationUtils.h>
@@ -925,19 +926,58 @@ KThumbnailPaneView::ShowMoveError()
 	alert->Go();
 }
 
-void
-KThumbnailPaneView::ShowSnapshotPanel(const char*)
+// The three panels are made on first use, target the pane, and hide when done.
+static std::unique_ptr<BFilePanel>
+make_panel(BHandler* target, file_panel_mode mode, uint32 flavors, const entry_ref* start,
+    uint32 what, const char* title)
 {
+	BMessenger messenger(target);
+	BMessage message(what);
+	auto panel = std::make_unique<BFilePanel>(
+	    mode, &messenger, start, flavors, false, &message, nullptr, false, true);
+	if (panel->Window() != nullptr && panel->Window()->Lock()) {
+		panel->Window()->SetTitle(title);
+		panel->Window()->Unlock();
+	}
+	return panel;
+}
+
+void
+KThumbnailPaneView::ShowSnapshotPanel(const char* proposedName)
+{
+	if (fSnapshotPanel == nullptr) {
+		fSnapshotPanel = make_panel(this, B_SAVE_PANEL, B_FILE_NODE, &fDirRef,
+		    kThumbnailCmdSaveSnapshot, "Save a snapshot as\xe2\x80\xa6");
+	} else
+		fSnapshotPanel->SetPanelDirectory(&fDirRef);
+	fSnapshotPanel->SetSaveText(proposedName);
+	fSnapshotPanel->Show();
 }
 
 void
 KThumbnailPaneView::ShowBackgroundPanel()
 {
+	if (fBackgroundPanel == nullptr) {
+		fBackgroundPanel = make_panel(this, B_OPEN_PANEL, B_FILE_NODE, &fDirRef,
+		    kThumbnailCmdUseBackground, "Select a background image");
+	}
+	// At the current image (its folder, the image selected), else the shown folder.
+	if (fBackgroundPath.InitCheck() == B_OK && is_regular_file(fBackgroundPath.Path()))
+		fBackgroundPanel->SetPanelDirectory(fBackgroundPath.Path());
+	else
+		fBackgroundPanel->SetPanelDirectory(&fDirRef);
+	fBackgroundPanel->Show();
 }
 
 void
-KThumbnailPaneView::ShowIndexPanel(const entry_ref*)
+KThumbnailPaneView::ShowIndexPanel(const entry_ref* startFolder)
 {
+	if (fIndexPanel == nullptr) {
+		fIndexPanel = make_panel(this, B_OPEN_PANEL, B_DIRECTORY_NODE, startFolder,
+		    kThumbnailCmdWriteIndex, "Make a .thumbnails directory in\xe2\x80\xa6");
+	} else
+		fIndexPanel->SetPanelDirectory(startFolder);
+	fIndexPanel->Show();
 }
 
 status_t

@@ -26,6 +26,7 @@
 #include <unordered_map>
 
 class BBitmap;
+class BFilePanel;
 class BNode;
 class BScrollView;
 class BStatusBar;
@@ -101,6 +102,9 @@ public:
 	// Readings, item makers and image loads not yet answered; 0 once the pane is settled.
 	int32 PendingWork() const { return fPendingWork; }
 	bool Watching() const { return fWatching; }
+	BFilePanel* SnapshotPanel() const { return fSnapshotPanel.get(); }
+	BFilePanel* BackgroundPanel() const { return fBackgroundPanel.get(); }
+	BFilePanel* IndexPanel() const { return fIndexPanel.get(); }
 
 	// Background record of a folder.
 	static status_t GetBgndImgInfo(BNode* folder, BMessage* record, const char** path);
@@ -122,7 +126,8 @@ protected:
 	virtual bool ConfirmReplaceIndex(const char* path);
 	// Tells the user a move failed (an alert by default, waited for).
 	virtual void ShowMoveError();
-	// The file panels; without one the commands wait for a reply posted by other means.
+	// The file panels (made on first use, kept, aimed at the pane); their replies come back as
+	// 'kTHL', 'kTHH' and 'kTHN'.
 	virtual void ShowSnapshotPanel(const char* proposedName);
 	virtual void ShowBackgroundPanel();
 	virtual void ShowIndexPanel(const entry_ref* startFolder);
@@ -161,6 +166,9 @@ private:
 	int32 fMomentum = 0;
 	entry_ref fDirRef;
 	node_ref fDirNode;
+	std::unique_ptr<BFilePanel> fSnapshotPanel;
+	std::unique_ptr<BFilePanel> fBackgroundPanel;
+	std::unique_ptr<BFilePanel> fIndexPanel;
 	BPath fBackgroundPath;
 	KAbstractEntry fDirEntry;
 	BHandler* fPaneTarget = nullptr;

@@ -8,6 +8,7 @@
 #include <storage/Directory.h>
 #include <storage/Node.h>
 #include <storage/fs_index.h>
+#include <tracker/FilePanel.h>
 #include <translation/TranslationUtils.h>
 
 #include <gtest/gtest.h>
@@ -347,6 +348,29 @@ TEST_F(PaneTest, SnapshotNamesAndFile)
 	// Nothing else is left in the folder (no temporary file).
 	BDirectory folder(out.c_str());
 	EXPECT_EQ(folder.CountEntries(), 2);
+}
+
+TEST_F(PaneTest, SnapshotSavedThroughTheFilePanel)
+{
+	std::string pictures = dir + "/pictures";
+	ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+	write_jpeg(pictures + "/p.jpg", 80, 60);
+	Show(pictures);
+	BMessage snapshot(kThumbnailCmdSnapshot);
+	Post(&snapshot);
+	BFilePanel* panel = pane->SnapshotPanel();
+	ASSERT_NE(panel, nullptr);
+	ASSERT_TRUE(WaitFor([&] { return panel->IsShowing(); }));
+	panel->Window()->Lock();
+	EXPECT_STREQ(panel->Window()->Title(), "Save a snapshot as\xe2\x80\xa6");
+	panel->Window()->Unlock();
+	app.Key("\n");
+	ASSERT_TRUE(WaitFor([&] { return exists(pictures + "/pictures_thumbnail.jpg"); }));
+	app.WaitUntilIdle();
+	std::unique_ptr<BBitmap> back(
+	    BTranslationUtils::GetBitmapFile((pictures + "/pictures_thumbnail.jpg").c_str()));
+	EXPECT_NE(back, nullptr);
+	EXPECT_FALSE(panel->IsShowing());
 }
 
 std::string
