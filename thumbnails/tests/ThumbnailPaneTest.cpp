@@ -3,6 +3,9 @@
 #include "corvale_lib/EntryListPane.h"
 #include "thumbnails/ThumbnailView.h"
 
+#include <interface/Menu.h>
+#include <interface/MenuBar.h>
+#include <interface/MenuItem.h>
 #include <interface/StatusBar.h>
 #include <interface/Window.h>
 #include <storage/Directory.h>
@@ -594,6 +597,70 @@ TEST_F(PaneTest, NextAndPreviousItemAndTheirShortcuts)
 	pane = new TestPane();
 	window->AddChild(pane);
 	window->Unlock();
+}
+
+// A window with a File menu whose "New folder" has Command-N, as the browser's has.
+class MenuWindow : public BWindow
+{
+public:
+	MenuWindow() : BWindow(BRect(50, 50, 650, 450), "menu", B_TITLED_WINDOW, 0)
+	{
+		auto* bar = new BMenuBar(BRect(0, 0, 600, 20), "bar");
+		auto* file = new BMenu("File");
+		file->AddItem(new BMenuItem("New folder", new BMessage('nfld'), 'N'));
+		bar->AddItem(file);
+		AddChild(bar);
+	}
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'nfld') {
+			newFolders++;
+			return;
+		}
+		BWindow::MessageReceived(message);
+	}
+	int newFolders = 0;
+};
+
+TEST(PaneShortcuts, NewFolderKeepsCommandNAndCommandPStepsBack)
+{
+	kits_testing::HeadlessApp app(1000, 800);
+	if (main_pooler == nullptr)
+		main_pooler = new KPooler();
+	std::string dir = kits_testing::make_temp_dir("keys");
+	write_text(dir + "/a", "x");
+	write_text(dir + "/b", "x");
+	auto* window = new MenuWindow();
+	auto* pane = new TestPane();
+	pane->MoveTo(0, 30);
+	window->AddChild(pane);
+	window->Show();
+	ASSERT_TRUE(app.WaitUntilIdle());
+	entry_ref ref = ref_of(dir.c_str());
+	window->Lock();
+	pane->SetDirectory(&ref, false);
+	window->Unlock();
+	for (int i = 0; i < 20000; i++) {
+		app.WaitUntilIdle();
+		window->Lock();
+		bool done = pane->PendingWork() == 0 && pane->Watching();
+		window->Unlock();
+		if (done)
+			break;
+		snooze(1000);
+	}
+	BMessage next(kThumbnailCmdNext);
+	window->PostMessage(&next, pane);
+	window->PostMessage(&next, pane);
+	app.WaitUntilIdle();
+	app.Key("n", B_COMMAND_KEY);
+	app.Key("p", B_COMMAND_KEY);
+	window->Lock();
+	EXPECT_EQ(window->newFolders, 1);
+	// Command-N went to the menu, Command-P to the pane: the first item is selected again.
+	EXPECT_EQ(pane->ThumbnailView()->KThumbnail::IndexOf(pane->ThumbnailView()->CurrentSelection(0)), 0);
+	window->Quit();
+	app.WaitUntilIdle();
 }
 
 } // namespace
