@@ -150,9 +150,12 @@ thumbnail_snapshot_name(const char* folderName)
 	size_t limit = B_FILE_NAME_LENGTH - 1 - (sizeof(kSuffix) - 1);
 	if (name.size() > limit) {
 		size_t cut = limit;
-		// Back off to the start of a UTF-8 character.
-		while (cut > 0 && (uint8(name[cut]) & 0xC0) == 0x80)
+		// Back off to the start of a UTF-8 character (at most three bytes: further back the
+		// name is no UTF-8, and is cut where it must).
+		while (cut > limit - 3 && (uint8(name[cut]) & 0xC0) == 0x80)
 			cut--;
+		if ((uint8(name[cut]) & 0xC0) == 0x80)
+			cut = limit;
 		name.resize(cut);
 	}
 	BString result(name.c_str());
