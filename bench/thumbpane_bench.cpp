@@ -10,6 +10,7 @@
 #include "testing/HeadlessApp.h"
 #include "thumbnails/ThumbnailEntryItem.h"
 #include "thumbnails/ThumbnailPaneView.h"
+#include "thumbnails/ThumbnailView.h"
 
 #include <app/Messenger.h>
 #include <interface/Window.h>
@@ -184,7 +185,8 @@ BM_PaneReadsCorpus(benchmark::State& state)
 	BMessage mode(kThumbnailCmdSetPreview);
 	mode.AddBool("dither", true);
 	mode.AddInt32("options", kPreviewIgnoreStored);
-	messenger.SendMessage(&mode, pane);
+	// To the pane itself: nothing may be written into the corpus's files.
+	BMessenger(pane, window).SendMessage(&mode);
 	app.WaitUntilIdle();
 	entry_ref folder;
 	BEntry(fs::path(corpus_files().front()).parent_path().c_str()).GetRef(&folder);
@@ -207,6 +209,9 @@ BM_PaneReadsCorpus(benchmark::State& state)
 		}
 	}
 	state.counters["slowest_answer_ms"] = double(slowest) / 1000;
+	window->Lock();
+	state.counters["items"] = pane->ThumbnailView()->CountItems();
+	window->Unlock();
 	window->Lock();
 	window->Quit();
 	app.WaitUntilIdle();

@@ -637,6 +637,10 @@ KThumbnailFeeder::Main()
 		end.AddInt32("error", result);
 		if (entry != nullptr)
 			end.AddRef("dir", entry->Ref());
+		// The reading's generation, when the owner gave one, tells an end of an earlier reading.
+		int32 momentum;
+		if (fTemplateCopy.FindInt32("momentum", &momentum) == B_OK)
+			end.AddInt32("momentum", momentum);
 		PostToOwner(&end);
 	}
 	return 0;

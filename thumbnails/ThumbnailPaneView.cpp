@@ -583,11 +583,10 @@ KThumbnailPaneView::ReceiveBatch(BMessage* message)
 void
 KThumbnailPaneView::ReceiveEnd(BMessage* message)
 {
-	entry_ref dir;
-	if (message->FindRef("dir", &dir) == B_OK && dir != fDirRef)
+	// An end of an earlier reading (queued before that reading was abandoned) is ignored.
+	int32 momentum = -1;
+	if (message->FindInt32("momentum", &momentum) != B_OK || momentum != fMomentum)
 		return;
-	// An end from an earlier reading of the same folder: that reading's feeder was stopped
-	// before it could post, so an end here belongs to the current one.
 	if (fPendingWork > 0)
 		fPendingWork--;
 	if (Looper() != nullptr

@@ -210,6 +210,27 @@ TEST_F(PaneTest, SwitchingFoldersDropsTheEarlierReading)
 		EXPECT_EQ(label[0], 'b');
 }
 
+TEST_F(PaneTest, AnEndOfAnEarlierReadingIsIgnored)
+{
+	write_text(dir + "/one", "x");
+	Show(dir);
+	entry_ref ref = ref_of(dir.c_str());
+	window->Lock();
+	int32 old = pane->Momentum();
+	// A reload whose feeder has not ended yet, and a late end of the reading before it.
+	pane->SetDirectory(&ref, true);
+	BMessage stale(kContentsEnd);
+	stale.AddInt32("error", B_OK);
+	stale.AddRef("dir", &ref);
+	stale.AddInt32("momentum", old);
+	pane->MessageReceived(&stale);
+	EXPECT_FALSE(pane->Watching());
+	EXPECT_EQ(pane->PendingWork(), 1);
+	window->Unlock();
+	ASSERT_TRUE(Settled());
+	EXPECT_EQ(Count(), 1u);
+}
+
 TEST_F(PaneTest, LiveCreationRemovalRenameAndMoves)
 {
 	std::string other = kits_testing::make_temp_dir("other");
