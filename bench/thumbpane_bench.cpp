@@ -241,6 +241,11 @@ main(int argc, char** argv)
 	if (all > 0 && eighth > 0)
 		printf("speed of items on all cores / 1/8 decode on all cores: %.3f (goal: at least 0.95)\n",
 		    eighth / all);
+	double pane = reporter.Time("BM_PaneReadsCorpus/iterations:2/real_time");
+	if (pane > 0 && eighth > 0)
+		printf("speed of the pane reading the folder / 1/8 decode on all cores: %.3f (goal: at least "
+		       "0.95; its window's slowest answer is the counter slowest_answer_ms, goal under 50)\n",
+		    eighth / pane);
 	benchmark::Shutdown();
 	return 0;
 }
