@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -66,14 +67,12 @@ KAbstractEntry::Classify(BEntry* entry)
 {
 	fNodeRef = node_ref();
 	entry->GetNodeRef(&fNodeRef);
-	fIsFile = entry->IsFile();
-	if (fIsFile) {
-		fIsDirectory = false;
-		fIsSymLink = false;
-	} else {
-		fIsDirectory = entry->IsDirectory();
-		fIsSymLink = entry->IsSymLink();
-	}
+	// One stat answers the three kinds.
+	struct stat st;
+	bool known = entry->GetStat(&st) == B_OK;
+	fIsFile = known && S_ISREG(st.st_mode);
+	fIsDirectory = known && S_ISDIR(st.st_mode);
+	fIsSymLink = known && S_ISLNK(st.st_mode);
 	fHasContents = false;
 	fAbstractType = kAbstractOther;
 	if (fIsDirectory) {
