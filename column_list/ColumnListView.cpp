@@ -89,47 +89,52 @@ sort_slots(std::vector<row_slot>& slots, const row_order& less)
 {
 	size_t count = slots.size();
 	size_t limit = count / 8 + 8;
-	std::vector<row_slot> kept;
+	// The kept rows gather at the front of slots (never ahead of the row looked at).
+	size_t kept = 0;
 	std::vector<row_slot> aside;
-	kept.reserve(count);
 	for (size_t i = 0; i < count; i++) {
 		// The rows lie anywhere in memory: the next ones are fetched while this one is compared.
 		if (i + 8 < count)
 			__builtin_prefetch(slots[i + 8].row);
-		const row_slot& slot = slots[i];
-		if (kept.empty() || !less(slot, kept.back())) {
-			kept.push_back(slot);
+		row_slot slot = slots[i];
+		if (kept == 0 || !less(slot, slots[kept - 1])) {
+			slots[kept++] = slot;
 			continue;
 		}
 		// Out of order: either this row is a stray, or the last few kept rows are (a row moved
 		// back from further on). Those are set aside when this row then fits after them.
-		size_t fits = kept.size() - 1;
-		while (fits > 0 && kept.size() - fits < kBacktrack && less(slot, kept[fits - 1]))
+		size_t fits = kept - 1;
+		while (fits > 0 && kept - fits < kBacktrack && less(slot, slots[fits - 1]))
 			fits--;
-		if (fits == 0 || !less(slot, kept[fits - 1])) {
-			aside.insert(aside.end(), kept.begin() + long(fits), kept.end());
-			kept.resize(fits);
-			kept.push_back(slot);
+		if (fits == 0 || !less(slot, slots[fits - 1])) {
+			aside.insert(aside.end(), slots.begin() + long(fits), slots.begin() + long(kept));
+			kept = fits;
+			slots[kept++] = slot;
 		} else {
 			aside.push_back(slot);
 		}
 		if (aside.size() > limit) {
+			// Every row is still in slots or aside: the kept, those set aside, those not seen.
+			std::copy(aside.begin(), aside.end(), slots.begin() + long(kept));
 			std::sort(slots.begin(), slots.end(), less);
 			return;
 		}
 	}
 	std::sort(aside.begin(), aside.end(), less);
 	// The few set aside find their places among the many kept by halving, not by a merge that
-	// compares every kept row again.
-	auto out = slots.begin();
-	auto from = kept.begin();
-	for (const row_slot& slot : aside) {
-		auto at = std::lower_bound(from, kept.end(), slot, less);
-		out = std::copy(from, at, out);
-		*out++ = slot;
-		from = at;
+	// compares every kept row again; filled from the back, the kept rows move once.
+	size_t end = kept;
+	size_t out = count;
+	for (size_t j = aside.size(); j-- > 0;) {
+		size_t at = size_t(
+		    std::lower_bound(slots.begin(), slots.begin() + long(end), aside[j], less) -
+		    slots.begin());
+		std::move_backward(slots.begin() + long(at), slots.begin() + long(end),
+		    slots.begin() + long(out));
+		out -= end - at;
+		slots[--out] = aside[j];
+		end = at;
 	}
-	std::copy(from, kept.end(), out);
 }
 
 // For the list's own sort once its array already holds the new order: refreshes what the list
