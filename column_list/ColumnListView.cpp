@@ -126,11 +126,11 @@ sort_slots(std::vector<row_slot>& slots, const row_order& less)
 	size_t end = kept;
 	size_t out = count;
 	for (size_t j = aside.size(); j-- > 0;) {
-		size_t at = size_t(
-		    std::lower_bound(slots.begin(), slots.begin() + long(end), aside[j], less) -
-		    slots.begin());
-		std::move_backward(slots.begin() + long(at), slots.begin() + long(end),
-		    slots.begin() + long(out));
+		size_t at =
+		    size_t(std::lower_bound(slots.begin(), slots.begin() + long(end), aside[j], less) -
+		           slots.begin());
+		std::move_backward(
+		    slots.begin() + long(at), slots.begin() + long(end), slots.begin() + long(out));
 		out -= end - at;
 		slots[--out] = aside[j];
 		end = at;
@@ -356,7 +356,8 @@ KColumnListView::SortColumn(KColumn*)
 	if (count < 2)
 		return;
 	KColumn* column = CurrentColumn();
-	sort_slots(slots, row_order{column, column != nullptr && column->SortOrder() == SORT_DESCENDING});
+	sort_slots(
+	    slots, row_order{column, column != nullptr && column->SortOrder() == SORT_DESCENDING});
 	for (int32 i = 0; i < count; i++)
 		items[i] = slots[size_t(i)].row;
 	SortItems(keep_order);

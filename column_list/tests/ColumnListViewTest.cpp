@@ -120,9 +120,8 @@ TEST(ColumnListViewTest, SortingAgainAfterFewChangesIsTheStableOrder)
 		std::vector<int> expected(count);
 		for (int i = 0; i < count; i++)
 			expected[i] = i;
-		std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-			return c.descending ? keys[a] > keys[b] : keys[a] < keys[b];
-		});
+		std::stable_sort(expected.begin(), expected.end(),
+		    [&](int a, int b) { return c.descending ? keys[a] > keys[b] : keys[a] < keys[b]; });
 		f.Locked([&] {
 			f.list->ColumnAt(0)->SetSortOrder(c.descending ? SORT_DESCENDING : SORT_ASCENDING);
 			f.list->SortColumn(f.list->ColumnAt(0));
