@@ -8,7 +8,10 @@
 #include <app/Message.h>
 #include <interface/Region.h>
 
+#include <algorithm>
+#include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -52,38 +55,94 @@ sort_direct(const BListItem* a, const BListItem* b)
 	    const_cast<BListItem*>(a), const_cast<BListItem*>(b));
 }
 
-struct link_pass
+// The order of sort_items_func_direct for column rows linked to one header, as one comparator
+// object: the column and its direction are looked up once per sort, not per pair. Ties go by
+// the rows' places before the sort, which makes the order total and the sort stable.
+struct row_slot
 {
-	KHeader* header;
-	bool allColumnRows;
+	KColumnListItem* row;
+	int32 place;
 };
 
-// Sets every row's header link and notes whether every row is a column row; false so that it
-// walks the whole list.
-bool
-link_header(BListItem* item, void* data)
+struct row_order
 {
-	auto* pass = static_cast<link_pass*>(data);
-	if (auto* row = dynamic_cast<KColumnListItem*>(item))
-		KColumnList::set_header(row, pass->header);
-	else
-		pass->allColumnRows = false;
-	return false;
+	KColumn* column;
+	bool descending;
+
+	bool operator()(const row_slot& a, const row_slot& b) const
+	{
+		int32 result = a.row->Compare(column, b.row);
+		if (descending)
+			result = result > 0 ? -1 : (result < 0 ? 1 : 0);
+		return result < 0 || (result == 0 && a.place < b.place);
+	}
+};
+
+// Sorts slots held in their places' order. A list sorted before and changed a little since (the
+// usual case of a sort again) is taken in one pass: the rows in order are kept, the few out of
+// it set aside, sorted and merged back, in about twice as many comparisons as rows. A list far
+// from sorted gives up the pass early and is sorted whole.
+const size_t kBacktrack = 8;
+
+void
+sort_slots(std::vector<row_slot>& slots, const row_order& less)
+{
+	size_t count = slots.size();
+	size_t limit = count / 8 + 8;
+	// The kept rows gather at the front of slots (never ahead of the row looked at).
+	size_t kept = 0;
+	std::vector<row_slot> aside;
+	for (size_t i = 0; i < count; i++) {
+		// The rows lie anywhere in memory: the next ones are fetched while this one is compared.
+		if (i + 8 < count)
+			__builtin_prefetch(slots[i + 8].row);
+		row_slot slot = slots[i];
+		if (kept == 0 || !less(slot, slots[kept - 1])) {
+			slots[kept++] = slot;
+			continue;
+		}
+		// Out of order: either this row is a stray, or the last few kept rows are (a row moved
+		// back from further on). Those are set aside when this row then fits after them.
+		size_t fits = kept - 1;
+		while (fits > 0 && kept - fits < kBacktrack && less(slot, slots[fits - 1]))
+			fits--;
+		if (fits == 0 || !less(slot, slots[fits - 1])) {
+			aside.insert(aside.end(), slots.begin() + long(fits), slots.begin() + long(kept));
+			kept = fits;
+			slots[kept++] = slot;
+		} else {
+			aside.push_back(slot);
+		}
+		if (aside.size() > limit) {
+			// Every row is still in slots or aside: the kept, those set aside, those not seen.
+			std::copy(aside.begin(), aside.end(), slots.begin() + long(kept));
+			std::sort(slots.begin(), slots.end(), less);
+			return;
+		}
+	}
+	std::sort(aside.begin(), aside.end(), less);
+	// The few set aside find their places among the many kept by halving, not by a merge that
+	// compares every kept row again; filled from the back, the kept rows move once.
+	size_t end = kept;
+	size_t out = count;
+	for (size_t j = aside.size(); j-- > 0;) {
+		size_t at =
+		    size_t(std::lower_bound(slots.begin(), slots.begin() + long(end), aside[j], less) -
+		           slots.begin());
+		std::move_backward(
+		    slots.begin() + long(at), slots.begin() + long(end), slots.begin() + long(out));
+		out -= end - at;
+		slots[--out] = aside[j];
+		end = at;
+	}
 }
 
-// The same order as sort_items_func_indirect for a list of column rows all linked to one header
-// whose current column is tSortColumn, without looking the types and the column up per pair.
-thread_local KColumn* tSortColumn = nullptr;
-
+// For the list's own sort once its array already holds the new order: refreshes what the list
+// keeps about its rows' places and keeps the order.
 int
-sort_column_rows(const void* a, const void* b)
+keep_order(const void*, const void*)
 {
-	auto* row = static_cast<KColumnListItem*>(*static_cast<BListItem* const*>(a));
-	BListItem* other = *static_cast<BListItem* const*>(b);
-	int32 result = row->Compare(tSortColumn, other);
-	if (tSortColumn != nullptr && tSortColumn->SortOrder() == SORT_DESCENDING)
-		return result > 0 ? -1 : (result < 0 ? 1 : 0);
-	return result;
+	return 0;
 }
 
 void
@@ -267,15 +326,41 @@ KColumnListView::SelectionChanged()
 void
 KColumnListView::SortColumn(KColumn*)
 {
-	link_pass pass{this, true};
-	DoForEach(link_header, &pass);
-	if (!pass.allColumnRows) {
+	int32 count = CountItems();
+	BListItem** items = const_cast<BListItem**>(Items());
+	std::vector<row_slot> slots(size_t(count < 0 ? 0 : count));
+	// Rows of one class follow each other: the class is checked once per run of them.
+	const std::type_info* known = nullptr;
+	bool allColumnRows = true;
+	for (int32 i = 0; i < count; i++) {
+		BListItem* item = items[i];
+		KColumnListItem* row;
+		if (known != nullptr && typeid(*item) == *known) {
+			row = static_cast<KColumnListItem*>(item);
+		} else {
+			row = dynamic_cast<KColumnListItem*>(item);
+			known = row != nullptr ? &typeid(*item) : nullptr;
+		}
+		if (row == nullptr) {
+			allColumnRows = false;
+			continue;
+		}
+		if (row->Header() != this)
+			KColumnList::set_header(row, this);
+		slots[size_t(i)] = row_slot{row, i};
+	}
+	if (!allColumnRows) {
 		SortItems(sort_indirect);
 		return;
 	}
-	tSortColumn = CurrentColumn();
-	SortItems(sort_column_rows);
-	tSortColumn = nullptr;
+	if (count < 2)
+		return;
+	KColumn* column = CurrentColumn();
+	sort_slots(
+	    slots, row_order{column, column != nullptr && column->SortOrder() == SORT_DESCENDING});
+	for (int32 i = 0; i < count; i++)
+		items[i] = slots[size_t(i)].row;
+	SortItems(keep_order);
 }
 
 void

@@ -12,12 +12,34 @@
 #include <storage/Query.h>
 #include <storage/Volume.h>
 #include <storage/fs_attr.h>
+#include <storage/mime/ContentSniffer.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <vector>
 
 namespace {
+
+// Whether the node (not a link) certainly has no attributes: the attribute store keeps every
+// value, or the id of its overflowed values, under "user." extended attributes, so a node that
+// lists none holds none (the store's own reads take the same short cut). False when the file
+// system cannot list them.
+bool
+holds_no_attributes(const std::string& path)
+{
+	char names[1024];
+	ssize_t length = llistxattr(path.c_str(), names, sizeof names);
+	if (length < 0)
+		return false;
+	for (ssize_t i = 0; i < length; i += (ssize_t)strnlen(names + i, size_t(length - i)) + 1) {
+		if (strncmp(names + i, "user.", 5) == 0)
+			return false;
+	}
+	return true;
+}
 
 const char* const kQueryType = "application/x-vnd.Be-query";
 const char* const kQueryPredicateAttribute = "_trk/qrystr";
@@ -66,19 +88,35 @@ KAbstractEntry::Classify(BEntry* entry)
 {
 	fNodeRef = node_ref();
 	entry->GetNodeRef(&fNodeRef);
-	fIsFile = entry->IsFile();
-	if (fIsFile) {
-		fIsDirectory = false;
-		fIsSymLink = false;
-	} else {
-		fIsDirectory = entry->IsDirectory();
-		fIsSymLink = entry->IsSymLink();
-	}
+	// One stat answers the three kinds.
+	struct stat st;
+	bool known = entry->GetStat(&st) == B_OK;
+	fIsFile = known && S_ISREG(st.st_mode);
+	fIsDirectory = known && S_ISDIR(st.st_mode);
+	fIsSymLink = known && S_ISLNK(st.st_mode);
 	fHasContents = false;
 	fAbstractType = kAbstractOther;
 	if (fIsDirectory) {
 		fHasContents = true;
 		fAbstractType = kAbstractDirectory;
+	} else if (entry->InitCheck() == B_OK && known && !fIsSymLink &&
+	           holds_no_attributes(entry->FullPath())) {
+		// No type attribute: the type is what BNodeInfo::GetType gives such a node, without
+		// opening it.
+		char type[B_MIME_TYPE_LENGTH];
+		std::string sniffed;
+		bool query = false;
+		if (S_ISREG(st.st_mode)) {
+			std::string name = entry->FullPath().substr(entry->FullPath().rfind('/') + 1);
+			if (guess_type_by_name(name.c_str(), type, sizeof type))
+				query = strcmp(type, kQueryType) == 0;
+			else if (kits::mime::cached_sniff(st, &sniffed))
+				query = sniffed == kQueryType;
+		}
+		if (query) {
+			fHasContents = true;
+			fAbstractType = kAbstractQuery;
+		}
 	} else if (entry->InitCheck() == B_OK) {
 		// A link is classified by its own node: a link to a folder or a query has no contents.
 		BNode node(entry);

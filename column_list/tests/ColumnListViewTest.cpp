@@ -5,6 +5,9 @@
 #include <interface/ScrollBar.h>
 #include <interface/ScrollView.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace colview_test;
 
 namespace {
@@ -85,6 +88,47 @@ TEST(ColumnListViewTest, SortsStablyByTheCurrentColumnAndReversesOnReselection)
 	// Sorting by b again, still descending: ties keep the order they had.
 	select(1);
 	EXPECT_EQ(f.Order(), (std::vector<int>{2, 0, 3, 1, 4}));
+}
+
+// A list sorted already and changed a little (rows moved forward and back, at the ends too), and
+// one far from sorted, with many ties: the order is the stable sort's, in both directions.
+TEST(ColumnListViewTest, SortingAgainAfterFewChangesIsTheStableOrder)
+{
+	struct Case
+	{
+		const char* name;
+		int swaps;
+		bool descending;
+	};
+	for (const Case& c : {Case{"few changes", 9, false}, Case{"few changes, descending", 9, true},
+	         Case{"far from sorted", 400, false}}) {
+		SCOPED_TRACE(c.name);
+		Fixture f;
+		f.list->AddColumn(make_column("k", 0, 100, COLUMN_SELECTABLE));
+		const int count = 300;
+		std::vector<int> keys(count);
+		for (int i = 0; i < count; i++)
+			keys[i] = c.descending ? (count - i) / 3 : i / 3;
+		std::mt19937 random(11);
+		for (int s = 0; s < c.swaps; s++)
+			std::swap(keys[random() % count], keys[random() % count]);
+		std::swap(keys[0], keys[count - 1]);
+		std::swap(keys[1], keys[count / 2]);
+		for (int i = 0; i < count; i++)
+			f.flatList->AddItem(new Row(i, {keys[i]}));
+		f.Show();
+		std::vector<int> expected(count);
+		for (int i = 0; i < count; i++)
+			expected[i] = i;
+		std::stable_sort(expected.begin(), expected.end(),
+		    [&](int a, int b) { return c.descending ? keys[a] > keys[b] : keys[a] < keys[b]; });
+		f.Locked([&] {
+			f.list->ColumnAt(0)->SetSortOrder(c.descending ? SORT_DESCENDING : SORT_ASCENDING);
+			f.list->SortColumn(f.list->ColumnAt(0));
+		});
+		ASSERT_EQ(f.list->CurrentColumn(), f.list->ColumnAt(0));
+		EXPECT_EQ(f.Order(), expected);
+	}
 }
 
 TEST(ColumnListViewTest, ComparisonTakesOnlyColumnRowsAndNoColumnAsAscending)

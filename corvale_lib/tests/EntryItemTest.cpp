@@ -249,6 +249,22 @@ TEST_F(EntryItemTest, AttributeValuesAreStringsReadOnceAndBounded)
 	}
 }
 
+// A node without attributes answers "-" without being opened; what is written later, on a file or
+// on a link (whose attributes are kept apart from it), is still found by a row that missed it.
+TEST_F(EntryItemTest, MissingAttributesAreNotRememberedForFilesOrLinks)
+{
+	for (const char* name : {"untyped", "link"}) {
+		entry_ref ref = Ref(name);
+		KEntryItem row(&ref, B_MINI_ICON, 0);
+		BString text;
+		EXPECT_STREQ(row.AttrText("test:later", &text), "-") << name;
+		BNode node(&ref);
+		ASSERT_EQ(node.InitCheck(), B_OK) << name;
+		ASSERT_EQ(node.WriteAttr("test:later", B_STRING_TYPE, 0, "now", 4), 4) << name;
+		EXPECT_STREQ(row.AttrText("test:later", &text), "now") << name;
+	}
+}
+
 TEST_F(EntryItemTest, AnAttributeColumnTakesItsLookFromTheFileType)
 {
 	KAttrColumn unknown("application/x-vnd.corvale-no-such-type", "test:name", 0, 0);
