@@ -122,8 +122,11 @@ protected:
 		std::set<std::string> found;
 		entry_ref ref;
 		while (query.GetNextRef(&ref) == B_OK) {
+			// The walk covers the whole volume: files of other tests may be gone by now. Only this
+			// test's folder counts, and what is missing there shows in the comparison.
 			BPath path(&ref);
-			EXPECT_EQ(path.InitCheck(), B_OK);
+			if (path.InitCheck() != B_OK)
+				continue;
 			std::string p = path.Path() ? path.Path() : "";
 			if (p.compare(0, fRoot.size() + 1, fRoot + "/") == 0)
 				found.insert(p);
