@@ -53,8 +53,15 @@ KSlideShow::Go(entry_ref* folder, BMessage* refs, bigtime_t interval)
 		ResizeTo(screen.Width(), screen.Height());
 		window->AddChild(this);
 		window->SetPulseRate(interval);
-		window->Show();
+		// Everything that points at this view is made before its window runs: once it runs, a stop
+		// may quit it (and delete the view) at any moment.
 		fControl = new KSlideShowControl(this, interval, (fControlFlags & kSlideShowAboutButton) != 0);
+		window->Lock();
+		fState = 1;
+		Pulse();
+		window->Show();
+		window->Unlock();
+		return window;
 	}
 	if (window != nullptr && window->Lock()) {
 		fState = 1;

@@ -10,6 +10,8 @@
 #include <app/Messenger.h>
 #include <app/Roster.h>
 #include <interface/Alert.h>
+#include <interface/Window.h>
+#include <kernel/OS.h>
 #include <storage/Entry.h>
 
 namespace {
@@ -48,12 +50,33 @@ about_requested()
 	}
 }
 
+// What a host waiting on the show learns as the show goes.
+struct HostedShow {
+	sem_id gone = -1;
+	thread_id thread = -1;
+};
+
 class MySlideShow : public KSlideShow
 {
 public:
-	MySlideShow() : KSlideShow(kSlideShowFollowLinks | kSlideShowWalkFolders,
-	                    kSlideShowAboutButton | 1)
+	explicit MySlideShow(HostedShow* hosted = nullptr)
+	    : KSlideShow(kSlideShowFollowLinks | kSlideShowWalkFolders, kSlideShowAboutButton | 1),
+	      fHosted(hosted)
 	{
+	}
+
+	~MySlideShow() override
+	{
+		if (fHosted != nullptr)
+			release_sem(fHosted->gone);
+	}
+
+	// The window takes its views off before it deletes them, so its thread is noted here.
+	void DetachedFromWindow() override
+	{
+		if (fHosted != nullptr && Window() != nullptr)
+			fHosted->thread = Window()->Thread();
+		KSlideShow::DetachedFromWindow();
 	}
 
 	// As an application the whole program ends; inside a host only the show does.
@@ -68,6 +91,9 @@ public:
 	}
 
 	void AboutRequested() override { about_requested(); }
+
+private:
+	HostedShow* fHosted;
 };
 
 class MyApplication : public StandardApp
@@ -120,9 +146,23 @@ extern "C" void
 process_refs(entry_ref folder, BMessage* message, void*)
 {
 	k_init_resources(kSignature);
-	BWindow* window = (new MySlideShow)->Go(&folder, message, kInterval);
-	if (window == nullptr)
+	HostedShow hosted;
+	hosted.gone = create_sem(0, "slide show gone");
+	if (hosted.gone < 0)
 		return;
-	status_t ignored;
-	wait_for_thread(window->Thread(), &ignored);
+	auto* show = new MySlideShow(&hosted);
+	if (show->Go(&folder, message, kInterval) == nullptr) {
+		delete show;
+		delete_sem(hosted.gone);
+		return;
+	}
+	// The window may be gone by the time Go() returns (a stop can come at once), so its thread is
+	// learnt from the show as it goes, and waited for so that no code of this image still runs.
+	while (acquire_sem(hosted.gone) == B_INTERRUPTED) {
+	}
+	delete_sem(hosted.gone);
+	if (hosted.thread >= 0 && hosted.thread != find_thread(nullptr)) {
+		status_t ignored;
+		wait_for_thread(hosted.thread, &ignored);
+	}
 }

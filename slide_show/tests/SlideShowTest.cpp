@@ -191,6 +191,9 @@ TEST_F(SlideShowTest, PauseTheSliderAndEscape)
 	EXPECT_GE(before, 2);
 	fApp.Key("\x1b", 0, B_ESCAPE);
 	ASSERT_TRUE(fApp.WaitUntilIdle());
+	// The controller quits on its own thread, after the show's window.
+	for (int round = 0; round < 20000 && be_app->CountWindows() > before - 2; round++)
+		snooze(1000);
 	EXPECT_EQ(be_app->CountWindows(), before - 2);
 	fWindow = nullptr;
 }
