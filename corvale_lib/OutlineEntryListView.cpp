@@ -371,7 +371,10 @@ KOutlineEntryListView::AddRow(KDirectoryEntryItem* parent, KDirectoryEntryItem* 
 {
 	std::vector<KDirectoryEntryItem*>& siblings = fChildren[parent];
 	int32 fullIndex;
-	if (position < siblings.size()) {
+	if (parent == nullptr && siblings.size() == size_t(FullListCountItems())) {
+		// Nothing unfolded: the top-level rows are the full list.
+		fullIndex = int32(position);
+	} else if (position < siblings.size()) {
 		fullIndex = FullListIndexOf(siblings[position]);
 	} else if (parent == nullptr) {
 		fullIndex = FullListCountItems();
