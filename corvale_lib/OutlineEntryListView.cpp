@@ -122,7 +122,7 @@ KOutlineEntryListView::KOutlineEntryListView(BRect frame, const char* name, icon
 KOutlineEntryListView::~KOutlineEntryListView()
 {
 	stop_watching(this, Looper());
-	StopFeeders();
+	StopFeeders(false);
 	ClearRows();
 	if (fInfoView->Parent() != nullptr)
 		fInfoView->RemoveSelf();
@@ -136,7 +136,7 @@ KOutlineEntryListView::AttachedToWindow()
 }
 
 void
-KOutlineEntryListView::StopFeeders()
+KOutlineEntryListView::StopFeeders(bool fence)
 {
 	// Every listing the view knows of is dropped first: what the stopped feeders posted is still
 	// queued and must be freed when it arrives. Posting never blocks, so a feeder can always
@@ -144,12 +144,12 @@ KOutlineEntryListView::StopFeeders()
 	// The listings are kept, dropped, until a fence posted after the stop comes back: an end
 	// message that a feeder posted just before it stopped is then matched to its own listing,
 	// never to a later listing of the same folder.
-	int64 fence = ++fFence;
+	int64 fenceNumber = ++fFence;
 	for (auto& [id, listing] : fListings) {
 		listing.cancel->store(true);
 		listing.dropped = true;
 		listing.row = nullptr;
-		listing.fence = fence;
+		listing.fence = fenceNumber;
 	}
 	if (fPooler != nullptr) {
 		BWindow* window = Window();
@@ -158,9 +158,9 @@ KOutlineEntryListView::StopFeeders()
 		if (locked)
 			window->Unlock();
 	}
-	if (Looper() != nullptr) {
+	if (fence && Looper() != nullptr) {
 		BMessage message(kOutlineFence);
-		message.AddInt64("fence", fence);
+		message.AddInt64("fence", fenceNumber);
 		Looper()->PostMessage(&message, this);
 	} else {
 		fListings.clear();
@@ -170,8 +170,15 @@ KOutlineEntryListView::StopFeeders()
 void
 KOutlineEntryListView::ClearRows()
 {
-	for (int32 i = FullListCountItems() - 1; i >= 0; i--)
-		delete KOutlineColumnListView::RemoveItem(i);
+	// Taken out all at once (one at a time costs a pass over the list each), then deleted from
+	// the last to the first.
+	std::vector<BListItem*> items;
+	items.reserve(size_t(FullListCountItems()));
+	for (int32 i = 0; i < FullListCountItems(); i++)
+		items.push_back(FullListItemAt(i));
+	KOutlineColumnListView::MakeEmpty();
+	for (auto it = items.rbegin(); it != items.rend(); ++it)
+		delete *it;
 	fRows.clear();
 	fChildren.clear();
 }
@@ -554,7 +561,9 @@ KOutlineEntryListView::EntryMoved(
 		if (row != nullptr) {
 			// The row's listing, if any, lists its own copy of the folder: re-aiming is safe.
 			row->SetTo(&ref, true);
-			InvalidateItem(IndexOf(row));
+			int32 shown = IndexOf(row);
+			if (shown >= 0)
+				InvalidateItem(shown);
 		} else {
 			// Renamed before its row arrived: shown under the new name, the old row dropped.
 			NoteGone(fromDirectory.device, fromDirectory.node, ino_t(node));

@@ -165,7 +165,8 @@ private:
 		std::set<ino_t> gone;
 	};
 
-	void StopFeeders();
+	// Without fence (the view is going), the dropped listings are forgotten at once.
+	void StopFeeders(bool fence = true);
 	void ClearRows();
 	void HandleBatch(BMessage* message);
 	void HandleEnd(BMessage* message);
