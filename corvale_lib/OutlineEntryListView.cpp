@@ -76,6 +76,9 @@ folder_has_sub_folders(const entry_ref* folder)
 
 // #pragma mark - feeder
 
+// Ten batches of ten.
+static const int32 kOutstandingRows = 100;
+
 KOutlineListFeeder::KOutlineListFeeder(BHandler* owner, BMessage* templateMessage,
     KAbstractEntry* entry, icon_size size, int32 level, bool foldersOnly, int32 batchSize)
     // The base keeps a pointer to the copy, which is made before the feeder runs.
@@ -88,14 +91,25 @@ KOutlineListFeeder::KOutlineListFeeder(BHandler* owner, BMessage* templateMessag
 BListItem*
 KOutlineListFeeder::MakeItem(entry_ref* ref)
 {
-	if (fCancel != nullptr && fCancel->load(std::memory_order_relaxed))
-		return nullptr;
+	if (fFlow != nullptr) {
+		std::unique_lock<std::mutex> guard(fFlow->lock);
+		// Woken by the view taking rows or cancelling; a stop from the pool is seen within a
+		// pass of the timed wait.
+		while (fFlow->outstanding >= kOutstandingRows && !fFlow->cancel.load()
+		    && State() == kFeederRunning)
+			fFlow->taken.wait_for(guard, std::chrono::milliseconds(10));
+		if (fFlow->cancel.load())
+			return nullptr;
+		fFlow->outstanding++;
+	}
 	auto* row = new KDirectoryEntryItem(ref, fIconSize, fLevel);
 	row->SetHasSubFolders(!fFoldersOnly);
 	if (fFoldersOnly && row->IsDirectory())
 		row->SetHasSubFolders(folder_has_sub_folders(ref));
 	if (fFoldersOnly && !row->HasContents()) {
 		delete row;
+		if (fFlow != nullptr)
+			fFlow->Take(1); // left out: never posted
 		return nullptr;
 	}
 	return row;
@@ -146,7 +160,7 @@ KOutlineEntryListView::StopFeeders(bool fence)
 	// never to a later listing of the same folder.
 	int64 fenceNumber = ++fFence;
 	for (auto& [id, listing] : fListings) {
-		listing.cancel->store(true);
+		listing.cancel->Cancel();
 		listing.dropped = true;
 		listing.row = nullptr;
 		listing.fence = fenceNumber;
@@ -245,7 +259,7 @@ KOutlineEntryListView::ListDirectory(KAbstractEntry* entry, icon_size size, int3
 	listing.row = row;
 	listing.folder = NodeKey{entry->NodeRef()->device, entry->NodeRef()->node};
 	listing.ref = *entry->Ref();
-	listing.cancel = std::make_shared<std::atomic<bool>>(false);
+	listing.cancel = std::make_shared<outline_flow>();
 	// Watching starts before the listing, so that no change made while it runs is missed; the
 	// rows the listing brings for entries the monitor already reported are dropped.
 	if (Looper() != nullptr)
@@ -255,7 +269,7 @@ KOutlineEntryListView::ListDirectory(KAbstractEntry* entry, icon_size size, int3
 	templateMessage.AddInt64("listing", id);
 	auto* feeder = new KOutlineListFeeder(this, &templateMessage, entry, size, level,
 	    (fMode & LIST_FOLDERS_ONLY) != 0, 10);
-	feeder->SetCancel(listing.cancel);
+	feeder->SetFlow(listing.cancel);
 	fListings.emplace(id, std::move(listing));
 	fPooler->AddFeeder(feeder);
 }
@@ -294,6 +308,8 @@ KOutlineEntryListView::HandleBatch(BMessage* message)
 	for (int32 i = 0; message->FindPointer("items", i, &pointer) == B_OK; i++)
 		rows.push_back(static_cast<KDirectoryEntryItem*>(static_cast<BListItem*>(pointer)));
 	auto found = fListings.find(message->GetInt64("listing", 0));
+	if (found != fListings.end())
+		found->second.cancel->Take(int32(rows.size()));
 	if (found == fListings.end() || found->second.dropped) {
 		// A listing the view dropped: its parent row may be gone.
 		for (KDirectoryEntryItem* row : rows)
@@ -513,7 +529,7 @@ KOutlineEntryListView::RemoveRow(KDirectoryEntryItem* row)
 		fChildren.erase(entryRow);
 		for (auto it = fListings.begin(); it != fListings.end();) {
 			if (it->second.row == entryRow) {
-				it->second.cancel->store(true);
+				it->second.cancel->Cancel();
 				it->second.dropped = true;
 				it->second.row = nullptr;
 			}

@@ -20,7 +20,9 @@
 #include "corvale_lib/NodeMonitorParser.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <vector>
@@ -66,6 +68,29 @@ public:
 	void Update(BView* owner, const BFont* font) override;
 };
 
+// The rows a listing has made and its view not yet taken: the feeder waits while there are too
+// many, so that the window's queue never holds more than a few batches of one listing and the
+// window keeps answering. A cancelled listing never waits.
+struct outline_flow
+{
+	std::mutex lock;
+	std::condition_variable taken;
+	int32 outstanding = 0;
+	std::atomic<bool> cancel{false};
+	void Take(int32 rows)
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		outstanding -= rows;
+		taken.notify_all();
+	}
+	void Cancel()
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		cancel.store(true);
+		taken.notify_all();
+	}
+};
+
 class KOutlineListFeeder : public KContentsFeeder
 {
 public:
@@ -74,15 +99,15 @@ public:
 	    icon_size size, int32 level, bool foldersOnly, int32 batchSize);
 
 	BListItem* MakeItem(entry_ref* ref) override;
-	// When set, the feeder makes no more rows (the listing's parent is gone).
-	void SetCancel(std::shared_ptr<std::atomic<bool>> cancel) { fCancel = std::move(cancel); }
+	// When cancelled, the feeder makes no more rows (the listing's parent is gone).
+	void SetFlow(std::shared_ptr<outline_flow> flow) { fFlow = std::move(flow); }
 
 private:
 	KAbstractEntry fOwnEntry;
 	icon_size fIconSize;
 	bool fFoldersOnly;
 	int32 fLevel;
-	std::shared_ptr<std::atomic<bool>> fCancel;
+	std::shared_ptr<outline_flow> fFlow;
 };
 
 // Whether the folder holds a folder (links not followed).
@@ -160,7 +185,7 @@ private:
 		// The monitor reported changes in the folder while it is listed.
 		bool changed = false;
 		int64 fence = 0;
-		std::shared_ptr<std::atomic<bool>> cancel;
+		std::shared_ptr<outline_flow> cancel;
 		// Nodes the monitor reported gone from the folder while it is listed.
 		std::set<ino_t> gone;
 	};
