@@ -41,6 +41,16 @@ icon_name(const char* what, icon_size which)
 	return std::string(which == B_LARGE_ICON ? "BEOS:L:" : "BEOS:M:") + what;
 }
 
+// A type's icon, named by the type in lower case, as the type database spells it.
+std::string
+type_icon_name(const char* type, icon_size which)
+{
+	std::string lower = type;
+	for (char& c : lower)
+		c = (char)tolower((unsigned char)c);
+	return icon_name(lower.c_str(), which);
+}
+
 type_code
 icon_type(icon_size which)
 {
@@ -339,11 +349,7 @@ BAppFileInfo::GetIconForType(const char* type, BBitmap* icon, icon_size which) c
 		return GetIcon(icon, which);
 	if (!BMimeType::IsValid(type))
 		return B_BAD_VALUE;
-	// Types are kept in lower case, as the type database spells them.
-	std::string lower = type;
-	for (char& c : lower)
-		c = (char)tolower((unsigned char)c);
-	return _GetIcon(icon_name(lower.c_str(), which).c_str(), icon, which);
+	return _GetIcon(type_icon_name(type, which).c_str(), icon, which);
 }
 
 status_t
@@ -353,10 +359,7 @@ BAppFileInfo::SetIconForType(const char* type, const BBitmap* icon, icon_size wh
 		return SetIcon(icon, which);
 	if (!BMimeType::IsValid(type))
 		return B_BAD_VALUE;
-	std::string lower = type;
-	for (char& c : lower)
-		c = (char)tolower((unsigned char)c);
-	return _SetIcon(icon_name(lower.c_str(), which).c_str(), icon, which);
+	return _SetIcon(type_icon_name(type, which).c_str(), icon, which);
 }
 
 status_t
