@@ -79,6 +79,14 @@ PanelItem::PanelItem(const entry_ref& ref, const struct stat& st, bool isDir) :
 PanelItem::~PanelItem() = default;
 
 void
+PanelItem::SetStat(const struct stat& st)
+{
+	fMode = st.st_mode;
+	fSize = st.st_size;
+	fModified = st.st_mtime;
+}
+
+void
 PanelItem::Update(BView* owner, const BFont* font)
 {
 	font_height height;

@@ -40,6 +40,8 @@ public:
 	off_t Size() const { return fSize; }
 	time_t Modified() const { return fModified; }
 	ino_t Node() const { return fNode; }
+	// The entry was written to or changed mode: its size and date follow.
+	void SetStat(const struct stat& st);
 
 private:
 	entry_ref fRef;

@@ -256,7 +256,7 @@ PanelWindow::PanelWindow(
 PanelWindow::~PanelWindow()
 {
 	fReader.reset();
-	if (fWatching)
+	if (fWatching || !fStatWatched.empty())
 		stop_watching(BMessenger(this));
 	delete fMessage;
 	fList->SetSelectionMessage(nullptr);
@@ -352,6 +352,11 @@ PanelWindow::Reload()
 		watch_node(&fDirNode, B_STOP_WATCHING, BMessenger(this));
 		fWatching = false;
 	}
+	for (ino_t node : fStatWatched) {
+		node_ref watched(fDirNode.device, node);
+		watch_node(&watched, B_STOP_WATCHING, BMessenger(this));
+	}
+	fStatWatched.clear();
 	fList->DeselectAll();
 	for (int32 i = fList->CountItems() - 1; i >= 0; i--)
 		delete fList->RemoveItem(i);
@@ -583,8 +588,43 @@ PanelWindow::_RemoveNamed(const char* name)
 		return;
 	PanelItem* item = found->second;
 	fByName.erase(found);
+	_StopStatWatch(item->Node());
 	fList->RemoveItem(item);
 	delete item;
+}
+
+void
+PanelWindow::_StopStatWatch(ino_t node)
+{
+	if (fStatWatched.erase(node) == 0)
+		return;
+	node_ref watched(fDirNode.device, node);
+	watch_node(&watched, B_STOP_WATCHING, BMessenger(this));
+}
+
+void
+PanelWindow::_StatChanged(ino_t node)
+{
+	PanelItem* item = nullptr;
+	for (const auto& [name, candidate] : fByName) {
+		if (candidate->Node() == node) {
+			item = candidate;
+			break;
+		}
+	}
+	if (item == nullptr)
+		return;
+	struct stat st;
+	if (lstat(join(fPath, item->Name()).c_str(), &st) != 0 || st.st_ino != node)
+		return; // gone or replaced: the directory watch tells
+	if (st.st_size == item->Size() && st.st_mtime == item->Modified())
+		return;
+	bool selected = item->IsSelected();
+	item->SetStat(st);
+	fList->RemoveItem(item);
+	_InsertSorted(item);
+	if (selected)
+		fList->Select(fList->IndexOf(item), true);
 }
 
 void
@@ -594,6 +634,7 @@ PanelWindow::_RemoveNode(ino_t node)
 		if (it->second->Node() == node) {
 			PanelItem* item = it->second;
 			fByName.erase(it);
+			_StopStatWatch(node);
 			fList->RemoveItem(item);
 			delete item;
 			return;
@@ -615,10 +656,22 @@ PanelWindow::_EntryCreated(const char* name)
 		struct stat target;
 		isDir = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
 	}
+	if (S_ISREG(st.st_mode) && fStatWatched.count(st.st_ino) == 0) {
+		node_ref created(fDirNode.device, st.st_ino);
+		if (watch_node(&created, B_WATCH_STAT, BMessenger(this)) == B_OK) {
+			fStatWatched.insert(st.st_ino);
+			// Written between the first look and the watch: seen now.
+			struct stat again;
+			if (lstat(path.c_str(), &again) == 0 && again.st_ino == st.st_ino)
+				st = again;
+		}
+	}
 	entry_ref ref(fDirNode.device, fDirNode.node, name);
 	PanelItem* item = _MakeItem(ref, st, isDir);
-	if (item == nullptr)
+	if (item == nullptr) {
+		_StopStatWatch(st.st_ino);
 		return;
+	}
 	fByName[name] = item;
 	_InsertSorted(item);
 }
@@ -637,6 +690,11 @@ PanelWindow::_NodeMonitor(BMessage* message)
 	if (fReading && (opcode == B_ENTRY_REMOVED || opcode == B_ENTRY_MOVED))
 		fGone.insert((ino_t)node);
 	switch (opcode) {
+	case B_STAT_CHANGED:
+		if (message->GetInt32("device", -1) == (int32)fDirNode.device &&
+		    fStatWatched.count((ino_t)node) != 0)
+			_StatChanged((ino_t)node);
+		break;
 	case B_ENTRY_CREATED:
 		if (message->GetInt32("device", -1) != (int32)fDirNode.device)
 			break;

@@ -91,6 +91,8 @@ private:
 	void _InsertSorted(PanelItem* item);
 	void _RemoveNamed(const char* name);
 	void _RemoveNode(ino_t node);
+	void _StatChanged(ino_t node);
+	void _StopStatWatch(ino_t node);
 	void _EntryCreated(const char* name);
 	void _NodeMonitor(BMessage* message);
 	void _UpdateFolderMenu();
@@ -134,6 +136,9 @@ private:
 	std::unordered_map<std::string, PanelItem*> fByName;
 	// Nodes removed or moved away while the folder is being read.
 	std::unordered_set<ino_t> fGone;
+	// Entries that arrived while the folder is shown are likely still being written: their
+	// stat changes are followed so that size and date do not stay those of an empty file.
+	std::unordered_set<ino_t> fStatWatched;
 
 	int32 fSortColumn = 0;
 	bool fSortAscending = true;

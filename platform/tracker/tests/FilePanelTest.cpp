@@ -686,7 +686,12 @@ TEST(FilePanel, AClickOnAColumnTitleSortsByItAndASecondReverses)
 	window->Unlock();
 	f.app.Click(size);
 	EXPECT_EQ(f.Names(panel.get()), (std::vector<std::string>{"sub", "c.txt", "b.png", "a.txt"}));
-	// New entries take their place in the order.
+	// New entries take their place in the order, and move as they are written to.
+	touch(f.dir + "/m.txt", "");
+	EXPECT_TRUE(f.Until(panel.get(), [&](PanelWindow*) {
+		return f.Names(panel.get()) ==
+		       std::vector<std::string>{"sub", "m.txt", "c.txt", "b.png", "a.txt"};
+	}));
 	touch(f.dir + "/m.txt", "xyz");
 	EXPECT_TRUE(f.Until(panel.get(), [&](PanelWindow*) {
 		return f.Names(panel.get()) ==
