@@ -1087,6 +1087,9 @@ TEST_F(AttributeTest, AWriterStoppedMidWriteNeverHangsOthers)
 	pid_t child = fork();
 	ASSERT_GE(child, 0);
 	if (child == 0) {
+		// A group of its own: a stopped member of an orphaned group (a test run started in the
+		// background) is sent a hang-up and continued whenever another member exits.
+		setpgid(0, 0);
 		static StoppingBackend backend;
 		AttributeStore::Default().SetBackendForTesting(&backend);
 		BNode node(fFile.c_str());
