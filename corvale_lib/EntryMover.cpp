@@ -22,6 +22,8 @@ namespace {
 struct Copy
 {
 	const std::function<bool()>& stopped;
+	// The volume of the entry moved: a folder of another one mounted inside it is not taken.
+	dev_t device;
 	std::vector<std::pair<std::string, bool>> made; // path, is a folder
 	bool Stopped() const { return stopped && stopped(); }
 };
@@ -103,6 +105,9 @@ copy_file(const std::string& from, const std::string& to, const struct stat& st,
 	copy.made.emplace_back(to, false);
 	status_t status = copy_data(in, out, copy);
 	close(in);
+	// The owner stays when the user may say so (else the copy is the user's own).
+	if (status == B_OK && fchown(out, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+		status = errno_status();
 	if (status == B_OK && fchmod(out, st.st_mode & 07777) != 0)
 		status = errno_status();
 	struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -135,6 +140,8 @@ copy_folder(const std::string& from, const std::string& to, const struct stat& s
 	closedir(folder);
 	for (size_t i = 0; status == B_OK && i < names.size(); i++)
 		status = copy_tree(from + "/" + names[i], to + "/" + names[i], copy);
+	if (status == B_OK && lchown(to.c_str(), st.st_uid, st.st_gid) != 0 && errno != EPERM)
+		status = errno_status();
 	if (status == B_OK && chmod(to.c_str(), st.st_mode & 07777) != 0)
 		status = errno_status();
 	struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -151,6 +158,9 @@ copy_tree(const std::string& from, const std::string& to, Copy& copy)
 	struct stat st;
 	if (lstat(from.c_str(), &st) != 0)
 		return errno_status();
+	// Emptying another volume mounted inside the folder would be no part of moving the folder.
+	if (st.st_dev != copy.device)
+		return B_NOT_ALLOWED;
 	status_t status;
 	if (S_ISREG(st.st_mode)) {
 		status = copy_file(from, to, st, copy);
@@ -165,6 +175,8 @@ copy_tree(const std::string& from, const std::string& to, Copy& copy)
 		if (symlink(target.data(), to.c_str()) != 0)
 			return errno_status();
 		copy.made.emplace_back(to, false);
+		if (lchown(to.c_str(), st.st_uid, st.st_gid) != 0 && errno != EPERM)
+			return errno_status();
 		struct timespec times[2] = {st.st_atim, st.st_mtim};
 		utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW);
 		status = B_OK;
@@ -215,7 +227,9 @@ move_across(const std::string& from, const std::string& to, const std::function<
 	struct stat st;
 	if (lstat(to.c_str(), &st) == 0)
 		return B_FILE_EXISTS;
-	Copy copy{stopped, {}};
+	if (lstat(from.c_str(), &st) != 0)
+		return errno_status();
+	Copy copy{stopped, st.st_dev, {}};
 	status_t status = copy_tree(from, to, copy);
 	if (status != B_OK) {
 		// Only what this copy made goes; the original is untouched.
