@@ -732,3 +732,37 @@ TEST_F(OutlineDragTest, AStoppedMoveBetweenVolumesKeepsTheOriginal)
 		EXPECT_EQ(Read(away / "tree" / name), name);
 	fs::remove_all(away);
 }
+
+// A drag shows a picture of its rows under the pointer; rows 300 pixels high or more are shown
+// by their outline instead.
+TEST_F(OutlineDragTest, ATallDragShowsItsOutline)
+{
+	std::vector<std::string> all;
+	for (int i = 0; i < 30; i++) {
+		char name[8];
+		snprintf(name, sizeof name, "f%02d", i);
+		Write(fRoot / name, name);
+		all.push_back(name);
+	}
+	Show(fRoot);
+	Catcher* catcher = ShowCatcher();
+	for (bool tall : {false, true}) {
+		SCOPED_TRACE(tall);
+		Select(tall ? all : std::vector<std::string>{"f00", "f01"});
+		// Not the row pressed before: that would be a double click.
+		BPoint from = RowPoint(tall ? "f02" : "f00");
+		fApp->MoveTo(from);
+		fApp->Press();
+		fApp->MoveTo(from + BPoint(10, 0));
+		display::DisplayRect outline = fApp->Screen()->TrackingOutline();
+		fApp->MoveTo(BPoint(600, 150));
+		fApp->Release();
+		EXPECT_EQ(outline.width > 0, tall);
+		if (tall) {
+			// Cut to the list's bounds.
+			EXPECT_EQ(outline.height, 400);
+		}
+	}
+	EXPECT_EQ(catcher->count, 2);
+	EXPECT_EQ(fApp->Screen()->TrackingOutline().width, 0);
+}
