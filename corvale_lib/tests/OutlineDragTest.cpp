@@ -766,3 +766,45 @@ TEST_F(OutlineDragTest, ATallDragShowsItsOutline)
 	EXPECT_EQ(catcher->count, 2);
 	EXPECT_EQ(fApp->Screen()->TrackingOutline().width, 0);
 }
+
+// The picture of a dragged folder holds the rows shown under it, and nothing below them.
+TEST_F(OutlineDragTest, ThePictureOfADraggedFolderHoldsItsShownRows)
+{
+	fs::create_directories(fRoot / "box");
+	Write(fRoot / "box" / "inner", "i");
+	Write(fRoot / "c", "c");
+	Show(fRoot);
+	Expand("box");
+	ShowCatcher();
+	Select({"box"});
+	BPoint from = RowPoint("box");
+	fWindow->Lock();
+	BRect first = fView->ItemFrame(0);
+	BPoint grab = fView->ConvertFromScreen(from);
+	fWindow->Unlock();
+	float height = first.Height() + 1;
+	fApp->MoveTo(from);
+	fApp->Press();
+	fApp->MoveTo(from + BPoint(10, 0));
+	BPoint pointer(600, 150);
+	fApp->MoveTo(pointer);
+	// The picture's top left is where the grabbed point of the rows sits under the pointer.
+	BPoint corner = pointer - (grab - first.LeftTop());
+	auto inks = [&](int32 row) {
+		int32 dark = 0;
+		for (int32 y = int32(corner.y + row * height); y < int32(corner.y + (row + 1) * height);
+		     y++) {
+			for (int32 x = 501; x < 699; x++) {
+				uint32 pixel = fApp->PixelAt(BPoint(x, y));
+				if (((pixel >> 16) & 0xff) < 0x80 && ((pixel >> 8) & 0xff) < 0x80
+				    && (pixel & 0xff) < 0x80)
+					dark++;
+			}
+		}
+		return dark;
+	};
+	EXPECT_GT(inks(0), 0);
+	EXPECT_GT(inks(1), 0);
+	EXPECT_EQ(inks(2), 0);
+	fApp->Release();
+}

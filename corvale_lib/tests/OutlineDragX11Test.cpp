@@ -224,27 +224,23 @@ protected:
 
 TEST_F(OutlineDragX11, FilesDraggedByAnotherClientMoveIntoTheFolderRowUnderTheDrop)
 {
-	fs::path root = fRoot;
-	DropView* view = fView;
-	::Display* src = fOther;
-	Window target = fTarget;
 	BPoint box = RowPoint("box");
-	Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
-	Atom uriList = XInternAtom(src, "text/uri-list", False);
-	XSetSelectionOwner(src, XInternAtom(src, "XdndSelection", False), source, CurrentTime);
-	send_client(src, target, "XdndEnter", source, 5L << 24, uriList, None, None);
-	send_client(src, target, "XdndPosition", source, 0, (long(box.x) << 16) | long(box.y),
-	    CurrentTime, XInternAtom(src, "XdndActionMove", False));
+	Window source = XCreateSimpleWindow(fOther, DefaultRootWindow(fOther), 0, 0, 1, 1, 0, 0, 0);
+	Atom uriList = XInternAtom(fOther, "text/uri-list", False);
+	XSetSelectionOwner(fOther, XInternAtom(fOther, "XdndSelection", False), source, CurrentTime);
+	send_client(fOther, fTarget, "XdndEnter", source, 5L << 24, uriList, None, None);
+	send_client(fOther, fTarget, "XdndPosition", source, 0, (long(box.x) << 16) | long(box.y),
+	    CurrentTime, XInternAtom(fOther, "XdndActionMove", False));
 	XEvent e;
-	ASSERT_TRUE(next_event(src, ClientMessage, &e));
-	EXPECT_EQ(e.xclient.message_type, XInternAtom(src, "XdndStatus", False));
-	send_client(src, target, "XdndDrop", source, 0, CurrentTime, 0, 0);
-	ASSERT_TRUE(next_event(src, SelectionRequest, &e));
+	ASSERT_TRUE(next_event(fOther, ClientMessage, &e));
+	EXPECT_EQ(e.xclient.message_type, XInternAtom(fOther, "XdndStatus", False));
+	send_client(fOther, fTarget, "XdndDrop", source, 0, CurrentTime, 0, 0);
+	ASSERT_TRUE(next_event(fOther, SelectionRequest, &e));
 	XSelectionRequestEvent request = e.xselectionrequest;
 	EXPECT_EQ(request.target, uriList);
-	std::string uris = "file://" + (root / "away").string() + "/one%20two.txt\r\nfile://"
-	    + (root / "away" / "three").string() + "\r\n";
-	XChangeProperty(src, request.requestor, request.property, uriList, 8, PropModeReplace,
+	std::string uris = "file://" + (fRoot / "away").string() + "/one%20two.txt\r\nfile://"
+	    + (fRoot / "away" / "three").string() + "\r\n";
+	XChangeProperty(fOther, request.requestor, request.property, uriList, 8, PropModeReplace,
 	    (const unsigned char*)uris.data(), int(uris.size()));
 	XEvent notify{};
 	notify.xselection.type = SelectionNotify;
@@ -253,17 +249,17 @@ TEST_F(OutlineDragX11, FilesDraggedByAnotherClientMoveIntoTheFolderRowUnderTheDr
 	notify.xselection.target = request.target;
 	notify.xselection.property = request.property;
 	notify.xselection.time = request.time;
-	XSendEvent(src, request.requestor, False, 0, &notify);
-	XFlush(src);
-	ASSERT_TRUE(next_event(src, ClientMessage, &e));
-	EXPECT_EQ(e.xclient.message_type, XInternAtom(src, "XdndFinished", False));
+	XSendEvent(fOther, request.requestor, False, 0, &notify);
+	XFlush(fOther);
+	ASSERT_TRUE(next_event(fOther, ClientMessage, &e));
+	EXPECT_EQ(e.xclient.message_type, XInternAtom(fOther, "XdndFinished", False));
 
-	ASSERT_TRUE(wait_until([&] { return view->done.load() == 1; }));
-	EXPECT_TRUE(view->remote.load());
-	EXPECT_EQ(view->status.load(), B_OK);
-	EXPECT_TRUE(fs::exists(root / "box" / "one two.txt"));
-	EXPECT_TRUE(fs::exists(root / "box" / "three"));
-	EXPECT_FALSE(fs::exists(root / "away" / "three"));
+	ASSERT_TRUE(wait_until([&] { return fView->done.load() == 1; }));
+	EXPECT_TRUE(fView->remote.load());
+	EXPECT_EQ(fView->status.load(), B_OK);
+	EXPECT_TRUE(fs::exists(fRoot / "box" / "one two.txt"));
+	EXPECT_TRUE(fs::exists(fRoot / "box" / "three"));
+	EXPECT_FALSE(fs::exists(fRoot / "away" / "three"));
 }
 
 TEST_F(OutlineDragX11, RowsDraggedOutAreOfferedToAnotherClientAsURIs)
