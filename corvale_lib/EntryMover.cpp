@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,20 @@ copy_attributes(const std::string& from, const std::string& to)
 	char name[B_ATTR_NAME_LENGTH + 1];
 	std::vector<char> value;
 	while (source.GetNextAttrName(name) == B_OK) {
+		// A value another program wrote (without the attribute store's header) is copied byte
+		// for byte, so that program still reads it as it was.
+		std::string raw = std::string("user.") + name;
+		ssize_t size = lgetxattr(from.c_str(), raw.c_str(), nullptr, 0);
+		if (size >= 0) {
+			value.resize(size_t(size));
+			size = lgetxattr(from.c_str(), raw.c_str(), value.data(), value.size());
+			bool ours = size >= 3 && value[0] == '\x7f' && value[1] == 'K' && value[2] == 'A';
+			if (size >= 0 && !ours) {
+				if (lsetxattr(to.c_str(), raw.c_str(), value.data(), size_t(size), 0) != 0)
+					return errno_status();
+				continue;
+			}
+		}
 		attr_info info;
 		status_t status = source.GetAttrInfo(name, &info);
 		if (status != B_OK)

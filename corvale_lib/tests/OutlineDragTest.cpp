@@ -24,10 +24,12 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -679,6 +681,11 @@ TEST_F(OutlineDragTest, AMoveBetweenVolumesCopiesThenRemoves)
 		BNode node((away / "tree" / "note").c_str());
 		ASSERT_EQ(node.WriteAttr("META:comment", B_STRING_TYPE, 0, "said", 5), 5);
 	}
+	// Another program's attribute, where the volume takes them.
+	const char* origin = "https://example.org/note";
+	bool foreign = setxattr((away / "tree" / "note").c_str(), "user.xdg.origin.url", origin,
+	                   strlen(origin), 0)
+	    == 0;
 	Write(away / "clash", "theirs");
 	fs::create_directories(fRoot / "box");
 	Write(fRoot / "box" / "clash", "ours");
@@ -705,6 +712,12 @@ TEST_F(OutlineDragTest, AMoveBetweenVolumesCopiesThenRemoves)
 	BNode node((tree / "note").c_str());
 	EXPECT_EQ(node.ReadAttr("META:comment", B_STRING_TYPE, 0, comment, sizeof comment), 5);
 	EXPECT_STREQ(comment, "said");
+	if (foreign) {
+		char copied[64] = {};
+		EXPECT_EQ(getxattr((tree / "note").c_str(), "user.xdg.origin.url", copied, sizeof copied),
+		    ssize_t(strlen(origin)));
+		EXPECT_STREQ(copied, origin);
+	}
 	EXPECT_FALSE(fs::exists(away / "tree"));
 	fs::remove_all(away);
 }
