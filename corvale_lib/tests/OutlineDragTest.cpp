@@ -155,6 +155,13 @@ RefOf(const fs::path& path)
 	return ref;
 }
 
+// Removes a folder outside the test's home when the test ends, however it ends.
+struct Removed
+{
+	fs::path path;
+	~Removed() { fs::remove_all(path); }
+};
+
 std::string
 PathOf(const entry_ref& ref)
 {
@@ -672,6 +679,7 @@ TEST_F(OutlineDragTest, AMoveBetweenVolumesCopiesThenRemoves)
 	    || here.st_dev == there.st_dev)
 		GTEST_SKIP() << "/dev/shm is not another volume here";
 	fs::remove_all(away);
+	Removed removed{away};
 	fs::create_directories(away / "tree" / "deeper");
 	Write(away / "tree" / "deeper" / "data", std::string(3 << 20, 'x'));
 	Write(away / "tree" / "note", "note");
@@ -719,7 +727,6 @@ TEST_F(OutlineDragTest, AMoveBetweenVolumesCopiesThenRemoves)
 		EXPECT_STREQ(copied, origin);
 	}
 	EXPECT_FALSE(fs::exists(away / "tree"));
-	fs::remove_all(away);
 }
 
 // The file work of a move between volumes, stopped halfway, takes its partial copy away and
@@ -732,6 +739,7 @@ TEST_F(OutlineDragTest, AStoppedMoveBetweenVolumesKeepsTheOriginal)
 	    || here.st_dev == there.st_dev)
 		GTEST_SKIP() << "/dev/shm is not another volume here";
 	fs::remove_all(away);
+	Removed removed{away};
 	fs::create_directories(away / "tree");
 	for (const char* name : {"one", "two", "three"})
 		Write(away / "tree" / name, name);
@@ -743,7 +751,6 @@ TEST_F(OutlineDragTest, AStoppedMoveBetweenVolumesKeepsTheOriginal)
 	EXPECT_FALSE(fs::exists(fRoot / "tree"));
 	for (const char* name : {"one", "two", "three"})
 		EXPECT_EQ(Read(away / "tree" / name), name);
-	fs::remove_all(away);
 }
 
 // A drag shows a picture of its rows under the pointer; rows 300 pixels high or more are shown
