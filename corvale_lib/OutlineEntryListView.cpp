@@ -1,8 +1,10 @@
 #include "corvale_lib/OutlineEntryListView.h"
 
 #include "corvale_lib/EntryColumns.h"
+#include "corvale_lib/EntryMover.h"
 #include "corvale_lib/Pooler.h"
 
+#include <app/AppDefs.h>
 #include <app/Looper.h>
 #include <app/Message.h>
 #include <app/Messenger.h>
@@ -278,6 +280,14 @@ void
 KOutlineEntryListView::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
+		case B_SIMPLE_DATA:
+			HandleDrop(message);
+			break;
+		case B_MOVE_TARGET:
+		case kEntryDropDone:
+			// A receiver's answer to a drag from here, the end of a drop's work: the rows follow
+			// the file system through the node monitor.
+			break;
 		case kFeederAdd:
 			HandleBatch(message);
 			break;

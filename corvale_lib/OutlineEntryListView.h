@@ -152,6 +152,11 @@ public:
 	void MessageReceived(BMessage* message) override;
 	void AttachedToWindow() override;
 
+	// Dragging rows out and dropping entries in (the file work of a drop runs on a mover of its
+	// own, see EntryMover.h).
+	bool InitiateDrag(BPoint where, int32 index, bool wasSelected) override;
+	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+
 	void ListDirectory(KEntryItem* row);
 	void ListDirectory(KAbstractEntry* entry, icon_size size, int32 level);
 
@@ -206,6 +211,10 @@ private:
 	void NoteGone(dev_t device, ino_t folder, ino_t node);
 	void RebuildChildren();
 	bool IsShownFolder(dev_t device, ino_t node) const;
+	// Drag and drop.
+	bool WaitForDrag(BPoint where, bool wasSelected);
+	void DragRows(BPoint where);
+	void HandleDrop(BMessage* message);
 
 	icon_size fIconSize;
 	uint32 fMode;
@@ -214,6 +223,10 @@ private:
 	KAbstractEntry fDirectoryEntry;
 	int32 fDropIndex = -1;
 	int32 fDragIndex = -1;
+	// The rows of a drag by their entries, which listing changes do not shift: the row the drag
+	// started from (valid while fDragIndex is not -1) and the target selected last.
+	entry_ref fDragRef;
+	entry_ref fDropRef;
 	KPaneInfoView* fInfoView;
 
 	int64 fNextListing = 1;
