@@ -914,6 +914,66 @@ KOutlineEntryListView::Invoke(BMessage* message)
 	return BInvoker::Invoke(&copy);
 }
 
+// #pragma mark - drawing
+
+void
+KOutlineEntryListView::DrawItem(BListItem* item, BRect frame, bool)
+{
+	if (item == nullptr)
+		return;
+	if ((fMode & LIST_HIGHLIGHT_COLUMN) == 0) {
+		KOutlineColumnListView::DrawItem(item, frame, true);
+		return;
+	}
+	BRect row = frame;
+	row.bottom -= 1;
+	// The indentation and latch strip is shaded along with the name column.
+	KColumn* current = CurrentColumn();
+	if (current != nullptr && ColumnAt(1) == current) {
+		rgb_color low = LowColor();
+		SetLowColor(tint_color(low, B_DARKEN_1_TINT));
+		FillRect(BRect(0, row.top, item->OutlineLevel() * 10 + 16, row.bottom), B_SOLID_LOW);
+		SetLowColor(low);
+	}
+	KOutlineColumnListView::DrawItem(item, row, true);
+	rgb_color high = HighColor();
+	SetHighColor(250, 250, 250);
+	StrokeLine(BPoint(0, frame.bottom), BPoint(frame.right, frame.bottom));
+	SetHighColor(high);
+}
+
+void
+KOutlineEntryListView::DrawCell(KColumnListItem* item, uint32 index, KColumn* column,
+    BView* owner, BRect frame, bool complete)
+{
+	if ((fMode & LIST_HIGHLIGHT_COLUMN) == 0) {
+		KOutlineColumnListView::DrawCell(item, index, column, owner, frame, complete);
+		return;
+	}
+	KColumn* current = CurrentColumn();
+	bool shaded = current != nullptr && column == current;
+	if (current != nullptr && !shaded) {
+		// The first visible column is shaded with the one after it (the icon with the name).
+		KColumn* first = nullptr;
+		KColumn* next = nullptr;
+		for (int32 i = 0; i < CountColumns() && next == nullptr; i++) {
+			KColumn* each = ColumnAt(i);
+			if (!each->IsVisible())
+				continue;
+			if (first == nullptr)
+				first = each;
+			else
+				next = each;
+		}
+		shaded = column == first && next == current;
+	}
+	rgb_color low = owner->LowColor();
+	if (shaded)
+		owner->SetLowColor(tint_color(low, B_DARKEN_1_TINT));
+	KOutlineColumnListView::DrawCell(item, index, column, owner, frame, complete);
+	owner->SetLowColor(low);
+}
+
 // #pragma mark - header view
 
 KAttrHeaderView::KAttrHeaderView(

@@ -163,6 +163,12 @@ public:
 	using KHeader::RestoreFromArchive;
 
 	status_t Invoke(BMessage* message = nullptr) override;
+	// Rows and cells are always drawn whole; with LIST_HIGHLIGHT_COLUMN the current column is
+	// shaded and rows are separated by light lines.
+	void DrawItem(BListItem* item, BRect frame, bool complete = false) override;
+	using KColumnList::DrawItem;
+	void DrawCell(KColumnListItem* item, uint32 index, KColumn* column, BView* owner,
+	    BRect frame, bool complete) override;
 	void ColumnSelected(KColumn* previous) override;
 	void ReverseList() override;
 	void MessageReceived(BMessage* message) override;
