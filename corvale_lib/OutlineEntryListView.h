@@ -10,6 +10,10 @@
 // the view has dropped) is cancelled, and whatever it still delivers is freed, never added. A
 // feeder lists its own copy of the entry, never the row. Used on the window's thread; the feeders
 // reach the view only through posted messages.
+//
+// Merging costs a pass over the list, so a batch with more of the view's batches right behind it
+// in the window's queue is held and merged with them (all in one AddItems call per parent);
+// held rows are in the list before the view handles any other message or notice.
 #pragma once
 
 #include "column_list/ColumnListView.h"
