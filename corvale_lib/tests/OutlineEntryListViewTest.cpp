@@ -486,13 +486,14 @@ TEST_F(OutlineTest, TheHighlightedColumnIsShadedAndRowsAreLined)
 	uint32 shaded = rgb(tint_color(fView->LowColor(), B_DARKEN_1_TINT));
 	BRect row = fView->ItemFrame(0);
 	float nameRight = fView->ColumnAt(1)->RightBorder();
-	// Places on the first row: the indentation strip, the far end of the name cell on its
-	// top and last pixel rows, and the row's bottom line.
+	// Places on the first row: the indentation strip, the icon cell above its icon (the first
+	// column goes with the name column), the far end of the name cell on its top and last pixel
+	// rows, and the row's bottom line.
 	struct Place
 	{
 		float x, y;
-	} places[] = {{2, row.top + 1}, {nameRight - 2, row.top}, {nameRight - 2, row.bottom - 1},
-	    {nameRight - 2, row.bottom}, {2, row.bottom}};
+	} places[] = {{2, row.top + 1}, {20, row.top}, {nameRight - 2, row.top},
+	    {nameRight - 2, row.bottom - 1}, {nameRight - 2, row.bottom}, {2, row.bottom}};
 	std::vector<BPoint> points;
 	for (const Place& place : places)
 		points.push_back(fView->ConvertToScreen(BPoint(place.x, place.y)));
@@ -503,8 +504,8 @@ TEST_F(OutlineTest, TheHighlightedColumnIsShadedAndRowsAreLined)
 		uint32 mode;
 		std::vector<uint32> expected;
 	} cases[] = {
-	    {LIST_HIGHLIGHT_COLUMN, {shaded, shaded, shaded, line, line}},
-	    {0, {plain, plain, plain, plain, plain}},
+	    {LIST_HIGHLIGHT_COLUMN, {shaded, shaded, shaded, shaded, line, line}},
+	    {0, {plain, plain, plain, plain, plain, plain}},
 	};
 	for (const Case& c : cases) {
 		fWindow->Lock();
