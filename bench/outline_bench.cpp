@@ -1,6 +1,6 @@
 // The outline entry list view on a headless window showing the 100 000-entry folder
 // $CORPUS/big/flat (CORPUS defaults to /tmp/corpus): the time from SetDirectory to the first batch
-// merged into the list (goal: under 50 ms), to all rows listed (goal: within 1.5x of a plain
+// in the list (goal: under 50 ms), to all rows listed (goal: within 1.5x of a plain
 // listing with stat of the same folder, BM_PlainListingWithStat), and the worst delay of the
 // window answering a message while the listing runs (counter "worst_answer_ms", goal: under 50).
 #include "corvale_lib/OutlineEntryListView.h"
@@ -8,6 +8,7 @@
 
 #include <app/Message.h>
 #include <app/Messenger.h>
+#include <interface/InterfaceDefs.h>
 #include <interface/Window.h>
 #include <kernel/OS.h>
 #include <storage/Directory.h>
@@ -45,7 +46,8 @@ public:
 	void MessageReceived(BMessage* message) override
 	{
 		KOutlineEntryListView::MessageReceived(message);
-		if (message->what == kFeederAdd && firstBatch.load() == 0)
+		// The first rows are in the list (a batch may be held while more wait behind it).
+		if (message->what == kFeederAdd && firstBatch.load() == 0 && FullListCountItems() > 0)
 			firstBatch.store(system_time());
 		if (message->what == kContentsEnd)
 			release_sem(end);
@@ -114,7 +116,7 @@ BM_OutlineListing(benchmark::State& state)
 		return;
 	}
 	Setup setup;
-	double firstMs = 0, worstMs = 0;
+	double firstMs = 0, worstMs = 0, setMs = 0;
 	int32 rows = 0;
 	for (auto _ : state) {
 		setup.view->firstBatch.store(0);
@@ -123,6 +125,7 @@ BM_OutlineListing(benchmark::State& state)
 		bigtime_t start = system_time();
 		setup.window->Lock();
 		setup.view->SetDirectory(&ref, true);
+		bigtime_t set = system_time() - start;
 		setup.window->Unlock();
 		// A client asking the window for an answer again and again while the listing runs.
 		std::thread pinger([&] {
@@ -141,12 +144,19 @@ BM_OutlineListing(benchmark::State& state)
 		state.SetIterationTime(double(all) / 1e6);
 		firstMs = double(setup.view->firstBatch.load() - start) / 1000.0;
 		worstMs = double(worst) / 1000.0;
+		setMs = double(set) / 1000.0;
 		setup.window->Lock();
 		rows = setup.view->FullListCountItems();
 		setup.window->Unlock();
 	}
 	state.counters["first_batch_ms"] = firstMs;
 	state.counters["worst_answer_ms"] = worstMs;
+	// Parts of the first batch's time: SetDirectory itself, and the feeder's pause before it
+	// lists (half the click speed).
+	state.counters["set_directory_ms"] = setMs;
+	bigtime_t clickSpeed = 0;
+	get_click_speed(&clickSpeed);
+	state.counters["start_pause_ms"] = double(clickSpeed / 2) / 1000.0;
 	state.counters["rows"] = rows;
 }
 

@@ -7,6 +7,7 @@
 #include <app/AppDefs.h>
 #include <app/Looper.h>
 #include <app/Message.h>
+#include <app/MessageQueue.h>
 #include <app/Messenger.h>
 #include <interface/InterfaceDefs.h>
 #include <interface/MenuItem.h>
@@ -78,8 +79,8 @@ folder_has_sub_folders(const entry_ref* folder)
 
 // #pragma mark - feeder
 
-// Ten batches of ten.
-static const int32 kOutstandingRows = 100;
+// A hundred batches of ten: few enough for the window to take in a moment.
+static const int32 kOutstandingRows = 1000;
 
 KOutlineListFeeder::KOutlineListFeeder(BHandler* owner, BMessage* templateMessage,
     KAbstractEntry* entry, icon_size size, int32 level, bool foldersOnly, int32 batchSize)
@@ -88,6 +89,17 @@ KOutlineListFeeder::KOutlineListFeeder(BHandler* owner, BMessage* templateMessag
       fOwnEntry(entry != nullptr ? *entry : KAbstractEntry()), fIconSize(size),
       fFoldersOnly(foldersOnly), fLevel(level)
 {
+}
+
+int32
+KOutlineListFeeder::Main()
+{
+	if (fWatchTarget.IsValid() && State() == kFeederRunning) {
+		if (fStopWatching)
+			stop_watching(fWatchTarget);
+		watch_node(&fWatchFolder, B_WATCH_DIRECTORY, fWatchTarget);
+	}
+	return KContentsFeeder::Main();
 }
 
 BListItem*
@@ -137,9 +149,9 @@ KOutlineEntryListView::KOutlineEntryListView(BRect frame, const char* name, icon
 
 KOutlineEntryListView::~KOutlineEntryListView()
 {
-	stop_watching(this, Looper());
 	StopFeeders(false);
-	ClearRows();
+	stop_watching(this, Looper());
+	ClearRows(true);
 	if (fInfoView->Parent() != nullptr)
 		fInfoView->RemoveSelf();
 	delete fInfoView;
@@ -161,6 +173,7 @@ KOutlineEntryListView::StopFeeders(bool fence)
 	// message that a feeder posted just before it stopped is then matched to its own listing,
 	// never to a later listing of the same folder.
 	int64 fenceNumber = ++fFence;
+	FreePending();
 	for (auto& [id, listing] : fListings) {
 		listing.cancel->Cancel();
 		listing.dropped = true;
@@ -184,19 +197,50 @@ KOutlineEntryListView::StopFeeders(bool fence)
 }
 
 void
-KOutlineEntryListView::ClearRows()
+KOutlineEntryListView::ClearRows(bool now, bool later)
 {
 	// Taken out all at once (one at a time costs a pass over the list each), then deleted from
 	// the last to the first.
-	std::vector<BListItem*> items;
-	items.reserve(size_t(FullListCountItems()));
-	for (int32 i = 0; i < FullListCountItems(); i++)
-		items.push_back(FullListItemAt(i));
+	fDoomed.reserve(fDoomed.size() + size_t(FullListCountItems()));
+	for (int32 i = FullListCountItems() - 1; i >= 0; i--)
+		fDoomed.push_back(FullListItemAt(i));
 	KOutlineColumnListView::MakeEmpty();
-	for (auto it = items.rbegin(); it != items.rend(); ++it)
-		delete *it;
 	fRows.clear();
 	fChildren.clear();
+	// A few rows go at once; many would keep the window from its next messages.
+	if (now || Looper() == nullptr || fDoomed.size() <= 256) {
+		for (BListItem* item : fDoomed)
+			delete item;
+		fDoomed.clear();
+	} else if (!fReapPosted && !later) {
+		PostReap();
+	}
+}
+
+void
+KOutlineEntryListView::PostReap()
+{
+	if (fDoomed.empty() || fReapPosted)
+		return;
+	fReapPosted = Looper() != nullptr && Looper()->PostMessage(kOutlineReap, this) == B_OK;
+	if (!fReapPosted) {
+		for (BListItem* item : fDoomed)
+			delete item;
+		fDoomed.clear();
+	}
+}
+
+void
+KOutlineEntryListView::ReapRows()
+{
+	fReapPosted = false;
+	// From the front (the rows were queued last to first), for a few milliseconds at most.
+	bigtime_t until = system_time() + 3000;
+	size_t count = 0;
+	while (count < fDoomed.size() && (count % 64 != 0 || system_time() < until))
+		delete fDoomed[count++];
+	fDoomed.erase(fDoomed.begin(), fDoomed.begin() + count);
+	PostReap();
 }
 
 status_t
@@ -208,14 +252,20 @@ KOutlineEntryListView::SetDirectoryStatus(entry_ref* folder, bool force)
 		return kOutlineSameDirectory;
 	fDropIndex = -1;
 	fDragIndex = -1;
-	if (Looper() != nullptr)
-		stop_watching(this, Looper());
+	// The watching stops on the new listing's thread, before it watches the folder (stopping
+	// the watch of a large folder takes a while); the feeders that might still start a watch
+	// are stopped before. Until then, notices of the old folders find no rows and are ignored.
 	StopFeeders();
 	fInfoView->SetContents(0);
-	ClearRows();
+	// The old rows are deleted once the new listing has started (its start is busy).
+	ClearRows(false, true);
 	fDirectory = *folder;
 	fDirectoryEntry.SetTo(folder);
+	fRewatch = true;
 	ListDirectory(&fDirectoryEntry, fIconSize, 0);
+	if (fRewatch && Looper() != nullptr)
+		stop_watching(this, Looper());
+	fRewatch = false;
 	return B_OK;
 }
 
@@ -262,16 +312,19 @@ KOutlineEntryListView::ListDirectory(KAbstractEntry* entry, icon_size size, int3
 	listing.folder = NodeKey{entry->NodeRef()->device, entry->NodeRef()->node};
 	listing.ref = *entry->Ref();
 	listing.cancel = std::make_shared<outline_flow>();
-	// Watching starts before the listing, so that no change made while it runs is missed; the
-	// rows the listing brings for entries the monitor already reported are dropped.
-	if (Looper() != nullptr)
-		watch_node(entry->NodeRef(), B_WATCH_DIRECTORY, BMessenger(this));
 	BMessage templateMessage(kFeederAdd);
 	templateMessage.AddPointer("super_item", row);
 	templateMessage.AddInt64("listing", id);
+	templateMessage.AddPointer("outline_view", this);
 	auto* feeder = new KOutlineListFeeder(this, &templateMessage, entry, size, level,
 	    (fMode & LIST_FOLDERS_ONLY) != 0, 10);
 	feeder->SetFlow(listing.cancel);
+	// Watching starts before the listing, so that no change made while it runs is missed; the
+	// rows the listing brings for entries the monitor already reported are dropped.
+	if (Looper() != nullptr) {
+		feeder->SetWatch(*entry->NodeRef(), BMessenger(this), fRewatch);
+		fRewatch = false;
+	}
 	fListings.emplace(id, std::move(listing));
 	fPooler->AddFeeder(feeder);
 }
@@ -279,6 +332,9 @@ KOutlineEntryListView::ListDirectory(KAbstractEntry* entry, icon_size size, int3
 void
 KOutlineEntryListView::MessageReceived(BMessage* message)
 {
+	// Held rows are in the list before anything else is handled.
+	if (message->what != kFeederAdd)
+		MergePending();
 	switch (message->what) {
 		case B_SIMPLE_DATA:
 			HandleDrop(message);
@@ -293,6 +349,9 @@ KOutlineEntryListView::MessageReceived(BMessage* message)
 			break;
 		case kContentsEnd:
 			HandleEnd(message);
+			break;
+		case kOutlineReap:
+			ReapRows();
 			break;
 		case kOutlineFence: {
 			// Every message of the feeders stopped before this fence has been handled.
@@ -317,7 +376,9 @@ KOutlineEntryListView::HandleBatch(BMessage* message)
 	void* pointer = nullptr;
 	for (int32 i = 0; message->FindPointer("items", i, &pointer) == B_OK; i++)
 		rows.push_back(static_cast<KDirectoryEntryItem*>(static_cast<BListItem*>(pointer)));
-	auto found = fListings.find(message->GetInt64("listing", 0));
+	PostReap();
+	int64 id = message->GetInt64("listing", 0);
+	auto found = fListings.find(id);
 	if (found != fListings.end())
 		found->second.cancel->Take(int32(rows.size()));
 	if (found == fListings.end() || found->second.dropped) {
@@ -326,26 +387,82 @@ KOutlineEntryListView::HandleBatch(BMessage* message)
 			delete row;
 		return;
 	}
-	Listing& listing = found->second;
-	std::vector<KDirectoryEntryItem*> fresh;
-	fresh.reserve(rows.size());
-	for (KDirectoryEntryItem* row : rows) {
-		NodeKey key{row->NodeRef()->device, row->Node()};
-		// Known already (the monitor reported it first) or gone meanwhile: not added again.
-		// In a folder that changed while listed, a notice may have been lost with an overflow
-		// of the kernel's queue: a row for an entry already gone again is dropped too.
-		if (fRows.count(key) != 0 || listing.gone.count(row->Node()) != 0
-		    || (listing.changed && !BEntry(row->Ref()).Exists()))
+	if (fPending.empty() || fPending.back().first != id)
+		fPending.emplace_back(id, std::vector<KDirectoryEntryItem*>());
+	auto& held = fPending.back().second;
+	held.insert(held.end(), rows.begin(), rows.end());
+	fPendingRows += int32(rows.size());
+	// Each merge costs a pass over the list: while batches queue up behind this one, they are
+	// merged together, up to a share of the list (the first batch of a listing at once).
+	int32 limit = std::clamp(FullListCountItems() / 4, int32(10), int32(2000));
+	if (fPendingRows < limit && NextIsBatch())
+		return;
+	MergePending();
+}
+
+bool
+KOutlineEntryListView::NextIsBatch() const
+{
+	BLooper* looper = Looper();
+	BMessageQueue* queue = looper != nullptr ? looper->MessageQueue() : nullptr;
+	if (queue == nullptr || !queue->Lock())
+		return false;
+	BMessage* next = queue->FindMessage(int32(0));
+	void* view = nullptr;
+	bool batch = next != nullptr && next->what == kFeederAdd
+	    && next->FindPointer("outline_view", &view) == B_OK && view == this;
+	queue->Unlock();
+	return batch;
+}
+
+void
+KOutlineEntryListView::FreePending()
+{
+	for (auto& [id, rows] : fPending) {
+		for (KDirectoryEntryItem* row : rows)
 			delete row;
-		else
-			fresh.push_back(row);
 	}
-	MergeRows(listing.row, fresh);
+	fPending.clear();
+	fPendingRows = 0;
+}
+
+void
+KOutlineEntryListView::MergePending()
+{
+	std::vector<std::pair<int64, std::vector<KDirectoryEntryItem*>>> pending;
+	pending.swap(fPending);
+	fPendingRows = 0;
+	for (auto& [id, rows] : pending) {
+		auto found = fListings.find(id);
+		if (found == fListings.end() || found->second.dropped) {
+			for (KDirectoryEntryItem* row : rows)
+				delete row;
+			continue;
+		}
+		Listing& listing = found->second;
+		std::vector<KDirectoryEntryItem*> fresh;
+		fresh.reserve(rows.size());
+		std::set<NodeKey> seen;
+		for (KDirectoryEntryItem* row : rows) {
+			NodeKey key{row->NodeRef()->device, row->Node()};
+			// Known already (the monitor reported it first) or gone meanwhile: not added
+			// again. In a folder that changed while listed, a notice may have been lost with
+			// an overflow of the kernel's queue: a row for an entry already gone again is
+			// dropped too.
+			if (fRows.count(key) != 0 || listing.gone.count(row->Node()) != 0
+			    || (listing.changed && !BEntry(row->Ref()).Exists()) || !seen.insert(key).second)
+				delete row;
+			else
+				fresh.push_back(row);
+		}
+		MergeRows(listing.row, fresh);
+	}
 }
 
 void
 KOutlineEntryListView::HandleEnd(BMessage* message)
 {
+	PostReap();
 	// A feeder's end comes after all its batches; the oldest listing of the folder is the one.
 	entry_ref ref;
 	if (message->FindRef("dir", &ref) != B_OK)
@@ -367,68 +484,126 @@ KOutlineEntryListView::HandleEnd(BMessage* message)
 		watch_node(&folder, B_STOP_WATCHING, BMessenger(this));
 }
 
-static int
-compare_rows(KDirectoryEntryItem* a, KDirectoryEntryItem* b)
+namespace {
+
+// The column list's order (sort_items_func_direct) for two rows of this view, without
+// looking up their classes again on each comparison.
+struct RowOrder
 {
-	return KColumnList::sort_items_func_direct(a, b);
-}
+	explicit RowOrder(KHeader* header)
+	    : column(header != nullptr ? header->CurrentColumn() : nullptr),
+	      descending(column != nullptr && column->SortOrder() == SORT_DESCENDING)
+	{
+	}
+	int operator()(KDirectoryEntryItem* a, KDirectoryEntryItem* b) const
+	{
+		int32 result = a->Compare(column, b);
+		if (descending)
+			return result > 0 ? -1 : (result < 0 ? 1 : 0);
+		return result;
+	}
+	KColumn* column;
+	bool descending;
+};
+
+} // namespace
 
 void
 KOutlineEntryListView::MergeRows(KDirectoryEntryItem* parent,
     std::vector<KDirectoryEntryItem*>& rows)
 {
+	bool foldersOnly = (fMode & LIST_FOLDERS_ONLY) != 0;
+	// The parent row's place, and the end of the rows under it.
+	int32 begin = 0, end = FullListCountItems();
+	if (parent != nullptr) {
+		int32 parentIndex = FullListIndexOf(parent);
+		if (parentIndex < 0) {
+			for (KDirectoryEntryItem* row : rows)
+				delete row;
+			rows.clear();
+			return;
+		}
+		begin = parentIndex + 1;
+		end = begin + CountItemsUnder(parent, false);
+	}
+	// Refused rows go first.
+	rows.erase(std::remove_if(rows.begin(), rows.end(),
+	               [foldersOnly](KDirectoryEntryItem* row) {
+		               if (foldersOnly && !row->HasContents()) {
+			               delete row;
+			               return true;
+		               }
+		               return false;
+	               }),
+	    rows.end());
 	if (rows.empty())
 		return;
 	for (KDirectoryEntryItem* row : rows)
 		set_header(row, this);
+	RowOrder order(this);
 	std::stable_sort(rows.begin(), rows.end(),
-	    [](KDirectoryEntryItem* a, KDirectoryEntryItem* b) { return compare_rows(a, b) < 0; });
+	    [&order](KDirectoryEntryItem* a, KDirectoryEntryItem* b) { return order(a, b) < 0; });
 	std::vector<KDirectoryEntryItem*>& siblings = fChildren[parent];
+	// Each new row goes before the first sibling it does not sort after; the new rows are in
+	// order, so each search starts where the previous one ended.
+	size_t count = rows.size();
+	std::vector<size_t> places(count);
 	auto start = siblings.begin();
-	for (KDirectoryEntryItem* row : rows) {
-		// Before the first sibling the row does not sort after; the new rows are in order, so
-		// each search starts where the previous one ended.
-		auto at = std::partition_point(start, siblings.end(),
-		    [row](KDirectoryEntryItem* sibling) { return compare_rows(row, sibling) > 0; });
-		size_t position = size_t(at - siblings.begin());
-		if (AddRow(parent, row, position))
-			start = siblings.begin() + position + 1;
-		else
-			start = siblings.begin() + position;
+	for (size_t i = 0; i < count; i++) {
+		KDirectoryEntryItem* row = rows[i];
+		start = std::partition_point(start, siblings.end(),
+		    [row, &order](KDirectoryEntryItem* sibling) { return order(row, sibling) > 0; });
+		places[i] = size_t(start - siblings.begin());
 	}
-}
-
-bool
-KOutlineEntryListView::AddRow(KDirectoryEntryItem* parent, KDirectoryEntryItem* row,
-    size_t position)
-{
-	std::vector<KDirectoryEntryItem*>& siblings = fChildren[parent];
-	int32 fullIndex;
+	// Their full-list indices: the sibling's own, or the end of the rows under the parent;
+	// found in one walk, as the siblings are in full-list order.
+	std::vector<int32> indices(count);
 	if (parent == nullptr && siblings.size() == size_t(FullListCountItems())) {
 		// Nothing unfolded: the top-level rows are the full list.
-		fullIndex = int32(position);
-	} else if (position < siblings.size()) {
-		fullIndex = FullListIndexOf(siblings[position]);
-	} else if (parent == nullptr) {
-		fullIndex = FullListCountItems();
+		for (size_t i = 0; i < count; i++)
+			indices[i] = int32(places[i]);
 	} else {
-		int32 parentIndex = FullListIndexOf(parent);
-		fullIndex = parentIndex < 0 ? -1
-		                            : parentIndex + 1 + CountItemsUnder(parent, false);
+		int32 at = begin;
+		for (size_t i = 0; i < count; i++) {
+			if (places[i] >= siblings.size()) {
+				indices[i] = end;
+				continue;
+			}
+			BListItem* sibling = siblings[places[i]];
+			while (at < end && FullListItemAt(at) != sibling)
+				at++;
+			indices[i] = at;
+		}
 	}
-	bool refused = (fMode & LIST_FOLDERS_ONLY) != 0 && !row->HasContents();
-	set_header(row, this);
-	if (refused || fullIndex < 0 || !KOutlineColumnListView::AddItem(row, fullIndex)) {
-		delete row;
-		return false;
+	std::vector<BListItem*> items(rows.begin(), rows.end());
+	if (!AddItems(items.data(), indices.data(), int32(count))) {
+		for (KDirectoryEntryItem* row : rows)
+			delete row;
+		return;
 	}
-	siblings.insert(siblings.begin() + position, row);
-	fRows[NodeKey{row->NodeRef()->device, row->Node()}] = row;
-	if (row->HasContents() && (fMode & LIST_UNFOLD) != 0 && row->HasSubFolders())
-		row->SetHasSubitems(true);
-	if (row->OutlineLevel() == 0)
-		fInfoView->AddContents(1);
-	return true;
+	// The siblings merged in the same way, from the back.
+	size_t old = siblings.size();
+	siblings.resize(old + count);
+	size_t source = old;
+	for (size_t i = count; i-- > 0;) {
+		size_t place = places[i];
+		if (source > place) {
+			std::move_backward(siblings.begin() + place, siblings.begin() + source,
+			    siblings.begin() + source + i + 1);
+			source = place;
+		}
+		siblings[place + i] = rows[i];
+	}
+	int32 topLevel = 0;
+	for (KDirectoryEntryItem* row : rows) {
+		fRows[NodeKey{row->NodeRef()->device, row->Node()}] = row;
+		if (row->HasContents() && (fMode & LIST_UNFOLD) != 0 && row->HasSubFolders())
+			row->SetHasSubitems(true);
+		if (row->OutlineLevel() == 0)
+			topLevel++;
+	}
+	if (topLevel > 0)
+		fInfoView->AddContents(topLevel);
 }
 
 bool
@@ -503,6 +678,7 @@ KOutlineEntryListView::InsertNew(KDirectoryEntryItem* parent, entry_ref* ref)
 void
 KOutlineEntryListView::EntryCreated(entry_ref ref)
 {
+	MergePending();
 	KDirectoryEntryItem* parent;
 	if (!FindParent(ref.device, ref.directory, &parent))
 		return;
@@ -563,6 +739,7 @@ KOutlineEntryListView::RemoveRow(KDirectoryEntryItem* row)
 void
 KOutlineEntryListView::EntryRemoved(int64 node, node_ref directory)
 {
+	MergePending();
 	auto found = fRows.find(NodeKey{directory.device, ino_t(node)});
 	if (found != fRows.end() && found->second->Ref()->directory == directory.node)
 		RemoveRow(found->second);
@@ -574,6 +751,7 @@ void
 KOutlineEntryListView::EntryMoved(
     int64 node, entry_ref ref, node_ref toDirectory, node_ref fromDirectory)
 {
+	MergePending();
 	KDirectoryEntryItem* toRow = nullptr;
 	KDirectoryEntryItem* fromRow = nullptr;
 	bool toKnown = FindParent(toDirectory.device, toDirectory.node, &toRow);
@@ -744,6 +922,66 @@ KOutlineEntryListView::Invoke(BMessage* message)
 	copy.AddInt32("modifiers", int32(modifiers()));
 	copy.AddPointer("source", this);
 	return BInvoker::Invoke(&copy);
+}
+
+// #pragma mark - drawing
+
+void
+KOutlineEntryListView::DrawItem(BListItem* item, BRect frame, bool)
+{
+	if (item == nullptr)
+		return;
+	if ((fMode & LIST_HIGHLIGHT_COLUMN) == 0) {
+		KOutlineColumnListView::DrawItem(item, frame, true);
+		return;
+	}
+	BRect row = frame;
+	row.bottom -= 1;
+	// The indentation and latch strip is shaded along with the name column.
+	KColumn* current = CurrentColumn();
+	if (current != nullptr && ColumnAt(1) == current) {
+		rgb_color low = LowColor();
+		SetLowColor(tint_color(low, B_DARKEN_1_TINT));
+		FillRect(BRect(0, row.top, item->OutlineLevel() * 10 + 16, row.bottom), B_SOLID_LOW);
+		SetLowColor(low);
+	}
+	KOutlineColumnListView::DrawItem(item, row, true);
+	rgb_color high = HighColor();
+	SetHighColor(250, 250, 250);
+	StrokeLine(BPoint(0, frame.bottom), BPoint(frame.right, frame.bottom));
+	SetHighColor(high);
+}
+
+void
+KOutlineEntryListView::DrawCell(KColumnListItem* item, uint32 index, KColumn* column,
+    BView* owner, BRect frame, bool complete)
+{
+	if ((fMode & LIST_HIGHLIGHT_COLUMN) == 0) {
+		KOutlineColumnListView::DrawCell(item, index, column, owner, frame, complete);
+		return;
+	}
+	KColumn* current = CurrentColumn();
+	bool shaded = current != nullptr && column == current;
+	if (current != nullptr && !shaded) {
+		// The first visible column is shaded with the one after it (the icon with the name).
+		KColumn* first = nullptr;
+		KColumn* next = nullptr;
+		for (int32 i = 0; i < CountColumns() && next == nullptr; i++) {
+			KColumn* each = ColumnAt(i);
+			if (!each->IsVisible())
+				continue;
+			if (first == nullptr)
+				first = each;
+			else
+				next = each;
+		}
+		shaded = column == first && next == current;
+	}
+	rgb_color low = owner->LowColor();
+	if (shaded)
+		owner->SetLowColor(tint_color(low, B_DARKEN_1_TINT));
+	KOutlineColumnListView::DrawCell(item, index, column, owner, frame, complete);
+	owner->SetLowColor(low);
 }
 
 // #pragma mark - header view

@@ -10,6 +10,10 @@
 // the view has dropped) is cancelled, and whatever it still delivers is freed, never added. A
 // feeder lists its own copy of the entry, never the row. Used on the window's thread; the feeders
 // reach the view only through posted messages.
+//
+// Merging costs a pass over the list, so a batch with more of the view's batches right behind it
+// in the window's queue is held and merged with them (all in one AddItems call per parent);
+// held rows are in the list before the view handles any other message or notice.
 #pragma once
 
 #include "column_list/ColumnListView.h"
@@ -25,6 +29,7 @@
 #include <mutex>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class KPooler;
@@ -42,6 +47,8 @@ enum {
 	kOutlineSameDirectory = (int32)0x80010000,
 	// Posted by the view to itself after stopping its feeders.
 	kOutlineFence = 'kFfn',
+	// Posted by the view to itself while rows taken out of the list wait to be deleted.
+	kOutlineReap = 'kFrp',
 };
 
 class KDirectoryEntryItem : public KEntryItem
@@ -101,6 +108,16 @@ public:
 	BListItem* MakeItem(entry_ref* ref) override;
 	// When cancelled, the feeder makes no more rows (the listing's parent is gone).
 	void SetFlow(std::shared_ptr<outline_flow> flow) { fFlow = std::move(flow); }
+	// The folder to watch for changes, on the feeder's thread before it lists (watching a
+	// large folder takes a while): changes made while it lists are not missed. With
+	// stopFirst, every earlier watch of the target is stopped before.
+	void SetWatch(const node_ref& folder, const BMessenger& target, bool stopFirst)
+	{
+		fWatchFolder = folder;
+		fWatchTarget = target;
+		fStopWatching = stopFirst;
+	}
+	int32 Main() override;
 
 private:
 	KAbstractEntry fOwnEntry;
@@ -108,6 +125,9 @@ private:
 	bool fFoldersOnly;
 	int32 fLevel;
 	std::shared_ptr<outline_flow> fFlow;
+	node_ref fWatchFolder;
+	BMessenger fWatchTarget;
+	bool fStopWatching = false;
 };
 
 // Whether the folder holds a folder (links not followed).
@@ -147,6 +167,12 @@ public:
 	using KHeader::RestoreFromArchive;
 
 	status_t Invoke(BMessage* message = nullptr) override;
+	// Rows and cells are always drawn whole; with LIST_HIGHLIGHT_COLUMN the current column is
+	// shaded and rows are separated by light lines.
+	void DrawItem(BListItem* item, BRect frame, bool complete = false) override;
+	using KColumnList::DrawItem;
+	void DrawCell(KColumnListItem* item, uint32 index, KColumn* column, BView* owner,
+	    BRect frame, bool complete) override;
 	void ColumnSelected(KColumn* previous) override;
 	void ReverseList() override;
 	void MessageReceived(BMessage* message) override;
@@ -179,6 +205,17 @@ private:
 		{
 			return device != other.device ? device < other.device : node < other.node;
 		}
+		bool operator==(const NodeKey& other) const
+		{
+			return device == other.device && node == other.node;
+		}
+	};
+	struct NodeKeyHash
+	{
+		size_t operator()(const NodeKey& key) const
+		{
+			return std::hash<uint64>()(uint64(key.node) * 0x9e3779b97f4a7c15ull ^ uint64(key.device));
+		}
 	};
 	struct Listing
 	{
@@ -197,14 +234,24 @@ private:
 
 	// Without fence (the view is going), the dropped listings are forgotten at once.
 	void StopFeeders(bool fence = true);
-	void ClearRows();
+	// Takes every row out of the list; they are deleted a share at a time from the window's
+	// queue (a large list takes a while to delete), or at once when the view goes.
+	// With later, the deleting waits for the next batch or end of a listing.
+	void ClearRows(bool now = false, bool later = false);
+	void PostReap();
+	void ReapRows();
 	void HandleBatch(BMessage* message);
 	void HandleEnd(BMessage* message);
 	// The parent row (null: the shown folder) of entries in folder; false when neither.
 	bool FindParent(dev_t device, ino_t folder, KDirectoryEntryItem** parent) const;
-	// Inserts new rows (sorted) under parent among its children; frees the refused ones.
+	// Inserts new rows (sorted) under parent among its children in one pass over the list;
+	// frees the refused ones.
 	void MergeRows(KDirectoryEntryItem* parent, std::vector<KDirectoryEntryItem*>& rows);
-	bool AddRow(KDirectoryEntryItem* parent, KDirectoryEntryItem* row, size_t position);
+	// Rows of batches held back while more batches of this view wait in the queue: merged
+	// together, before the view handles anything else.
+	bool NextIsBatch() const;
+	void MergePending();
+	void FreePending();
 	KDirectoryEntryItem* MakeRow(entry_ref* ref, int32 level);
 	void InsertNew(KDirectoryEntryItem* parent, entry_ref* ref);
 	void RemoveRow(KDirectoryEntryItem* row);
@@ -230,10 +277,16 @@ private:
 	KPaneInfoView* fInfoView;
 
 	int64 fNextListing = 1;
+	// The next top-level listing stops the earlier watches (see SetDirectory).
+	bool fRewatch = false;
 	int64 fFence = 0;
 	std::map<int64, Listing> fListings;
-	std::map<NodeKey, KDirectoryEntryItem*> fRows;
+	std::unordered_map<NodeKey, KDirectoryEntryItem*, NodeKeyHash> fRows;
 	std::map<KDirectoryEntryItem*, std::vector<KDirectoryEntryItem*>> fChildren;
+	std::vector<std::pair<int64, std::vector<KDirectoryEntryItem*>>> fPending;
+	int32 fPendingRows = 0;
+	std::vector<BListItem*> fDoomed;
+	bool fReapPosted = false;
 };
 
 class KAttrHeaderView : public KHeaderView

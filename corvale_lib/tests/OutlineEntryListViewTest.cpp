@@ -470,3 +470,53 @@ TEST_F(OutlineTest, TwentyThousandEntriesCreatedWhileShownConverge)
 	EXPECT_EQ(fView->PaneInfoView()->Contents(), kExpected);
 	fWindow->Unlock();
 }
+
+TEST_F(OutlineTest, TheHighlightedColumnIsShadedAndRowsAreLined)
+{
+	Touch(fRoot / "a");
+	Touch(fRoot / "b");
+	Show(LIST_HIGHLIGHT_COLUMN);
+	SetFolder(fRoot);
+	ASSERT_TRUE(WaitFor([&] { return ListingDone() && fView->FullListCountItems() == 2; }));
+	EXPECT_TRUE(fApp->WaitUntilIdle());
+	fWindow->Lock();
+	ASSERT_EQ(fView->CurrentColumn(), fView->ColumnAt(1)); // sorted by name
+	auto rgb = [](rgb_color c) { return uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue; };
+	uint32 plain = rgb(fView->LowColor());
+	uint32 shaded = rgb(tint_color(fView->LowColor(), B_DARKEN_1_TINT));
+	BRect row = fView->ItemFrame(0);
+	float nameRight = fView->ColumnAt(1)->RightBorder();
+	// Places on the first row: the indentation strip, the icon cell above its icon (the first
+	// column goes with the name column), the far end of the name cell on its top and last pixel
+	// rows, and the row's bottom line.
+	struct Place
+	{
+		float x, y;
+	} places[] = {{2, row.top + 1}, {20, row.top}, {nameRight - 2, row.top},
+	    {nameRight - 2, row.bottom - 1}, {nameRight - 2, row.bottom}, {2, row.bottom}};
+	std::vector<BPoint> points;
+	for (const Place& place : places)
+		points.push_back(fView->ConvertToScreen(BPoint(place.x, place.y)));
+	fWindow->Unlock();
+	const uint32 line = 0xfafafa;
+	struct Case
+	{
+		uint32 mode;
+		std::vector<uint32> expected;
+	} cases[] = {
+	    {LIST_HIGHLIGHT_COLUMN, {shaded, shaded, shaded, shaded, line, line}},
+	    {0, {plain, plain, plain, plain, plain, plain}},
+	};
+	for (const Case& c : cases) {
+		fWindow->Lock();
+		BMessage archive;
+		archive.AddInt32("list_view::mode", int32(c.mode));
+		fView->RestoreFromArchive(&archive);
+		fView->Invalidate();
+		fWindow->Unlock();
+		EXPECT_TRUE(fApp->WaitUntilIdle());
+		for (size_t i = 0; i < points.size(); i++)
+			EXPECT_EQ(fApp->PixelAt(points[i]) & 0xffffff, c.expected[i])
+			    << "mode " << c.mode << ", place " << i;
+	}
+}

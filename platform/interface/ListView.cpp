@@ -265,6 +265,63 @@ BListView::InsertRows(int32 at, BListItem* const* items, int32 count)
 }
 
 void
+BListView::InsertRowsAt(const int32* at, BListItem* const* items, int32 count)
+{
+	if (count <= 0)
+		return;
+	if (at[0] == at[count - 1]) {
+		InsertRows(at[0], items, count);
+		return;
+	}
+	BFont font;
+	bool attached = Window() != nullptr;
+	if (attached)
+		GetFont(&font);
+	bool selected = false;
+	for (int32 i = 0; i < count; i++) {
+		items[i]->fList = this;
+		if (attached)
+			items[i]->Update(this, &font);
+		fTotalHeight += row_span(items[i]);
+		if (items[i]->IsSelected()) {
+			selected = true;
+			fSelectedCount++;
+		}
+	}
+	// Merged from the back, each old row moved once.
+	int32 oldCount = CountItems();
+	fItems.resize(size_t(oldCount + count));
+	int32 source = oldCount;
+	for (int32 i = count - 1; i >= 0; i--) {
+		int32 place = at[i];
+		int32 run = source - place;
+		if (run > 0) {
+			std::move_backward(fItems.begin() + place, fItems.begin() + source,
+			    fItems.begin() + place + i + 1 + run);
+			source = place;
+		}
+		fItems[size_t(place + i)] = items[i];
+		items[i]->fIndexHint = place + i;
+	}
+	fTops.resize(fItems.size() + 1);
+	fTopsValid = std::min(fTopsValid, at[0]);
+	// An old index moves down by the rows added at or above it.
+	auto shift = [&](int32& index) {
+		if (index >= 0)
+			index += int32(std::upper_bound(at, at + count, index) - at);
+	};
+	shift(fAnchor);
+	shift(fLastSelected);
+	if (fTrack.active)
+		shift(fTrack.index);
+	fLastClickIndex = -1;
+	_SelectionDirty();
+	RowsChanged(at[0]);
+	if (selected)
+		NotifySelectionChanged();
+}
+
+void
 BListView::RemoveRows(int32 at, int32 count)
 {
 	if (count <= 0)
@@ -386,6 +443,24 @@ BListView::AddList(BList* newItems, int32 atIndex)
 			return false;
 	}
 	InsertRows(atIndex, items, newItems->CountItems());
+	return true;
+}
+
+bool
+BListView::AddItems(BListItem* const* items, const int32* indices, int32 count)
+{
+	if (count < 0 || (count > 0 && (items == nullptr || indices == nullptr)))
+		return false;
+	for (int32 i = 0; i < count; i++) {
+		if (items[i] == nullptr || items[i]->fList != nullptr || indices[i] < 0
+		    || indices[i] > CountItems() || (i > 0 && indices[i] < indices[i - 1]))
+			return false;
+	}
+	std::vector<BListItem*> distinct(items, items + count);
+	std::sort(distinct.begin(), distinct.end());
+	if (std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end())
+		return false;
+	InsertRowsAt(indices, items, count);
 	return true;
 }
 

@@ -61,6 +61,11 @@ public:
 	virtual bool AddItem(BListItem* item, int32 atIndex);
 	virtual bool AddList(BList* newItems);
 	virtual bool AddList(BList* newItems, int32 atIndex);
+	// Adds count rows in one pass: items[i] goes before the row at indices[i] of the list as it
+	// was before the call (CountItems() for the end). Indices must not decrease; rows sharing an
+	// index keep their order. False, with nothing added, when an index is out of range or out of
+	// order, or a row is null or in a list already.
+	virtual bool AddItems(BListItem* const* items, const int32* indices, int32 count);
 	virtual bool RemoveItem(BListItem* item);
 	virtual BListItem* RemoveItem(int32 index);
 	virtual bool RemoveItems(int32 index, int32 count);
@@ -111,6 +116,8 @@ public:
 protected:
 	// Row storage shared with the outline list: insert or take out a run of shown rows.
 	void InsertRows(int32 at, BListItem* const* items, int32 count);
+	// The same for rows going to several places, at[i] ascending in the rows as they were.
+	void InsertRowsAt(const int32* at, BListItem* const* items, int32 count);
 	void RemoveRows(int32 at, int32 count);
 	// Called from ~BListItem for an item still held; takes it out without touching it.
 	virtual void ItemDeleted(BListItem* item);

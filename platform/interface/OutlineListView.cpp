@@ -209,6 +209,98 @@ BOutlineListView::_Insert(int32 fullIndex, BListItem* const* items, int32 count)
 }
 
 void
+BOutlineListView::_InsertAt(const int32* at, BListItem* const* items, int32 count)
+{
+	if (count <= 0)
+		return;
+	int32 oldCount = FullListCountItems();
+	// Nothing hidden: shown indices are full-list indices.
+	bool allShown = CountItems() == oldCount;
+	fFullList.resize(size_t(oldCount + count));
+	int32 source = oldCount;
+	for (int32 i = count - 1; i >= 0; i--) {
+		int32 place = at[i];
+		if (source > place) {
+			std::move_backward(fFullList.begin() + place, fFullList.begin() + source,
+			    fFullList.begin() + source + i + 1);
+			source = place;
+		}
+		fFullList[size_t(place + i)] = items[i];
+	}
+	// Rows in full-list order: each row's place among the shown rows comes from the nearest
+	// shown row above it, found at or after the previous one (the shown rows are in the same
+	// order), so the shown list is searched once per call.
+	std::vector<BListItem*> shown;
+	std::vector<int32> shownAt;
+	std::vector<int32> shownAtOfNew(size_t(count), -1);
+	int32 scan = 0;
+	for (int32 i = 0; i < count; i++) {
+		BListItem* item = items[i];
+		int32 position = at[i] + i;
+		uint32 level = item->OutlineLevel();
+		item->fList = this;
+		// The row above at its level or higher: a sibling shares its visibility, the
+		// superitem gives it.
+		bool visible = true;
+		for (int32 j = position - 1; j >= 0 && level > 0; j--) {
+			BListItem* row = fFullList[size_t(j)];
+			if (row->OutlineLevel() == level) {
+				visible = row->IsItemVisible();
+				break;
+			}
+			if (row->OutlineLevel() < level) {
+				visible = row->IsItemVisible() && row->IsExpanded();
+				if (!row->HasSubitems()) {
+					row->SetHasSubitems(true);
+					if (row->IsItemVisible())
+						InvalidateItem(IndexOf(row));
+				}
+				break;
+			}
+		}
+		item->SetItemVisible(visible);
+		if (!visible) {
+			item->Deselect();
+			continue;
+		}
+		int32 shownIndex = 0;
+		if (allShown) {
+			shownIndex = at[i];
+		} else {
+			int32 m = i - 1;
+			for (int32 j = position - 1; j >= 0; j--) {
+				while (m >= 0 && at[m] + m > j)
+					m--;
+				bool isNew = m >= 0 && at[m] + m == j;
+				if (!fFullList[size_t(j)]->IsItemVisible())
+					continue;
+				if (isNew) {
+					shownIndex = shownAtOfNew[size_t(m)];
+				} else {
+					BListItem* row = fFullList[size_t(j)];
+					int32 hint = row->fIndexHint;
+					int32 found = hint >= scan && hint < CountItems() && fItems[size_t(hint)] == row
+					    ? hint
+					    : -1;
+					for (int32 k = scan; found < 0 && k < CountItems(); k++) {
+						if (fItems[size_t(k)] == row)
+							found = k;
+					}
+					scan = std::max(scan, found);
+					shownIndex = found + 1;
+				}
+				break;
+			}
+		}
+		shownAtOfNew[size_t(i)] = shownIndex;
+		shown.push_back(item);
+		shownAt.push_back(shownIndex);
+	}
+	if (!shown.empty())
+		InsertRowsAt(shownAt.data(), shown.data(), int32(shown.size()));
+}
+
+void
 BOutlineListView::_RemoveRange(int32 fullIndex, int32 end)
 {
 	int32 first = -1, shownCount = 0;
@@ -275,6 +367,25 @@ BOutlineListView::AddList(BList* newItems, int32 fullListIndex)
 			return false;
 	}
 	_Insert(fullListIndex, items, newItems->CountItems());
+	return true;
+}
+
+bool
+BOutlineListView::AddItems(BListItem* const* items, const int32* fullListIndices, int32 count)
+{
+	if (count < 0 || (count > 0 && (items == nullptr || fullListIndices == nullptr)))
+		return false;
+	for (int32 i = 0; i < count; i++) {
+		if (items[i] == nullptr || items[i]->fList != nullptr || fullListIndices[i] < 0
+		    || fullListIndices[i] > FullListCountItems()
+		    || (i > 0 && fullListIndices[i] < fullListIndices[i - 1]))
+			return false;
+	}
+	std::vector<BListItem*> distinct(items, items + count);
+	std::sort(distinct.begin(), distinct.end());
+	if (std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end())
+		return false;
+	_InsertAt(fullListIndices, items, count);
 	return true;
 }
 

@@ -32,6 +32,9 @@ public:
 	bool AddItem(BListItem* item, int32 fullListIndex) override;
 	bool AddList(BList* newItems) override;
 	bool AddList(BList* newItems, int32 fullListIndex) override;
+	// Full-list indices, in the list as it was before the call; each row keeps its outline
+	// level and goes under the row above it with a smaller level, shown when that row is.
+	bool AddItems(BListItem* const* items, const int32* fullListIndices, int32 count) override;
 	bool RemoveItem(BListItem* item) override;
 	BListItem* RemoveItem(int32 fullListIndex) override;
 	bool RemoveItems(int32 fullListIndex, int32 count) override;
@@ -82,11 +85,11 @@ private:
 	bool _ShownAt(int32 fullIndex) const;
 	int32 _ShownIndexFor(int32 fullIndex) const;
 	void _Insert(int32 fullIndex, BListItem* const* items, int32 count);
+	void _InsertAt(const int32* fullIndices, BListItem* const* items, int32 count);
 	void _RemoveRange(int32 fullIndex, int32 end);
 	void _RebuildShown();
 	void _SortRange(int32 begin, int32 end, uint32 level, bool oneLevel,
 	    int (*compare)(const BListItem*, const BListItem*));
 
 	std::vector<BListItem*> fFullList;
-	mutable std::vector<int32> fFullHint;
 };

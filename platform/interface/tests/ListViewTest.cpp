@@ -631,3 +631,120 @@ TEST(OutlineListView, ArchivesTheFullTreeWithLevelsAndExpansion)
 	for (BListItem* item : items)
 		delete item;
 }
+
+namespace {
+
+std::string
+Texts(BListView* list)
+{
+	std::string all;
+	for (int32 i = 0; i < list->CountItems(); i++)
+		all += std::string(static_cast<BStringItem*>(list->ItemAt(i))->Text()) + " ";
+	return all;
+}
+
+std::string
+FullTexts(BOutlineListView* list)
+{
+	std::string all;
+	for (int32 i = 0; i < list->FullListCountItems(); i++)
+		all += std::string(static_cast<BStringItem*>(list->FullListItemAt(i))->Text()) + " ";
+	return all;
+}
+
+} // namespace
+
+TEST(ListView, AddItemsPutsRowsAtSeveralPlacesAtOnce)
+{
+	Fixture<BListView> f(5);
+	f.window->Lock();
+	BListView* list = f.list;
+	list->Select(3);
+	BListItem* three = list->ItemAt(3);
+	Row* made[] = {new Row("a"), new Row("b"), new Row("c"), new Row("d")};
+	BListItem* rows[] = {made[0], made[1], made[2], made[3]};
+	made[2]->Select(); // a selected row joins the selection
+	// Refused calls change nothing.
+	BListItem* inList[] = {rows[0], list->ItemAt(0)};
+	BListItem* twice[] = {rows[0], rows[0]};
+	BListItem* withNull[] = {rows[0], nullptr};
+	const int32 down[] = {2, 1};
+	const int32 beyond[] = {0, 6};
+	const int32 fine[] = {0, 1};
+	struct Refused
+	{
+		BListItem** items;
+		const int32* indices;
+	} refused[] = {{rows, down}, {rows, beyond}, {inList, fine}, {twice, fine}, {withNull, fine}};
+	for (const Refused& r : refused) {
+		EXPECT_FALSE(list->AddItems(r.items, r.indices, 2));
+		EXPECT_EQ(list->CountItems(), 5);
+	}
+	f.window->Unlock();
+	ASSERT_TRUE(f.app.WaitUntilIdle());
+	f.window->Take();
+	f.window->Lock();
+	const int32 indices[] = {0, 2, 2, 5};
+	ASSERT_TRUE(list->AddItems(rows, indices, 4));
+	EXPECT_EQ(Texts(list), "a row 0 row 1 b c row 2 row 3 row 4 d ");
+	for (int32 i = 0; i < list->CountItems(); i++) {
+		EXPECT_EQ(list->IndexOf(list->ItemAt(i)), i);
+		EXPECT_EQ(list->ItemFrame(i).top, 20.0f * i);
+		EXPECT_EQ(list->IndexOf(BPoint(5, 20.0f * i + 10)), i);
+	}
+	EXPECT_EQ(list->CurrentSelection(0), 4);
+	EXPECT_EQ(list->CurrentSelection(1), list->IndexOf(three));
+	EXPECT_EQ(list->CurrentSelection(2), -1);
+	f.window->Unlock();
+	ASSERT_TRUE(f.app.WaitUntilIdle());
+	// One selection message for the call.
+	std::vector<Sent> sent = f.window->Take();
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].indexes, (Indexes{4, 6}));
+}
+
+TEST(OutlineListView, AddItemsPlacesRowsUnderShownAndCollapsedRows)
+{
+	Fixture<Tree> f(0);
+	f.window->Lock();
+	Tree* t = f.list;
+	Row* a = new Row("a");
+	Row* b = new Row("b");
+	t->AddItem(a);
+	t->AddUnder(new Row("a2"), a);
+	t->AddUnder(new Row("a1"), a);
+	t->AddItem(b);
+	t->AddUnder(new Row("b1"), b);
+	t->AddItem(new Row("c"));
+	t->Collapse(b);
+	ASSERT_EQ(FullTexts(t), "a a1 a2 b b1 c ");
+	ASSERT_EQ(Shown(t), "a a1 a2 b c ");
+	Row* w = new Row("w");
+	Row* z = new Row("z", 1);
+	// Each row goes under the row above it with a smaller level: x, y under a, z under the
+	// collapsed b (hidden), v under the new w, which gets a latch.
+	BListItem* rows[] = {new Row("x", 1), new Row("y", 1), z, w, new Row("v", 1)};
+	const int32 indices[] = {1, 3, 5, 6, 6};
+	ASSERT_TRUE(t->AddItems(rows, indices, 5));
+	EXPECT_EQ(FullTexts(t), "a x a1 a2 y b b1 z c w v ");
+	EXPECT_EQ(Shown(t), "a x a1 a2 y b c w v ");
+	EXPECT_EQ(t->Superitem(z), b);
+	EXPECT_FALSE(z->IsItemVisible());
+	EXPECT_TRUE(w->HasSubitems());
+	EXPECT_EQ(t->CountItemsUnder(a, true), 4);
+	for (int32 i = 0; i < t->CountItems(); i++)
+		EXPECT_EQ(t->IndexOf(t->ItemAt(i)), i);
+	for (int32 i = 0; i < t->FullListCountItems(); i++)
+		EXPECT_EQ(t->FullListIndexOf(t->FullListItemAt(i)), i);
+	t->Expand(b);
+	EXPECT_EQ(Shown(t), "a x a1 a2 y b b1 z c w v ");
+	// Nothing hidden: the same at the top level and under a row.
+	t->Collapse(w);
+	t->Expand(w);
+	BListItem* more[] = {new Row("0"), new Row("x0", 1), new Row("end")};
+	const int32 places[] = {0, 2, 11};
+	ASSERT_TRUE(t->AddItems(more, places, 3));
+	EXPECT_EQ(Shown(t), "0 a x x0 a1 a2 y b b1 z c w v end ");
+	EXPECT_EQ(FullTexts(t), Shown(t));
+	f.window->Unlock();
+}
