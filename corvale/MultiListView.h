@@ -19,8 +19,7 @@
 #include <storage/EntryRef.h>
 #include <support/List.h>
 
-#include <set>
-#include <utility>
+#include <map>
 
 class KUniversalListView;
 
@@ -60,10 +59,14 @@ private:
 	void RemovePane(KEntryListPane* pane);
 	// Watches the folders the panes show now, and only those.
 	void UpdateWatching();
+	// The index of the pane showing the node, -1 for none.
 	int32 PaneShowing(dev_t device, ino_t node) const;
+	// Whether the pane shows the folder now.
+	bool Shows(KEntryListPane* pane, const entry_ref* folder) const;
 
 	KEntryListPane* fFirstPane = nullptr;
 	BList* fPanes;
 	int32 fDepth = 0;
-	std::set<std::pair<dev_t, ino_t>> fWatched;
+	// The folder each pane shows, by node, as last watched.
+	std::map<KEntryListPane*, node_ref> fShown;
 };

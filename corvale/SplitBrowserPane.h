@@ -50,4 +50,6 @@ private:
 	KUniversalListView* fContents;
 	node_ref fContentsNode;
 	bool fWatchingContents = false;
+	// Reset: the next SetDirectory lists the tree again, the same folder too.
+	bool fCleared = false;
 };
