@@ -346,6 +346,8 @@ KUniversalListView::SetupPane(pane_type kind)
 		view->ResizeTo(Bounds().Width(), Bounds().Height());
 	}
 	fCleared = false;
+	// The folder was shown already: the new pane lists it at once.
+	KListAtOnce atOnce;
 	fPane->SetDirectory(&folder, false);
 }
 

@@ -154,9 +154,11 @@ protected:
 		fWindow->Unlock();
 	}
 
-	// Waits until the predicate holds with the window locked, woken by each dispatch.
+	// Waits until the predicate holds with the window locked, woken by each dispatch (false
+	// after the hang guard).
 	bool WaitFor(const std::function<bool()>& predicate)
 	{
+		auto deadline = std::chrono::steady_clock::now() + kHangGuard;
 		for (;;) {
 			int64 seen;
 			{
@@ -169,7 +171,7 @@ protected:
 			if (done)
 				return true;
 			std::unique_lock<std::mutex> guard(fSignal.lock);
-			if (!fSignal.changed.wait_for(guard, kHangGuard, [&] { return fSignal.count != seen; }))
+			if (!fSignal.changed.wait_until(guard, deadline, [&] { return fSignal.count != seen; }))
 				return false;
 		}
 	}
