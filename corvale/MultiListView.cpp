@@ -307,18 +307,23 @@ KMultiListView::UpdateWatching()
 	BLooper* looper = Looper();
 	if (looper == nullptr)
 		return;
-	std::map<KEntryListPane*, node_ref> shown;
+	std::map<KEntryListPane*, ShownFolder> shown;
 	for (int32 i = 0; i < fPanes->CountItems(); i++) {
-		entry_ref folder;
-		node_ref node;
-		if (PaneAt(i)->GetSelection(&folder, nullptr) == B_OK && folder_node(&folder, &node))
-			shown[PaneAt(i)] = node;
+		KEntryListPane* pane = PaneAt(i);
+		ShownFolder folder;
+		if (pane->GetSelection(&folder.ref, nullptr) != B_OK || folder.ref.name == nullptr)
+			continue;
+		auto known = fShown.find(pane);
+		if (known != fShown.end() && known->second.ref == folder.ref)
+			shown[pane] = known->second;
+		else if (folder_node(&folder.ref, &folder.node))
+			shown[pane] = folder;
 	}
 	std::set<node_ref> before, after;
-	for (auto& [pane, node] : fShown)
-		before.insert(node);
-	for (auto& [pane, node] : shown)
-		after.insert(node);
+	for (auto& [pane, folder] : fShown)
+		before.insert(folder.node);
+	for (auto& [pane, folder] : shown)
+		after.insert(folder.node);
 	BMessenger self(this, looper);
 	for (const node_ref& node : before) {
 		if (after.count(node) == 0)
@@ -336,7 +341,7 @@ KMultiListView::PaneShowing(dev_t device, ino_t node) const
 {
 	for (int32 i = 0; i < fPanes->CountItems(); i++) {
 		auto it = fShown.find(PaneAt(i));
-		if (it != fShown.end() && it->second.device == device && it->second.node == node)
+		if (it != fShown.end() && it->second.node.device == device && it->second.node.node == node)
 			return i;
 	}
 	return -1;

@@ -189,7 +189,9 @@ TEST_F(MultiTest, AFolderRenamedOrRemovedWhileShownInAMiddlePane)
 
 	// Removed: it and the panes on its right are emptied; the pane on its left lost its row.
 	fs::remove_all(fRoot / "a2");
-	ASSERT_TRUE(WaitFor([&] { return Empty(1) && Empty(2) && Rows(0).empty(); }));
+	ASSERT_TRUE(WaitFor([&] { return Empty(1) && Empty(2) && Rows(0).empty(); }))
+	    << "pane 1 '" << Folder(1) << "' " << Rows(1).size() << " rows, pane 2 '" << Folder(2) << "' "
+	    << Rows(2).size() << " rows, pane 0 " << Rows(0).size() << " rows";
 	Locked([&] { EXPECT_EQ(Folder(0), fRoot.filename().string()); });
 }
 
