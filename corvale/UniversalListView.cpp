@@ -55,7 +55,7 @@ public:
 		fPending.Clear();
 		if (ref == nullptr)
 			return;
-		KOutlineEntryListView::Select(ref, extend);
+		QuietSelect(ref, extend);
 		if (!IsListed(ref) && CountPendingListings() > 0)
 			fPending.Set(ref, extend);
 	}
@@ -71,13 +71,28 @@ public:
 			return;
 		if (IsListed(&fPending.ref)) {
 			fPending.Clear();
-			KOutlineEntryListView::Select(&fPending.ref, fPending.extend);
+			QuietSelect(&fPending.ref, fPending.extend);
 		} else if (CountPendingListings() == 0) {
 			fPending.Clear();
 		}
 	}
 
+	// The user's selections are announced; the program's own (through the pane) are not.
+	status_t Invoke(BMessage* message = nullptr) override
+	{
+		if (fQuiet && message != nullptr && message == SelectionMessage())
+			return B_OK;
+		return KOutlineEntryListView::Invoke(message);
+	}
+
 private:
+	void QuietSelect(entry_ref* ref, bool extend)
+	{
+		fQuiet = true;
+		KOutlineEntryListView::Select(ref, extend);
+		fQuiet = false;
+	}
+
 	bool IsListed(const entry_ref* ref) const
 	{
 		BEntry entry(ref);
@@ -86,6 +101,7 @@ private:
 	}
 
 	pending_select fPending;
+	bool fQuiet = false;
 };
 
 class KPaneThumbnails : public KThumbnailPaneView

@@ -55,10 +55,11 @@ protected:
 
 	bool Empty(int32 index) { return Folder(index).empty() && Rows(index).empty(); }
 
+	// As the user does: the list announces it.
 	void SelectIn(int32 index, const fs::path& path)
 	{
 		entry_ref ref = ref_of(path);
-		Locked([&] { Pane(index)->Select(&ref, false); });
+		Locked([&] { EXPECT_TRUE(user_select(List(index), ref)); });
 	}
 
 	void Invoke(int32 index, const fs::path& path)

@@ -106,6 +106,20 @@ row_names(KOutlineEntryListView* list)
 	return names;
 }
 
+// Selects the row of ref as a click does (the list announces it); false when it is not listed.
+inline bool
+user_select(KOutlineEntryListView* list, const entry_ref& ref)
+{
+	for (int32 i = 0; i < list->CountItems(); i++) {
+		auto* row = dynamic_cast<KDirectoryEntryItem*>(list->ItemAt(i));
+		if (row != nullptr && *row->Ref() == ref) {
+			list->Select(i, false);
+			return true;
+		}
+	}
+	return false;
+}
+
 class PaneTest : public ::testing::Test
 {
 protected:

@@ -65,7 +65,7 @@ TEST_F(SplitTest, TreeAndContentsKeptInStepWithSelectionsRenamesAndRemovals)
 
 	// A folder selected in the tree is shown on the right; the window hears of it.
 	entry_ref w = ref_of(fRoot / "w");
-	Locked([&] { fSplit->Tree()->Select(&w, false); });
+	Locked([&] { EXPECT_TRUE(user_select(fSplit->Tree(), w)); });
 	ASSERT_TRUE(WaitFor([&] {
 		return ContentsShow("w", {}) && fWindow->Received(kPaneSelectionChanged).size() == 1;
 	}));

@@ -50,6 +50,12 @@ protected:
 		    && thumbnails->ThumbnailView()->CountItems() == count;
 	}
 
+	KOutlineEntryListView* List()
+	{
+		auto* single = dynamic_cast<KSingleListView*>(fPane->InnerPane());
+		return single != nullptr ? single->EntryList() : nullptr;
+	}
+
 	entry_ref Folder()
 	{
 		entry_ref folder;
@@ -110,7 +116,7 @@ TEST_F(UniversalTest, SwitchingKindsKeepsFolderMessagesAndTargetButNotTheSelecti
 	});
 	SetFolder(fRoot);
 	ASSERT_TRUE(WaitFor([&] { return Listed(3); }));
-	entry_ref b = ref_of(fRoot / "b");
+	entry_ref a = ref_of(fRoot / "a"), b = ref_of(fRoot / "b");
 	Locked([&] { fPane->Select(&b, false); });
 	EXPECT_TRUE(fApp->WaitUntilIdle());
 
@@ -143,9 +149,17 @@ TEST_F(UniversalTest, SwitchingKindsKeepsFolderMessagesAndTargetButNotTheSelecti
 			EXPECT_EQ(marked, 1);
 		});
 	}
-	// The selection message and the target came through every swap.
-	target->received.clear();
+	// The program's own selection is not announced; the user's is, with the selection message
+	// and to the target that came through every swap.
+	Locked([&] { target->received.clear(); });
 	Locked([&] { fPane->Select(&b, false); });
+	EXPECT_TRUE(fApp->WaitUntilIdle());
+	Locked([&] {
+		EXPECT_EQ(CountSelected(), 1);
+		EXPECT_TRUE(target->received.empty());
+		fPane->Select(&a, false);
+		ASSERT_TRUE(user_select(List(), b));
+	});
 	ASSERT_TRUE(WaitFor([&] { return !target->received.empty(); }));
 	Locked([&] {
 		EXPECT_EQ(target->received.front().what, uint32(kPaneSelectionChanged));
@@ -173,7 +187,7 @@ TEST_F(UniversalTest, APaneMadeBeforeItsWindowHandsItsTargetOnWhenAttached)
 	SetFolder(fRoot);
 	ASSERT_TRUE(WaitFor([&] { return Listed(3); }));
 	entry_ref c = ref_of(fRoot / "c");
-	Locked([&] { fPane->Select(&c, false); });
+	Locked([&] { ASSERT_TRUE(user_select(List(), c)); });
 	ASSERT_TRUE(WaitFor([&] { return !target->received.empty(); }));
 	Locked([&] {
 		EXPECT_EQ(target->received.front().what, uint32(kPaneSelectionChanged));
