@@ -295,3 +295,41 @@ TEST_F(UniversalTest, SettingsFromOlderOrDamagedArchivesKeepThePaneUsable)
 	SendFromPopUp(&noKind);
 	Locked([&] { EXPECT_EQ(fPane->InnerPane(), inner); });
 }
+
+TEST_F(UniversalTest, SavesFromThePaneAndFromAnotherThreadStayPaired)
+{
+	ShowPane(PANE_LIST);
+	SetFolder(fRoot);
+	ASSERT_TRUE(WaitFor([&] { return Listed(3); }));
+	BHandler* bar = nullptr;
+	Locked([&] { bar = fPane->PaneInfoView(); });
+	constexpr int kSaves = 200;
+	std::thread other([] {
+		BMessage mine('mine');
+		mine.AddBool("t", true);
+		for (int i = 0; i < kSaves; i++) {
+			main_prefs->AddListViewSetting("t", &mine);
+			BMessage copy = main_prefs->ListViewSettings();
+		}
+	});
+	BMessage save(kPaneViewSettings);
+	save.AddInt32("opcode", 0);
+	for (int i = 0; i < kSaves; i++)
+		fWindow->PostMessage(&save, bar);
+	other.join();
+	EXPECT_TRUE(fApp->WaitUntilIdle());
+	BMessage settings = main_prefs->ListViewSettings();
+	type_code type;
+	int32 names = 0, archives = 0;
+	settings.GetInfo("name", &type, &names);
+	settings.GetInfo("setting", &type, &archives);
+	ASSERT_EQ(names, 2 * kSaves);
+	ASSERT_EQ(archives, 2 * kSaves);
+	for (int32 i = 0; i < names; i++) {
+		const char* name = nullptr;
+		BMessage setting;
+		ASSERT_EQ(settings.FindString("name", i, &name), B_OK);
+		ASSERT_EQ(settings.FindMessage("setting", i, &setting), B_OK);
+		EXPECT_EQ(std::string(name) == "t", setting.HasBool("t")) << i;
+	}
+}
