@@ -35,7 +35,8 @@ fs::path
 bench_folder()
 {
 	const char* tmp = getenv("TMPDIR");
-	fs::path folder = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "corvale-panes-10000";
+	fs::path folder =
+	    fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "corvale-panes-10000";
 	fs::path last = folder / ("file" + std::to_string(kEntries - 1));
 	if (!fs::exists(last)) {
 		fs::create_directories(folder);
@@ -62,11 +63,11 @@ bool
 listed(KUniversalListView* pane)
 {
 	if (auto* single = dynamic_cast<KSingleListView*>(pane->InnerPane()))
-		return single->EntryList()->CountPendingListings() == 0
-		    && single->EntryList()->FullListCountItems() == kEntries;
+		return single->EntryList()->CountPendingListings() == 0 &&
+		       single->EntryList()->FullListCountItems() == kEntries;
 	if (auto* thumbnails = dynamic_cast<KThumbnailPaneView*>(pane->InnerPane()))
-		return thumbnails->PendingWork() == 0
-		    && thumbnails->ThumbnailView()->CountItems() == kEntries;
+		return thumbnails->PendingWork() == 0 &&
+		       thumbnails->ThumbnailView()->CountItems() == kEntries;
 	return false;
 }
 
@@ -166,7 +167,8 @@ BM_SwitchKind(benchmark::State& state)
 	for (auto _ : state) {
 		setup.Switch(from, [&] { return setup.pane->PaneType() == from && listed(setup.pane); });
 		bigtime_t start = system_time();
-		setup.Switch(to, [&] { return setup.pane->PaneType() == to && shown_rows(setup.pane) > 0; });
+		setup.Switch(
+		    to, [&] { return setup.pane->PaneType() == to && shown_rows(setup.pane) > 0; });
 		state.SetIterationTime(double(setup.window->when - start) / 1e6);
 		// The rest of the listing is not part of the switch.
 		setup.Switch(to, [&] { return listed(setup.pane); });

@@ -49,8 +49,8 @@ protected:
 	// Pane index shows the folder, listed, with those rows.
 	bool Shows(int32 index, const std::string& folder, std::vector<std::string> rows)
 	{
-		return Folder(index) == folder && List(index)->CountPendingListings() == 0
-		    && Rows(index) == rows;
+		return Folder(index) == folder && List(index)->CountPendingListings() == 0 &&
+		       Rows(index) == rows;
 	}
 
 	bool Empty(int32 index) { return Folder(index).empty() && Rows(index).empty(); }
@@ -137,9 +137,10 @@ TEST_F(MultiTest, PanesFollowASelectionFiveLevelsDeepAndBackUp)
 		SCOPED_TRACE(deepest);
 		Invoke(2, level[deepest]);
 		ASSERT_TRUE(WaitFor([&] {
-			return Shows(2, l(deepest), rows(deepest)) && Shows(1, l(deepest - 1), rows(deepest - 1))
-			    && Shows(0, l(deepest - 2), rows(deepest - 2)) && Selected(1) == l(deepest)
-			    && Selected(0) == l(deepest - 1);
+			return Shows(2, l(deepest), rows(deepest)) &&
+			       Shows(1, l(deepest - 1), rows(deepest - 1)) &&
+			       Shows(0, l(deepest - 2), rows(deepest - 2)) && Selected(1) == l(deepest) &&
+			       Selected(0) == l(deepest - 1);
 		}));
 		Locked([&] {
 			EXPECT_EQ(LastSet(), l(deepest - 2));
@@ -165,9 +166,8 @@ TEST_F(MultiTest, PanesFollowASelectionFiveLevelsDeepAndBackUp)
 	ASSERT_TRUE(WaitFor([&] { return Shows(2, l(5), rows(5)); }));
 	// And up to the top.
 	SetFolder(fRoot);
-	ASSERT_TRUE(WaitFor([&] {
-		return Shows(0, l(0), rows(0)) && Empty(1) && Empty(2) && LastSet() == l(0);
-	}));
+	ASSERT_TRUE(WaitFor(
+	    [&] { return Shows(0, l(0), rows(0)) && Empty(1) && Empty(2) && LastSet() == l(0); }));
 }
 
 TEST_F(MultiTest, AFolderRenamedOrRemovedWhileShownInAMiddlePane)
@@ -184,15 +184,16 @@ TEST_F(MultiTest, AFolderRenamedOrRemovedWhileShownInAMiddlePane)
 	// Renamed: the middle pane shows it under its new name, its child still selected.
 	fs::rename(fRoot / "a", fRoot / "a2");
 	ASSERT_TRUE(WaitFor([&] {
-		return Shows(1, "a2", {"b"}) && Selected(1) == "b" && Rows(0) == std::vector<std::string>{"a2"};
+		return Shows(1, "a2", {"b"}) && Selected(1) == "b" &&
+		       Rows(0) == std::vector<std::string>{"a2"};
 	}));
 	Locked([&] { EXPECT_TRUE(Shows(2, "b", {"c"})); });
 
 	// Removed: it and the panes on its right are emptied; the pane on its left lost its row.
 	fs::remove_all(fRoot / "a2");
 	ASSERT_TRUE(WaitFor([&] { return Empty(1) && Empty(2) && Rows(0).empty(); }))
-	    << "pane 1 '" << Folder(1) << "' " << Rows(1).size() << " rows, pane 2 '" << Folder(2) << "' "
-	    << Rows(2).size() << " rows, pane 0 " << Rows(0).size() << " rows";
+	    << "pane 1 '" << Folder(1) << "' " << Rows(1).size() << " rows, pane 2 '" << Folder(2)
+	    << "' " << Rows(2).size() << " rows, pane 0 " << Rows(0).size() << " rows";
 	Locked([&] { EXPECT_EQ(Folder(0), fRoot.filename().string()); });
 }
 

@@ -49,8 +49,8 @@ struct Signal
 class RecordingWindow : public BWindow
 {
 public:
-	explicit RecordingWindow(Signal* signal)
-	    : BWindow(BRect(40, 40, 839, 539), "panes", B_TITLED_WINDOW, 0), fSignal(signal)
+	explicit RecordingWindow(Signal* signal) :
+	    BWindow(BRect(40, 40, 839, 539), "panes", B_TITLED_WINDOW, 0), fSignal(signal)
 	{
 	}
 	void MessageReceived(BMessage* message) override

@@ -46,8 +46,8 @@ protected:
 			return list->CountPendingListings() == 0 && list->FullListCountItems() == count;
 		}
 		auto* thumbnails = dynamic_cast<KThumbnailPaneView*>(fPane->InnerPane());
-		return thumbnails != nullptr && thumbnails->PendingWork() == 0
-		    && thumbnails->ThumbnailView()->CountItems() == count;
+		return thumbnails != nullptr && thumbnails->PendingWork() == 0 &&
+		       thumbnails->ThumbnailView()->CountItems() == count;
 	}
 
 	KOutlineEntryListView* List()
@@ -257,7 +257,8 @@ TEST_F(UniversalTest, SettingsFromOlderOrDamagedArchivesKeepThePaneUsable)
 	BMessage unknownKind;
 	unknownKind.AddInt32("universal_list_view::pane_type", 7);
 
-	const struct {
+	const struct
+	{
 		const char* what;
 		BMessage* setting;
 		pane_type start;
