@@ -223,16 +223,22 @@ TEST_F(MultiTest, PanesAreAddedHiddenAndRemovedAndStalePointersIgnored)
 		EXPECT_LT(second->MainView()->Frame().Width(), 12);
 	});
 
-	// Removed from its own pop-up: the next pane becomes the first.
-	BMessage remove(kPaneRemove);
-	remove.AddPointer("pane_source", first);
-	BHandler* bar = nullptr;
-	Locked([&] { bar = Pane(0)->PaneInfoView(); });
-	Post(&remove, bar);
+	// Removed from its own pop-up (the list pane first, then the thumbnail pane): the next pane
+	// becomes the first.
+	KEntryListPane* thumbnails = nullptr;
+	Locked([&] { thumbnails = fMulti->PaneAt(3); });
+	for (KEntryListPane* gone : {first, thumbnails}) {
+		BMessage remove(kPaneRemove);
+		remove.AddPointer("pane_source", gone);
+		BHandler* bar = nullptr;
+		Locked([&] { bar = dynamic_cast<KUniversalListView*>(gone)->PaneInfoView(); });
+		Post(&remove, bar);
+	}
 	Locked([&] {
-		EXPECT_EQ(fMulti->CountListPanes(), 3);
+		EXPECT_EQ(fMulti->CountListPanes(), 2);
 		EXPECT_EQ(fMulti->FirstPane(), second);
 		EXPECT_EQ(fMulti->IndexOfPane(first), -1);
+		EXPECT_EQ(fMulti->IndexOfPane(thumbnails), -1);
 	});
 
 	// Messages naming the removed pane, or none, change nothing.
@@ -252,7 +258,7 @@ TEST_F(MultiTest, PanesAreAddedHiddenAndRemovedAndStalePointersIgnored)
 		Post(&stale, fMulti);
 	}
 	Locked([&] {
-		EXPECT_EQ(fMulti->CountListPanes(), 3);
+		EXPECT_EQ(fMulti->CountListPanes(), 2);
 		EXPECT_TRUE(fWindow->Received(kPaneSelectionChanged).empty());
 		EXPECT_TRUE(fWindow->Received(kPaneInvoked).empty());
 	});
