@@ -117,13 +117,9 @@ void
 KAbstractEntry::ClassifyLooked(uint64 writes)
 {
 	const struct stat& st = fLook;
+	// Files and links only: the registry learns nodes' paths where they are watched by node_ref
+	// (through BStatable::GetNodeRef), and folders' paths through their own classification.
 	fNodeRef = node_ref(stable_device_id(st.st_dev), st.st_ino);
-	// Where the node is, as BStatable::GetNodeRef records it for watching by node_ref.
-	std::string folder = BPrivate::PathRegistry::Default().CachedPath(
-	    node_ref(fRef.device, fRef.directory));
-	if (!folder.empty() && fRef.name != nullptr)
-		BPrivate::PathRegistry::Default().LearnNode(
-		    fNodeRef, folder == "/" ? folder + fRef.name : folder + "/" + fRef.name);
 	fIsFile = S_ISREG(st.st_mode);
 	fIsDirectory = false;
 	fIsSymLink = S_ISLNK(st.st_mode);

@@ -185,8 +185,7 @@ BDirectory::_Open(const std::string& path)
 	PathRegistry::Default().Learn(fNodeRef, resolved);
 	_Adopt(fd, resolved, false);
 	// Entries of the folder are looked at through it while it is open.
-	hold_open_folder(fNodeRef, fd);
-	fHeld = true;
+	fHeld = hold_open_folder(fNodeRef, fd);
 	return B_OK;
 }
 

@@ -136,7 +136,7 @@ look_at_entry(const entry_ref& ref, struct stat* st, bool* bare)
 	return B_OK;
 }
 
-void
+bool
 hold_open_folder(const node_ref& folder, int fd)
 {
 	OpenFolders& open = open_folders();
@@ -144,11 +144,13 @@ hold_open_folder(const node_ref& folder, int fd)
 	auto found = open.folders.find(folder);
 	if (found != open.folders.end()) {
 		found->second.holders++;
-		return;
+		return true;
 	}
 	int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-	if (own >= 0)
-		open.folders.emplace(folder, HeldFolder{own, 1});
+	if (own < 0)
+		return false;
+	open.folders.emplace(folder, HeldFolder{own, 1});
+	return true;
 }
 
 void

@@ -24,8 +24,9 @@ status_t look_at_entry(const entry_ref& ref, struct stat* st, bool* bare);
 bool lists_user_xattr(const char* names, ssize_t length);
 
 // Open folders, kept by BDirectory: each open folder is held once, by a descriptor of its own,
-// while at least one BDirectory has it open.
-void hold_open_folder(const node_ref& folder, int fd);
+// while at least one BDirectory has it open. False when it could not be held (no descriptor
+// left): that directory then releases nothing.
+bool hold_open_folder(const node_ref& folder, int fd);
 void release_open_folder(const node_ref& folder);
 // How many folders are held (for tests).
 size_t count_open_folders();

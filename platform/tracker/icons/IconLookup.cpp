@@ -237,7 +237,9 @@ bare_type(const entry_ref& ref, const struct stat& st, bool mayRead)
 		return type;
 	std::string sniffed;
 	std::string path;
-	if (!kits::mime::cached_sniff(st, &sniffed) && mayRead && path_for_ref(ref, &path) == B_OK)
+	// An empty file is told by its size: no path to resolve.
+	if (!kits::mime::cached_sniff(st, &sniffed) && mayRead &&
+	    (st.st_size == 0 || path_for_ref(ref, &path) == B_OK))
 		sniffed = kits::mime::sniff_file(path.c_str(), st, leaf);
 	return sniffed.empty() ? B_FILE_MIME_TYPE : sniffed;
 }
