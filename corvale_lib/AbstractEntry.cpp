@@ -11,8 +11,8 @@
 #include <storage/File.h>
 #include <storage/MimeType.h>
 #include <storage/Node.h>
-#include <storage/PathRegistry.h>
 #include <storage/NodeInfo.h>
+#include <storage/PathRegistry.h>
 #include <storage/Query.h>
 #include <storage/Volume.h>
 #include <storage/fs_attr.h>
