@@ -84,6 +84,13 @@ public:
 			return kind.compare(row->kind);
 		}
 	}
+	bool SortKey(KColumn* column, int64* key) override
+	{
+		if (column == nullptr || (column->ID() != kSize && column->ID() != kDate))
+			return false;
+		*key = column->ID() == kSize ? size : date;
+		return true;
+	}
 	std::string name;
 	int64 size;
 	int32 date;

@@ -28,6 +28,12 @@ KColumnListItem::Compare(KColumn*, BListItem*)
 	return 0;
 }
 
+bool
+KColumnListItem::SortKey(KColumn*, int64*)
+{
+	return false;
+}
+
 void
 KColumnListItem::DrawItem(BView*, BRect, bool)
 {

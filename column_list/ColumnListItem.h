@@ -28,6 +28,11 @@ public:
 	virtual void ExpandChanged(BView* owner);
 	// The order of this row against other by column (null without a current column).
 	virtual int32 Compare(KColumn* column, BListItem* other);
+	// A row whose order by column is that of a whole number (a size, a date) may give the
+	// number: true with *key set. When every row of a flat list gives one for the current
+	// column, the list sorts the numbers and calls no Compare; a row giving keys must compare
+	// as they do (equal keys compare equal). The default gives none.
+	virtual bool SortKey(KColumn* column, int64* key);
 
 	// Rows are drawn cell by cell; the whole-row hook draws nothing.
 	void DrawItem(BView* owner, BRect frame, bool complete = false) override;

@@ -78,25 +78,57 @@ struct row_order
 	}
 };
 
+// The same order for rows that give their sort keys: the keys side by side in one array, so a
+// comparison touches neither the rows nor their classes.
+struct key_slot
+{
+	int64 key;
+	int32 place;
+};
+
+struct key_order
+{
+	bool descending;
+
+	bool operator()(const key_slot& a, const key_slot& b) const
+	{
+		if (a.key != b.key)
+			return descending ? a.key > b.key : a.key < b.key;
+		return a.place < b.place;
+	}
+};
+
+// The rows lie anywhere in memory: a pass over them fetches the next ones while it compares.
+inline void
+prefetch(const row_slot& slot)
+{
+	__builtin_prefetch(slot.row);
+}
+
+inline void
+prefetch(const key_slot&)
+{
+}
+
 // Sorts slots held in their places' order. A list sorted before and changed a little since (the
 // usual case of a sort again) is taken in one pass: the rows in order are kept, the few out of
 // it set aside, sorted and merged back, in about twice as many comparisons as rows. A list far
 // from sorted gives up the pass early and is sorted whole.
 const size_t kBacktrack = 8;
 
+template <typename Slot, typename Less>
 void
-sort_slots(std::vector<row_slot>& slots, const row_order& less)
+sort_slots(std::vector<Slot>& slots, const Less& less, std::vector<Slot>& aside)
 {
 	size_t count = slots.size();
 	size_t limit = count / 8 + 8;
 	// The kept rows gather at the front of slots (never ahead of the row looked at).
 	size_t kept = 0;
-	std::vector<row_slot> aside;
+	aside.clear();
 	for (size_t i = 0; i < count; i++) {
-		// The rows lie anywhere in memory: the next ones are fetched while this one is compared.
 		if (i + 8 < count)
-			__builtin_prefetch(slots[i + 8].row);
-		row_slot slot = slots[i];
+			prefetch(slots[i + 8]);
+		Slot slot = slots[i];
 		if (kept == 0 || !less(slot, slots[kept - 1])) {
 			slots[kept++] = slot;
 			continue;
@@ -285,12 +317,32 @@ KColumnList::sort_items_func_indirect(BListItem** a, BListItem** b)
 
 // KColumnListView
 
+// The arrays of the last sort, kept for the next: a fresh array of a big list costs more in new
+// pages than sorting keys that are nearly in order. Given back when the list has shrunk a lot.
+struct KColumnListView::SortScratch
+{
+	std::vector<BListItem*> before;
+	std::vector<key_slot> keys;
+	std::vector<key_slot> keysAside;
+	std::vector<row_slot> rows;
+	std::vector<row_slot> rowsAside;
+
+	void Prepare(size_t count)
+	{
+		if (before.capacity() > 4 * count + 1024)
+			*this = SortScratch();
+		keys.resize(count);
+	}
+};
+
 KColumnListView::KColumnListView(
     BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags) :
     BListView(frame, name, type, resizingMode, flags),
     KColumnList(20)
 {
 }
+
+KColumnListView::~KColumnListView() = default;
 
 void
 KColumnListView::AttachedToWindow()
@@ -328,11 +380,24 @@ KColumnListView::SortColumn(KColumn*)
 {
 	int32 count = CountItems();
 	BListItem** items = const_cast<BListItem**>(Items());
-	std::vector<row_slot> slots(size_t(count < 0 ? 0 : count));
+	KColumn* column = CurrentColumn();
+	bool descending = column != nullptr && column->SortOrder() == SORT_DESCENDING;
+	if (fSortScratch == nullptr)
+		fSortScratch = std::make_unique<SortScratch>();
+	SortScratch& scratch = *fSortScratch;
+	scratch.Prepare(size_t(count));
+	scratch.before.assign(items, items + count);
+	// Whether every row so far gave its key.
+	bool keyed = count >= 2;
 	// Rows of one class follow each other: the class is checked once per run of them.
 	const std::type_info* known = nullptr;
 	bool allColumnRows = true;
 	for (int32 i = 0; i < count; i++) {
+		// The rows lie anywhere in memory: the next ones are fetched while this one is read.
+		if (i + 16 < count) {
+			__builtin_prefetch(items[i + 16]);
+			__builtin_prefetch(reinterpret_cast<char*>(items[i + 16]) + 64);
+		}
 		BListItem* item = items[i];
 		KColumnListItem* row;
 		if (known != nullptr && typeid(*item) == *known) {
@@ -343,11 +408,16 @@ KColumnListView::SortColumn(KColumn*)
 		}
 		if (row == nullptr) {
 			allColumnRows = false;
+			keyed = false;
 			continue;
 		}
 		if (row->Header() != this)
 			KColumnList::set_header(row, this);
-		slots[size_t(i)] = row_slot{row, i};
+		if (keyed) {
+			int64 key = 0;
+			keyed = row->SortKey(column, &key);
+			scratch.keys[size_t(i)] = key_slot{key, i};
+		}
 	}
 	if (!allColumnRows) {
 		SortItems(sort_indirect);
@@ -355,11 +425,19 @@ KColumnListView::SortColumn(KColumn*)
 	}
 	if (count < 2)
 		return;
-	KColumn* column = CurrentColumn();
-	sort_slots(
-	    slots, row_order{column, column != nullptr && column->SortOrder() == SORT_DESCENDING});
-	for (int32 i = 0; i < count; i++)
-		items[i] = slots[size_t(i)].row;
+	if (keyed) {
+		sort_slots(scratch.keys, key_order{descending}, scratch.keysAside);
+		for (int32 i = 0; i < count; i++)
+			items[i] = scratch.before[size_t(scratch.keys[size_t(i)].place)];
+	} else {
+		std::vector<row_slot>& slots = scratch.rows;
+		slots.resize(size_t(count));
+		for (int32 i = 0; i < count; i++)
+			slots[size_t(i)] = row_slot{static_cast<KColumnListItem*>(scratch.before[size_t(i)]), i};
+		sort_slots(slots, row_order{column, descending}, scratch.rowsAside);
+		for (int32 i = 0; i < count; i++)
+			items[i] = slots[size_t(i)].row;
+	}
 	SortItems(keep_order);
 }
 

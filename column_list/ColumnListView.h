@@ -15,6 +15,8 @@
 #include <interface/ListView.h>
 #include <interface/OutlineListView.h>
 
+#include <memory>
+
 class BListItem;
 class KColumnListItem;
 class KHeaderView;
@@ -56,6 +58,7 @@ class KColumnListView : public BListView, public KColumnList
 public:
 	KColumnListView(
 	    BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags);
+	~KColumnListView() override;
 
 	void AttachedToWindow() override;
 	void ScrollTo(BPoint where) override;
@@ -70,6 +73,10 @@ public:
 
 	void SortColumn(KColumn* column) override;
 	void ReverseList() override;
+
+private:
+	struct SortScratch;
+	std::unique_ptr<SortScratch> fSortScratch;
 };
 
 class KOutlineColumnListView : public BOutlineListView, public KColumnList

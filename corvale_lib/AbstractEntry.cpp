@@ -3,17 +3,22 @@
 #include "corvale_lib/ContentsFeeder.h"
 #include "corvale_lib/Feeder.h"
 
+#include <kernel/OS.h>
+#include <storage/AttributeStore.h>
 #include <storage/Directory.h>
 #include <storage/Entry.h>
+#include <storage/EntryLook.h>
 #include <storage/File.h>
 #include <storage/MimeType.h>
 #include <storage/Node.h>
 #include <storage/NodeInfo.h>
+#include <storage/PathRegistry.h>
 #include <storage/Query.h>
 #include <storage/Volume.h>
 #include <storage/fs_attr.h>
 #include <storage/mime/ContentSniffer.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +27,16 @@
 #include <vector>
 
 namespace {
+
+// Attribute writes and removals in this process, counted by a listener of the store, so that a
+// look taken before one is not trusted after it.
+std::atomic<uint64> sAttributeWrites{0};
+
+void
+count_attribute_write(const node_ref&, const char*, int32, void*)
+{
+	sAttributeWrites.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Whether the node (not a link) certainly has no attributes: the attribute store keeps every
 // value, or the id of its overflowed values, under "user." extended attributes, so a node that
@@ -32,13 +47,18 @@ holds_no_attributes(const std::string& path)
 {
 	char names[1024];
 	ssize_t length = llistxattr(path.c_str(), names, sizeof names);
-	if (length < 0)
-		return false;
-	for (ssize_t i = 0; i < length; i += (ssize_t)strnlen(names + i, size_t(length - i)) + 1) {
-		if (strncmp(names + i, "user.", 5) == 0)
-			return false;
-	}
-	return true;
+	return length >= 0 && !BPrivate::lists_user_xattr(names, length);
+}
+
+uint64
+attribute_writes()
+{
+	static bool listening = [] {
+		BPrivate::AttributeStore::Default().AddListener(count_attribute_write, nullptr);
+		return true;
+	}();
+	(void)listening;
+	return sAttributeWrites.load(std::memory_order_relaxed);
 }
 
 const char* const kQueryType = "application/x-vnd.Be-query";
@@ -68,6 +88,15 @@ KAbstractEntry::SetTo(entry_ref* ref)
 	if (ref == nullptr)
 		return fStatus = B_BAD_VALUE;
 	fRef = *ref;
+	fLookTime = 0;
+	// One look at the node, through its open folder when there is one: a file or link in a
+	// listing needs nothing else. Folders (whose paths the registry learns) and entries the
+	// look fails on are classified through their entry.
+	uint64 writes = attribute_writes();
+	if (BPrivate::look_at_entry(fRef, &fLook, &fLookBare) == B_OK && !S_ISDIR(fLook.st_mode)) {
+		ClassifyLooked(writes);
+		return fStatus;
+	}
 	BEntry entry(&fRef, false);
 	Classify(&entry);
 	return fStatus;
@@ -79,8 +108,64 @@ KAbstractEntry::SetTo(BEntry* entry)
 	if (entry == nullptr)
 		return fStatus = B_BAD_VALUE;
 	entry->GetRef(&fRef);
+	fLookTime = 0;
 	Classify(entry);
 	return fStatus;
+}
+
+void
+KAbstractEntry::ClassifyLooked(uint64 writes)
+{
+	const struct stat& st = fLook;
+	// Files and links only: the registry learns nodes' paths where they are watched by node_ref
+	// (through BStatable::GetNodeRef), and folders' paths through their own classification.
+	fNodeRef = node_ref(stable_device_id(st.st_dev), st.st_ino);
+	fIsFile = S_ISREG(st.st_mode);
+	fIsDirectory = false;
+	fIsSymLink = S_ISLNK(st.st_mode);
+	fHasContents = false;
+	fAbstractType = kAbstractOther;
+	if (fLookBare) {
+		// No type attribute: the type is what BNodeInfo::GetType gives such a node, without
+		// opening it.
+		char type[B_MIME_TYPE_LENGTH];
+		std::string sniffed;
+		bool query = false;
+		if (fIsFile) {
+			if (guess_type_by_name(fRef.name, type, sizeof type))
+				query = strcmp(type, kQueryType) == 0;
+			else if (kits::mime::cached_sniff(st, &sniffed))
+				query = sniffed == kQueryType;
+		}
+		if (query) {
+			fHasContents = true;
+			fAbstractType = kAbstractQuery;
+		}
+	} else {
+		// A link is classified by its own node: a link to a folder or a query has no contents.
+		BNode node(&fRef);
+		BNodeInfo info(&node);
+		char type[B_MIME_TYPE_LENGTH];
+		if (node.InitCheck() == B_OK && info.GetType(type) == B_OK
+		    && strcmp(type, kQueryType) == 0) {
+			fHasContents = true;
+			fAbstractType = kAbstractQuery;
+		}
+	}
+	fLookTime = system_time();
+	fLookWrites = writes;
+	fStatus = B_OK;
+}
+
+bool
+KAbstractEntry::RecentLook(struct stat* st, bool* bare) const
+{
+	if (fLookTime <= 0 || system_time() - fLookTime >= kLookLifetime ||
+	    attribute_writes() != fLookWrites)
+		return false;
+	*st = fLook;
+	*bare = fLookBare;
+	return true;
 }
 
 void
@@ -129,6 +214,7 @@ KAbstractEntry::Classify(BEntry* entry)
 		}
 	}
 	fStatus = entry->InitCheck();
+	fLookTime = 0;
 }
 
 bool

@@ -10,6 +10,8 @@
 #include <storage/EntryRef.h>
 #include <support/SupportDefs.h>
 
+#include <sys/stat.h>
+
 class BEntry;
 class BFile;
 class BNodeInfo;
@@ -48,6 +50,13 @@ public:
 	bool HasContents() const { return fHasContents; }
 	int32 AbstractType() const { return fAbstractType; }
 
+	// What the classification's look at the node showed, while it is recent: taken less than
+	// kLookLifetime ago and with no attribute written in this process since. Then *st is the
+	// entry's stat (a link not followed) and *bare whether the node certainly held no
+	// attribute (storage/EntryLook.h). False when stale or never taken; ask the node again.
+	bool RecentLook(struct stat* st, bool* bare) const;
+	static const bigtime_t kLookLifetime = 1000000;
+
 	// Whether the type stored with the file begins with "application/". The file and the info
 	// are reused when given (a BAppFileInfo serves as the info), else made for the call.
 	bool IsApplication(BFile* file = nullptr, BNodeInfo* info = nullptr) const;
@@ -57,6 +66,7 @@ public:
 
 private:
 	void Classify(BEntry* entry);
+	void ClassifyLooked(uint64 writes);
 	status_t ExploreDirectory(KContentsFeeder* feeder) const;
 	status_t ExploreQuery(KContentsFeeder* feeder) const;
 
@@ -68,4 +78,9 @@ private:
 	bool fIsFile = false;
 	bool fHasContents = false;
 	int32 fAbstractType = kAbstractOther;
+	// The classification's look: valid when fLookTime > 0.
+	struct stat fLook;
+	bool fLookBare = false;
+	bigtime_t fLookTime = 0;
+	uint64 fLookWrites = 0;
 };

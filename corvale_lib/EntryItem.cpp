@@ -8,6 +8,7 @@
 #include <interface/InterfaceDefs.h>
 #include <interface/View.h>
 #include <storage/Entry.h>
+#include <storage/EntryLook.h>
 #include <storage/Node.h>
 #include <storage/Path.h>
 #include <storage/fs_attr.h>
@@ -19,32 +20,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-namespace {
-
-// Whether the node certainly has no attributes: on a file system with extended attributes the
-// attribute store keeps every value (or the id of an overflowed one) under "user." names, so a
-// node that lists none has none. Links and file systems without extended attributes keep theirs
-// elsewhere and are never taken as lacking them. Saves opening the node for each attribute
-// column of the many entries of a listing that have none.
-bool
-lacks_attributes(const entry_ref* ref)
-{
-	BPath path(ref);
-	struct stat st;
-	if (path.InitCheck() != B_OK || lstat(path.Path(), &st) != 0 || S_ISLNK(st.st_mode))
-		return false;
-	char names[1024];
-	ssize_t length = llistxattr(path.Path(), names, sizeof names);
-	if (length < 0)
-		return false;
-	for (ssize_t i = 0; i < length; i += (ssize_t)strlen(names + i) + 1) {
-		if (strncmp(names + i, "user.", 5) == 0)
-			return false;
-	}
-	return true;
-}
-
-} // namespace
 
 KEntryItem::KEntryItem(entry_ref* ref, icon_size size, int32 level) :
     KStretchItem((uint32)level, false)
@@ -84,7 +59,13 @@ KEntryItem::FinishInit()
 void
 KEntryItem::GetTrackerIcon()
 {
-	fIconCache.CacheTrackerIcon(Ref(), fIconSize);
+	// Right after the row was classified, what that look showed is the node's state.
+	struct stat st;
+	bool bare;
+	if (RecentLook(&st, &bare))
+		fIconCache.CacheTrackerIcon(Ref(), fIconSize, st, bare);
+	else
+		fIconCache.CacheTrackerIcon(Ref(), fIconSize);
 }
 
 void
@@ -120,7 +101,10 @@ KEntryItem::AttrText(const char* attrName, BString* text)
 		return text->String();
 	}
 	text->SetTo("-");
-	if (lacks_attributes(Ref()))
+	// A node that lists no attribute holds none: the recent look answers, else one new look.
+	struct stat st;
+	bool bare;
+	if ((RecentLook(&st, &bare) || BPrivate::look_at_entry(*Ref(), &st, &bare) == B_OK) && bare)
 		return text->String();
 	BNode node(Ref());
 	attr_info info;

@@ -5,6 +5,7 @@
 #include <interface/View.h>
 #include <kernel/OS.h>
 #include <storage/NodeInfo.h>
+#include <tracker/icons/IconLookup.h>
 #include <support/Debug.h>
 
 #include <cstring>
@@ -28,7 +29,7 @@ KIconCache::~KIconCache()
 }
 
 status_t
-KIconCache::CacheTrackerIcon(entry_ref* ref, icon_size size, bool)
+KIconCache::_Prepare(icon_size size)
 {
 	if (fIconWidth == -1 || fIcon == nullptr || size != fIconSize) {
 		if (size == B_LARGE_ICON)
@@ -45,8 +46,30 @@ KIconCache::CacheTrackerIcon(entry_ref* ref, icon_size size, bool)
 	}
 	delete fHighlighted;
 	fHighlighted = nullptr;
+	return B_OK;
+}
 
-	status_t status = BNodeInfo::GetTrackerIcon(ref, fIcon, fIconSize);
+status_t
+KIconCache::CacheTrackerIcon(entry_ref* ref, icon_size size, bool)
+{
+	status_t status = _Prepare(size);
+	if (status != B_OK)
+		return status;
+	status = BNodeInfo::GetTrackerIcon(ref, fIcon, fIconSize);
+	if (status == B_OK)
+		return B_OK;
+	delete fIcon;
+	fIcon = nullptr;
+	return status;
+}
+
+status_t
+KIconCache::CacheTrackerIcon(entry_ref* ref, icon_size size, const struct stat& st, bool bare)
+{
+	status_t status = _Prepare(size);
+	if (status != B_OK)
+		return status;
+	status = BPrivate::get_tracker_icon(ref, st, bare, fIcon, fIconSize);
 	if (status == B_OK)
 		return B_OK;
 	delete fIcon;

@@ -16,6 +16,7 @@
 #include <support/SupportDefs.h>
 
 #include <atomic>
+#include <sys/stat.h>
 
 class BBitmap;
 class BView;
@@ -33,6 +34,9 @@ public:
 	// B_BAD_VALUE for a size other than 16 or 32 (the cache is then invalid), else the result of
 	// the platform's look-up. The last argument is kept for its callers and has no effect.
 	status_t CacheTrackerIcon(entry_ref* ref, icon_size size, bool = false);
+	// The same from what a look at the entry just showed (storage/EntryLook.h): its stat and
+	// whether it is bare.
+	status_t CacheTrackerIcon(entry_ref* ref, icon_size size, const struct stat& st, bool bare);
 	// B_NO_INIT when nothing valid is cached, B_ERROR when there is no bitmap to draw.
 	status_t DrawIcon(BView* view, BPoint where, bool highlighted = false, bool async = false);
 	status_t GetIcon(const BBitmap* = nullptr, bool highlighted = false);
@@ -54,6 +58,9 @@ public:
 	static std::atomic<bool> tint_table_initialized;
 
 private:
+	// Makes the bitmap for size; B_BAD_VALUE for a size other than 16 or 32.
+	status_t _Prepare(icon_size size);
+
 	BBitmap* fIcon = nullptr;
 	BBitmap* fHighlighted = nullptr;
 	icon_size fIconSize = B_LARGE_ICON;

@@ -91,17 +91,30 @@ TEST(ColumnListViewTest, SortsStablyByTheCurrentColumnAndReversesOnReselection)
 }
 
 // A list sorted already and changed a little (rows moved forward and back, at the ends too), and
-// one far from sorted, with many ties: the order is the stable sort's, in both directions.
+// one far from sorted, with many ties: the order is the stable sort's, in both directions, whether
+// the rows give their keys, leave the list to compare them, or only some give keys.
 TEST(ColumnListViewTest, SortingAgainAfterFewChangesIsTheStableOrder)
 {
+	enum Keys
+	{
+		kNoKeys,
+		kAllKeys,
+		kSomeKeys
+	};
 	struct Case
 	{
 		const char* name;
 		int swaps;
 		bool descending;
+		Keys keys;
 	};
-	for (const Case& c : {Case{"few changes", 9, false}, Case{"few changes, descending", 9, true},
-	         Case{"far from sorted", 400, false}}) {
+	for (const Case& c : {Case{"few changes", 9, false, kNoKeys},
+	         Case{"few changes, descending", 9, true, kNoKeys},
+	         Case{"far from sorted", 400, false, kNoKeys}, Case{"keys, few changes", 9, false, kAllKeys},
+	         Case{"keys, few changes, descending", 9, true, kAllKeys},
+	         Case{"keys, far from sorted", 400, false, kAllKeys},
+	         Case{"keys, far from sorted, descending", 400, true, kAllKeys},
+	         Case{"some keys", 9, false, kSomeKeys}}) {
 		SCOPED_TRACE(c.name);
 		Fixture f;
 		f.list->AddColumn(make_column("k", 0, 100, COLUMN_SELECTABLE));
@@ -114,19 +127,29 @@ TEST(ColumnListViewTest, SortingAgainAfterFewChangesIsTheStableOrder)
 			std::swap(keys[random() % count], keys[random() % count]);
 		std::swap(keys[0], keys[count - 1]);
 		std::swap(keys[1], keys[count / 2]);
-		for (int i = 0; i < count; i++)
-			f.flatList->AddItem(new Row(i, {keys[i]}));
+		for (int i = 0; i < count; i++) {
+			Row* row = new Row(i, {keys[i]});
+			row->givesKeys = c.keys == kAllKeys || (c.keys == kSomeKeys && i % 7 != 3);
+			f.flatList->AddItem(row);
+		}
 		f.Show();
 		std::vector<int> expected(count);
 		for (int i = 0; i < count; i++)
 			expected[i] = i;
 		std::stable_sort(expected.begin(), expected.end(),
 		    [&](int a, int b) { return c.descending ? keys[a] > keys[b] : keys[a] < keys[b]; });
-		f.Locked([&] {
+		int compares = f.Locked([&] {
 			f.list->ColumnAt(0)->SetSortOrder(c.descending ? SORT_DESCENDING : SORT_ASCENDING);
+			Row::compares = 0;
 			f.list->SortColumn(f.list->ColumnAt(0));
+			return Row::compares;
 		});
 		ASSERT_EQ(f.list->CurrentColumn(), f.list->ColumnAt(0));
+		EXPECT_EQ(f.Order(), expected);
+		// Rows that all give keys are never compared one by one.
+		EXPECT_EQ(compares == 0, c.keys == kAllKeys) << compares;
+		// Sorted again unchanged, the order stays.
+		f.Locked([&] { f.list->SortColumn(f.list->ColumnAt(0)); });
 		EXPECT_EQ(f.Order(), expected);
 	}
 }

@@ -43,9 +43,21 @@ public:
 	{
 		auto* row = static_cast<Row*>(other);
 		int k = column == nullptr ? 0 : int(column->ID());
+		compares++;
 		return keys[k] - row->keys[k];
 	}
+	bool SortKey(KColumn* column, int64* key) override
+	{
+		if (!givesKeys)
+			return false;
+		*key = keys[column == nullptr ? 0 : column->ID()];
+		return true;
+	}
 	int id;
+	// Whether the row gives its keys for sorting, or leaves the list to compare rows.
+	bool givesKeys = false;
+	// Calls of Compare on any row (the window's thread only).
+	static inline int compares = 0;
 	std::vector<int> keys;
 	std::vector<BRect> frames;
 };

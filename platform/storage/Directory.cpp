@@ -1,6 +1,7 @@
 #include <storage/Directory.h>
 
 #include <storage/Entry.h>
+#include <storage/EntryLook.h>
 #include <storage/File.h>
 #include <storage/PathRegistry.h>
 #include <storage/StoragePrivate.h>
@@ -66,7 +67,10 @@ BDirectory::BDirectory(const BDirectory* dir, const char* path) : BDirectory()
 	SetTo(dir, path);
 }
 
-BDirectory::~BDirectory() {}
+BDirectory::~BDirectory()
+{
+	Unset();
+}
 
 BDirectory&
 BDirectory::operator=(const BDirectory& dir)
@@ -85,6 +89,9 @@ BDirectory::operator=(const BDirectory& dir)
 void
 BDirectory::Unset()
 {
+	if (fHeld)
+		release_open_folder(fNodeRef);
+	fHeld = false;
 	BNode::Unset();
 	fNodeRef = node_ref();
 	fBuffer.clear();
@@ -177,6 +184,8 @@ BDirectory::_Open(const std::string& path)
 	fNodeRef = node_ref(stable_device_id(st.st_dev), st.st_ino);
 	PathRegistry::Default().Learn(fNodeRef, resolved);
 	_Adopt(fd, resolved, false);
+	// Entries of the folder are looked at through it while it is open.
+	fHeld = hold_open_folder(fNodeRef, fd);
 	return B_OK;
 }
 

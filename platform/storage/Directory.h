@@ -67,6 +67,8 @@ private:
 	size_t fBufferUsed;
 	size_t fBufferPosition;
 	bool fAtEnd;
+	// Whether the folder is held among the process's open folders (storage/EntryLook.h).
+	bool fHeld = false;
 };
 
 // Creates a folder and its missing parents (mode applies to those it makes).

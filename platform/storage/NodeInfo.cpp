@@ -6,6 +6,7 @@
 #include <support/TypeConstants.h>
 
 #include <cstring>
+#include <string>
 #include <gio/gio.h>
 
 static const char kTypeAttribute[] = "BEOS:TYPE";
@@ -121,14 +122,28 @@ guess_type_by_name(const char* name, char* type, size_t size)
 {
 	if (name == nullptr || name[0] == '\0' || type == nullptr || size == 0)
 		return false;
+	// A listing asks about each name a few times in a row (its row's kind, then its icon): the
+	// last answer of the thread is kept for the next question.
+	thread_local std::string lastName;
+	thread_local std::string lastType;
+	thread_local bool lastFound = false;
+	if (!lastName.empty() && lastName == name) {
+		if (!lastFound || lastType.size() >= size)
+			return false;
+		memcpy(type, lastType.c_str(), lastType.size() + 1);
+		return true;
+	}
 	gboolean uncertain = FALSE;
 	// GIO's guess from the name alone reads nothing; on Linux its content types are MIME types.
 	gchar* guess = g_content_type_guess(name, nullptr, 0, &uncertain);
 	bool found = guess != nullptr &&
-	             !(uncertain && strcmp(guess, "application/octet-stream") == 0) &&
-	             strlen(guess) < size;
-	if (found)
-		strcpy(type, guess);
+	             !(uncertain && strcmp(guess, "application/octet-stream") == 0);
+	lastName = name;
+	lastType = found ? guess : "";
+	lastFound = found;
 	g_free(guess);
-	return found;
+	if (!found || lastType.size() >= size)
+		return false;
+	memcpy(type, lastType.c_str(), lastType.size() + 1);
+	return true;
 }

@@ -6,6 +6,7 @@ target_sources(kits PRIVATE
 	storage/Directory.cpp
 	storage/Entry.cpp
 	storage/EntryList.cpp
+	storage/EntryLook.cpp
 	storage/EntryRef.cpp
 	storage/File.cpp
 	storage/FindDirectory.cpp
@@ -34,6 +35,7 @@ list(APPEND storage_TEST_SOURCES
 	storage/tests/AttributeProcessTest.cpp
 	storage/tests/AttributeTest.cpp
 	storage/tests/DirectoryTest.cpp
+	storage/tests/EntryLookTest.cpp
 	storage/tests/EntryTest.cpp
 	storage/tests/PathTest.cpp
 	storage/tests/StorageTestSupport.cpp

@@ -1,6 +1,7 @@
 // The file-type database: type names, what is installed, descriptions, preferred
 // applications, icons, the user's store and guesses.
 #include <storage/MimeType.h>
+#include <storage/NodeInfo.h>
 
 #include <interface/Bitmap.h>
 
@@ -315,6 +316,28 @@ TEST(MimeType, GuessesByNameAndByContent)
 		BMimeType type;
 		ASSERT_EQ(BMimeType::GuessMimeType(c.name, &type), B_OK) << c.name;
 		EXPECT_STREQ(type.Type(), c.type) << c.name;
+	}
+
+	// The guess from the name alone, asked twice in a row and between others, with a buffer too
+	// small for the answer the second time.
+	struct NameCase
+	{
+		const char* name;
+		const char* type; // null: no guess
+	} names[] = {{"photo.jpg", "image/jpeg"}, {"notes.txt", "text/plain"},
+	    {"mystery.zzqqx", nullptr}, {"icon.png", "image/png"}};
+	for (int round = 0; round < 2; round++) {
+		for (const NameCase& c : names) {
+			for (int again = 0; again < 2; again++) {
+				char guessed[B_MIME_TYPE_LENGTH] = "";
+				EXPECT_EQ(guess_type_by_name(c.name, guessed, sizeof guessed), c.type != nullptr)
+				    << c.name;
+				if (c.type != nullptr)
+					EXPECT_STREQ(guessed, c.type) << c.name;
+			}
+			char small[4];
+			EXPECT_FALSE(guess_type_by_name(c.name, small, sizeof small)) << c.name;
+		}
 	}
 
 	const uint8 png[] = {

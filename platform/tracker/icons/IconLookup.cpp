@@ -1,5 +1,6 @@
 #include "tracker/icons/IconLookup.h"
 
+#include "storage/EntryLook.h"
 #include "storage/mime/ContentSniffer.h"
 #include "storage/mime/MimeDatabase.h"
 #include "storage/mime/SharedMimeInfo.h"
@@ -221,42 +222,25 @@ is_mount_root(const std::string& path, const struct stat& st)
 	       (parent.st_dev != st.st_dev || parent.st_ino == st.st_ino);
 }
 
-// Whether the node certainly has no attributes of the layer: a file system with extended
-// attributes lists none of the "user." namespace (the attribute store keeps every value, or the
-// id of its overflowed values, there). Links and file systems without extended attributes keep
-// theirs elsewhere, so they are never taken as bare. Saves opening the node and asking for each
-// attribute, for the many entries of a listing that have none.
-bool
-is_bare(const std::string& path, const struct stat& st)
-{
-	if (S_ISLNK(st.st_mode))
-		return false;
-	char names[1024];
-	ssize_t length = llistxattr(path.c_str(), names, sizeof names);
-	if (length < 0)
-		return false;
-	for (ssize_t i = 0; i < length; i += (ssize_t)strlen(names + i) + 1) {
-		if (strncmp(names + i, "user.", 5) == 0)
-			return false;
-	}
-	return true;
-}
-
-// The type of a bare node, as BNodeInfo::GetType (or SniffType with `mayRead`) gives it.
+// The type of a bare node, as BNodeInfo::GetType (or SniffType with `mayRead`) gives it. The
+// path is resolved only for a sniff.
 std::string
-bare_type(const std::string& path, const struct stat& st, bool mayRead)
+bare_type(const entry_ref& ref, const struct stat& st, bool mayRead)
 {
 	if (S_ISDIR(st.st_mode))
 		return B_DIRECTORY_MIME_TYPE;
 	if (!S_ISREG(st.st_mode))
 		return B_FILE_MIME_TYPE;
-	std::string leaf = BPrivate::path_leaf(path);
+	const char* leaf = ref.name != nullptr ? ref.name : "";
 	char type[B_MIME_TYPE_LENGTH];
-	if (guess_type_by_name(leaf.c_str(), type, sizeof type))
+	if (guess_type_by_name(leaf, type, sizeof type))
 		return type;
 	std::string sniffed;
-	if (!kits::mime::cached_sniff(st, &sniffed) && mayRead)
-		sniffed = kits::mime::sniff_file(path.c_str(), st, leaf.c_str());
+	std::string path;
+	// An empty file is told by its size: no path to resolve.
+	if (!kits::mime::cached_sniff(st, &sniffed) && mayRead &&
+	    (st.st_size == 0 || path_for_ref(ref, &path) == B_OK))
+		sniffed = kits::mime::sniff_file(path.c_str(), st, leaf);
 	return sniffed.empty() ? B_FILE_MIME_TYPE : sniffed;
 }
 
@@ -267,21 +251,27 @@ tracker_icon(const entry_ref& ref, icon_size size, uint8* bits, bool mayRead)
 {
 	if (bits == nullptr || (size != B_LARGE_ICON && size != B_MINI_ICON))
 		return B_BAD_VALUE;
-	std::string path;
-	status_t status = path_for_ref(ref, &path);
+	struct stat st;
+	bool bare;
+	status_t status = BPrivate::look_at_entry(ref, &st, &bare);
 	if (status != B_OK)
 		return status;
-	struct stat st;
-	if (lstat(path.c_str(), &st) != 0)
-		return status_from_errno(errno);
+	return tracker_icon_of(ref, st, bare, size, bits, mayRead);
+}
 
+status_t
+tracker_icon_of(const entry_ref& ref, const struct stat& st, bool bare, icon_size size,
+    uint8* bits, bool mayRead)
+{
+	if (bits == nullptr || (size != B_LARGE_ICON && size != B_MINI_ICON))
+		return B_BAD_VALUE;
 	std::string type;
 	std::unique_ptr<BNode> node;
-	if (is_bare(path, st)) {
-		type = bare_type(path, st, mayRead);
+	if (bare) {
+		type = bare_type(ref, st, mayRead);
 	} else {
 		node = std::make_unique<BNode>(&ref);
-		status = node->InitCheck();
+		status_t status = node->InitCheck();
 		if (status != B_OK)
 			return status;
 		if (own_icon(*node, size, bits))
@@ -293,6 +283,10 @@ tracker_icon(const entry_ref& ref, icon_size size, uint8* bits, bool mayRead)
 	}
 	Kind kind = kind_of_type(type);
 	if (S_ISDIR(st.st_mode)) {
+		std::string path;
+		status_t status = path_for_ref(ref, &path);
+		if (status != B_OK)
+			return status;
 		std::string trash, top;
 		if (BPrivate::path_leaf(path) == "files" &&
 		    BPrivate::is_trash_files_folder(path, &trash, &top)) {

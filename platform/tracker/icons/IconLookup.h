@@ -29,6 +29,7 @@
 #include <storage/MimeType.h>
 
 #include <string>
+#include <sys/stat.h>
 
 struct entry_ref;
 
@@ -36,6 +37,11 @@ namespace kits::icons {
 
 // The tracker icon of `ref` into `bits` (size × size CMAP8 bytes).
 status_t tracker_icon(const entry_ref& ref, icon_size size, uint8* bits, bool mayRead);
+// The same from what a look at the entry showed (storage/EntryLook.h: its stat, and whether it
+// is bare), for a caller that has just taken one: a bare file's icon then needs no file-system
+// call (a sniff with `mayRead` aside), a folder's only its path.
+status_t tracker_icon_of(const entry_ref& ref, const struct stat& st, bool bare, icon_size size,
+    uint8* bits, bool mayRead);
 
 // Steps 2–5 for a type alone (cached).
 void type_icon(const char* type, icon_size size, uint8* bits);
@@ -49,3 +55,13 @@ void set_application_icon_source(application_icon_source source);
 void flush_icon_cache();
 
 } // namespace kits::icons
+
+class BBitmap;
+
+namespace BPrivate {
+
+// BNodeInfo::GetTrackerIcon from what a look at the entry showed (see tracker_icon_of).
+status_t get_tracker_icon(const entry_ref* ref, const struct stat& st, bool bare, BBitmap* icon,
+    icon_size which);
+
+} // namespace BPrivate

@@ -115,3 +115,20 @@ BNodeInfo::GetTrackerIcon(const entry_ref* ref, BBitmap* icon, icon_size which)
 		return status;
 	return deliver(bits, icon, which);
 }
+
+namespace BPrivate {
+
+status_t
+get_tracker_icon(const entry_ref* ref, const struct stat& st, bool bare, BBitmap* icon,
+    icon_size which)
+{
+	if (ref == nullptr || !fits(icon, which))
+		return B_BAD_VALUE;
+	uint8 bits[32 * 32];
+	status_t status = kits::icons::tracker_icon_of(*ref, st, bare, which, bits, !on_window_thread());
+	if (status != B_OK)
+		return status;
+	return deliver(bits, icon, which);
+}
+
+} // namespace BPrivate

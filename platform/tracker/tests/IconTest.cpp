@@ -10,6 +10,7 @@
 #include <storage/NodeInfo.h>
 #include <support/TypeConstants.h>
 
+#include "storage/EntryLook.h"
 #include "storage/mime/SharedMimeInfo.h"
 #include "testing/HeadlessApp.h"
 #include "testing/TestHome.h"
@@ -133,7 +134,16 @@ protected:
 		BBitmap bitmap(BRect(0, 0, size - 1, size - 1), B_CMAP8);
 		EXPECT_EQ(BNodeInfo::GetTrackerIcon(&ref, &bitmap, size), B_OK) << path;
 		const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
-		return std::vector<uint8>(bits, bits + (size_t)size * size);
+		std::vector<uint8> icon(bits, bits + (size_t)size * size);
+		// From a look at the entry taken just before, the icon is the same.
+		struct stat st;
+		bool bare;
+		EXPECT_EQ(BPrivate::look_at_entry(ref, &st, &bare), B_OK) << path;
+		BBitmap looked(BRect(0, 0, size - 1, size - 1), B_CMAP8);
+		EXPECT_EQ(BPrivate::get_tracker_icon(&ref, st, bare, &looked, size), B_OK) << path;
+		const uint8* lookedBits = static_cast<const uint8*>(looked.Bits());
+		EXPECT_EQ(std::vector<uint8>(lookedBits, lookedBits + (size_t)size * size), icon) << path;
+		return icon;
 	}
 
 	static std::vector<uint8> Solid(uint8 index, icon_size size)
