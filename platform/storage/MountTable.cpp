@@ -3,6 +3,7 @@
 #include <storage/PathRegistry.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -227,12 +228,27 @@ find_mount_for_device(dev_t stableId, MountEntry* entry)
 		if (mount.IsPseudo())
 			continue;
 		struct stat st;
-		if (stat(mount.mountPoint.c_str(), &st) == 0 && stable_device_id(st.st_dev) == stableId) {
+		if (stat_mount_point(mount.mountPoint, &st) == 0 &&
+		    stable_device_id(st.st_dev) == stableId) {
 			*entry = mount;
 			return true;
 		}
 	}
 	return false;
+}
+
+int
+stat_mount_point(const std::string& path, struct stat* st)
+{
+	struct statx sx;
+	if (statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT,
+	        STATX_TYPE | STATX_MODE | STATX_INO, &sx) != 0)
+		return -1;
+	*st = {};
+	st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+	st->st_ino = (ino_t)sx.stx_ino;
+	st->st_mode = sx.stx_mode;
+	return 0;
 }
 
 bool

@@ -8,6 +8,7 @@
 #include <support/SupportDefs.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct MountEntry
 };
 
 std::vector<MountEntry> read_mount_table();
+// stat() of a mount point that never waits on its file system: attributes the kernel has at
+// hand (a network or FUSE file system that stopped answering would hold a plain stat).
+int stat_mount_point(const std::string& path, struct stat* st);
 // The same from a mountinfo stream, without the root fallback (for tests).
 std::vector<MountEntry> read_mount_table_from(FILE* file);
 // Puts an entry for the file system holding `root` at "/" first when the table has no "/"

@@ -42,13 +42,18 @@ system_device_of(dev_t stableId)
 {
 	if (stableId < kHashedIdBase)
 		return stableId;
-	for (const BPrivate::MountEntry& mount : BPrivate::read_mount_table()) {
+	std::vector<BPrivate::MountEntry> table = BPrivate::read_mount_table();
+	for (const BPrivate::MountEntry& mount : table) {
 		if (stable_device_id(mount.systemDevice) == stableId)
 			return mount.systemDevice;
+	}
+	// File systems whose files report another device than their mount line.
+	for (const BPrivate::MountEntry& mount : table) {
 		if (mount.IsPseudo())
 			continue;
 		struct stat st;
-		if (stat(mount.mountPoint.c_str(), &st) == 0 && stable_device_id(st.st_dev) == stableId)
+		if (BPrivate::stat_mount_point(mount.mountPoint, &st) == 0 &&
+		    stable_device_id(st.st_dev) == stableId)
 			return st.st_dev;
 	}
 	return (dev_t)-1;
@@ -427,6 +432,14 @@ PathRegistry::_Search(const node_ref& folder, const std::string& stalePath, std:
 	if (starts.empty() || starts.back() != mount.mountPoint)
 		starts.push_back(mount.mountPoint);
 
+	// Other file systems mounted inside this one are never entered: opening one that stopped
+	// answering (a stalled network or FUSE mount) would hold the search, and whoever waits on it.
+	std::set<std::string> otherMounts;
+	for (const MountEntry& other : read_mount_table()) {
+		if (other.mountPoint != mount.mountPoint)
+			otherMounts.insert(other.mountPoint);
+	}
+
 	std::set<ino_t> visited;
 	size_t budget = kSearchBudget;
 	for (const std::string& start : starts) {
@@ -456,6 +469,8 @@ PathRegistry::_Search(const node_ref& folder, const std::string& stalePath, std:
 					continue;
 				std::string child = current == "/" ? "/" + std::string(entry->d_name)
 				                                   : current + "/" + entry->d_name;
+				if (otherMounts.count(child) != 0)
+					continue;
 				if (entry->d_ino == folder.node && names_folder(child, folder)) {
 					closedir(dir);
 					*found = child;
