@@ -571,8 +571,11 @@ BListView::SortItems(int (*compare)(const void*, const void*))
 {
 	if (compare == nullptr || CountItems() < 2)
 		return;
-	std::stable_sort(fItems.begin(), fItems.end(),
-	    [compare](BListItem* const& a, BListItem* const& b) { return compare(&a, &b) < 0; });
+	auto less = [compare](BListItem* const& a, BListItem* const& b) { return compare(&a, &b) < 0; };
+	// Rows already in order (the caller may have ordered them itself) stay as they are: one
+	// pass instead of a sort and its buffer.
+	if (!std::is_sorted(fItems.begin(), fItems.end(), less))
+		std::stable_sort(fItems.begin(), fItems.end(), less);
 	bool selected = false;
 	for (int32 i = 0; i < CountItems(); i++) {
 		fItems[i]->fIndexHint = i;
