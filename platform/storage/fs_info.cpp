@@ -106,8 +106,9 @@ listed_volumes()
 	for (MountEntry& mount : read_mount_table()) {
 		if (mount.IsPseudo())
 			continue;
+		// Listing the volumes never waits on one that stopped answering.
 		struct stat st;
-		if (stat(mount.mountPoint.c_str(), &st) != 0)
+		if (stat_mount_point(mount.mountPoint, &st) != 0)
 			continue;
 		dev_t id = stable_device_id(st.st_dev);
 		bool seen = false;
@@ -136,7 +137,7 @@ fs_stat_dev(dev_t device, fs_info* info)
 	if (statvfs(mount.mountPoint.c_str(), &vfs) != 0)
 		return status_from_errno(errno);
 	struct stat root;
-	if (stat(mount.mountPoint.c_str(), &root) != 0)
+	if (stat_mount_point(mount.mountPoint, &root) != 0)
 		return status_from_errno(errno);
 
 	memset(info, 0, sizeof(*info));
