@@ -1,0 +1,32 @@
+# The browser window, its commands and the application, then the program (and Tracker add-on).
+target_sources(corvale_browser PRIVATE
+	BrowserPanes.cpp
+	MyWindow.cpp
+	Dispatcher.cpp
+	MyApplication.cpp
+)
+target_link_libraries(corvale_browser PUBLIC standard_app corvale_lib slide_show widgets_extra
+	thumbnails)
+
+kits_add_program(corvale
+	IMAGE Corvale
+	SOURCES main.cpp
+	LIBS corvale_browser
+	RESOURCES ${PROJECT_SOURCE_DIR}/artwork/corvale.rdesc
+	DESKTOP_NAME "Corvale"
+	DESKTOP_COMMENT "Browse folders and the entries in them"
+	CATEGORIES "System;FileManager;"
+	MIME_TYPES "inode/directory")
+
+kits_add_test(corvale_window_tests SOURCES tests/BrowserWindowTest.cpp LIBS corvale_browser)
+kits_add_test(corvale_addon_tests SOURCES tests/BrowserAddOnTest.cpp LIBS corvale_browser)
+if(TARGET corvale_addon_tests)
+	target_compile_definitions(corvale_addon_tests PRIVATE
+		CORVALE_IMAGE="$<TARGET_FILE:corvale_image>")
+	add_dependencies(corvale_addon_tests corvale_image)
+endif()
+kits_add_test(corvale_x11_tests SOURCES tests/BrowserX11Test.cpp X11)
+if(TARGET corvale_x11_tests)
+	target_compile_definitions(corvale_x11_tests PRIVATE CORVALE_LAUNCHER="$<TARGET_FILE:corvale>")
+	add_dependencies(corvale_x11_tests corvale)
+endif()
