@@ -9,6 +9,7 @@
 #include "corvale_lib/EntryInfoView.h"
 #include "corvale_lib/EntryListPane.h"
 #include "corvale_lib/Feeder.h"
+#include "corvale_lib/OutlineEntryListView.h"
 #include "corvale_lib/PathControl.h"
 #include "corvale_lib/Pooler.h"
 #include "corvale_lib/TrackerAddOn.h"
@@ -29,6 +30,8 @@
 #include <storage/Path.h>
 
 #include <cerrno>
+#include <set>
+#include <tuple>
 #include <string>
 #include <sys/stat.h>
 
@@ -111,18 +114,50 @@ void
 MyWindow::DispatchMessage(BMessage* message, BHandler* target)
 {
 	MainWindow::DispatchMessage(message, target);
-	// A folder made by "New folder" is selected once its row has arrived.
-	if (fPendingSelection.name == nullptr || message->what != B_NODE_MONITOR)
-		return;
-	KEntryListPane* pane = CurrentPane();
-	if (pane == nullptr)
-		return;
-	pane->Select(&fPendingSelection, false);
-	BMessage selection;
+	// Rows arrive in batches from the listings and with node monitor notices.
+	if (fPendingTries > 0 && (message->what == kFeederAdd || message->what == B_NODE_MONITOR))
+		RetryPendingSelection();
+}
+
+void
+MyWindow::SelectWhenListed(const BMessage& selection)
+{
+	fPendingSelection = selection;
+	fPendingTries = 0;
 	entry_ref ref;
-	if (pane->GetSelection(nullptr, &selection) == B_OK &&
-	    selection.FindRef("refs", &ref) == B_OK && ref == fPendingSelection)
-		fPendingSelection = entry_ref();
+	if (selection.FindRef("refs", &ref) == B_OK)
+		fPendingTries = 10000;
+	RetryPendingSelection();
+}
+
+void
+MyWindow::RetryPendingSelection()
+{
+	KEntryListPane* pane = CurrentPane();
+	if (pane == nullptr || fPendingTries <= 0)
+		return;
+	fPendingTries--;
+	auto refs_of = [](const BMessage& message) {
+		std::set<std::tuple<dev_t, ino_t, std::string>> refs;
+		entry_ref ref;
+		for (int32 i = 0; message.FindRef("refs", i, &ref) == B_OK; i++)
+			refs.insert({ref.device, ref.directory, ref.name != nullptr ? ref.name : ""});
+		return refs;
+	};
+	auto wanted = refs_of(fPendingSelection);
+	BMessage selection;
+	pane->GetSelection(nullptr, &selection);
+	auto have = refs_of(selection);
+	if (have != wanted) {
+		pane->SetSelection(&fPendingSelection);
+		selection.MakeEmpty();
+		pane->GetSelection(nullptr, &selection);
+		have = refs_of(selection);
+	}
+	if (have == wanted) {
+		fPendingTries = 0;
+		fPendingSelection.MakeEmpty();
+	}
 }
 
 status_t
@@ -216,8 +251,9 @@ MyWindow::SwitchPane(BMessage* message)
 		MainMenuBar()->AddItem(fPaneOptionMenu);
 	BEntry entry(&folder, false);
 	SetDirectory(&entry, true);
+	// The rows of the new pane may still be on their way: the selection follows them.
 	if (pane != nullptr)
-		pane->SetSelection(&selection);
+		SelectWhenListed(selection);
 	void* source = nullptr;
 	if (message->FindPointer("source", &source) == B_OK && source != nullptr)
 		static_cast<BMenuItem*>(source)->SetMarked(true);
@@ -304,8 +340,7 @@ MyWindow::NewFolder()
 			return;
 		BMessage selection;
 		selection.AddRef("refs", &made);
-		pane->SetSelection(&selection);
-		fPendingSelection = made;
+		SelectWhenListed(selection);
 		return;
 	}
 }

@@ -62,8 +62,6 @@ MyWindow::MyWindow(const char* name, BEntry* entry, icon_size)
     : MainWindow(BRect(100, 100, 500, 500), name)
 {
 	BRect frame = take_next_window_frame();
-	MoveTo(frame.LeftTop());
-	ResizeTo(frame.Width(), frame.Height());
 	SetFlags(Flags() | B_WILL_ACCEPT_FIRST_CLICK | B_NO_WORKSPACE_ACTIVATION |
 	    B_NOT_ANCHORED_ON_ACTIVATE);
 
@@ -102,6 +100,10 @@ MyWindow::MyWindow(const char* name, BEntry* entry, icon_size)
 	KEntryListPane* pane = CurrentPane();
 	if (pane != nullptr && (fPaneOptionMenu = pane->MakeOptionMenu()) != nullptr)
 		MainMenuBar()->AddItem(fPaneOptionMenu);
+
+	// Placed once its views are packed (packing grows the window).
+	MoveTo(frame.LeftTop());
+	ResizeTo(frame.Width(), frame.Height());
 
 	if (entry != nullptr)
 		SetDirectory(entry, true);
@@ -215,6 +217,10 @@ MyWindow::SetDirectory(BEntry* entry, bool replace)
 		SetTitle(path.Path());
 	entry_ref ref;
 	shown.GetRef(&ref);
+	if (!(ref == fCurrentFolder)) {
+		fPendingTries = 0;
+		fPendingSelection.MakeEmpty();
+	}
 	fCurrentFolder = ref;
 	fPathPanel->SetTo(&fCurrentFolder);
 	status_t status = show_folder_in_pane(CurrentPane(), &ref);

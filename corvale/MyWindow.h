@@ -14,6 +14,7 @@
 
 #include "app_frame/StandardApp.h"
 
+#include <app/Message.h>
 #include <interface/Rect.h>
 #include <kernel/OS.h>
 #include <storage/EntryRef.h>
@@ -103,6 +104,8 @@ protected:
 	void StartSlideShow();
 	void InvokeAddOn(BMessage* message);
 	void FolderChanged(const entry_ref& folder);
+	void SelectWhenListed(const BMessage& selection);
+	void RetryPendingSelection();
 	// Hands a message to another application (or the host); never waits for long.
 	status_t SendToApplication(const char* signature, BMessage* message);
 
@@ -120,8 +123,10 @@ private:
 	BMenu* fPaneOptionMenu = nullptr;
 	KSplitPane* fInfoSplit = nullptr;
 	BMenu* fViewMenu = nullptr;
-	// A folder just made, to select once the pane lists it.
-	entry_ref fPendingSelection;
+	// Entries to select once the pane lists them (a folder just made, the selection carried
+	// into another view mode), and how many more messages to try it on.
+	BMessage fPendingSelection;
+	int32 fPendingTries = 0;
 };
 
 // One call of process_refs: its own semaphore, window count and last thread, so that two calls

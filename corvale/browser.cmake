@@ -19,6 +19,16 @@ kits_add_program(corvale
 	MIME_TYPES "inode/directory")
 
 kits_add_test(corvale_window_tests SOURCES tests/BrowserWindowTest.cpp LIBS corvale_browser)
+if(TARGET corvale_window_tests)
+	# An add-on that reports what it was handed.
+	kits_add_program(corvale_reporting_addon NO_INSTALL NO_LAUNCHER
+		IMAGE ReportingAddOn
+		SOURCES tests/programs/ReportingAddOn.cpp
+		RESOURCES tests/programs/reporting_addon.rdesc)
+	add_dependencies(corvale_window_tests corvale_reporting_addon_image)
+	target_compile_definitions(corvale_window_tests PRIVATE
+		REPORTING_ADDON="$<TARGET_FILE:corvale_reporting_addon_image>")
+endif()
 kits_add_test(corvale_addon_tests SOURCES tests/BrowserAddOnTest.cpp LIBS corvale_browser)
 if(TARGET corvale_addon_tests)
 	target_compile_definitions(corvale_addon_tests PRIVATE
