@@ -19,6 +19,7 @@
 #include "widgets_extra/XWindow.h"
 
 #include <app/Application.h>
+#include <app/MessageRunner.h>
 #include <app/Messenger.h>
 #include <app/Roster.h>
 #include <interface/Alert.h>
@@ -89,6 +90,9 @@ MyWindow::MessageReceived(BMessage* message)
 	case kSaveWindowSettings:
 		SaveSettings();
 		break;
+	case kRetrySelectionMessage:
+		RetryPendingSelection();
+		break;
 	case kSetEntryMessage: {
 		entry_ref ref;
 		if (message->FindRef("refs", &ref) == B_OK)
@@ -128,6 +132,12 @@ MyWindow::SelectWhenListed(const BMessage& selection)
 	if (selection.FindRef("refs", &ref) == B_OK)
 		fPendingTries = 10000;
 	RetryPendingSelection();
+	delete fSelectRunner;
+	fSelectRunner = nullptr;
+	if (fPendingTries > 0) {
+		BMessage retry(kRetrySelectionMessage);
+		fSelectRunner = new BMessageRunner(BMessenger(this), &retry, 50000, 100);
+	}
 }
 
 void
@@ -157,6 +167,8 @@ MyWindow::RetryPendingSelection()
 	if (have == wanted) {
 		fPendingTries = 0;
 		fPendingSelection.MakeEmpty();
+		delete fSelectRunner;
+		fSelectRunner = nullptr;
 	}
 }
 

@@ -14,6 +14,7 @@
 #include "widgets_extra/XWindow.h"
 
 #include <app/Message.h>
+#include <app/MessageRunner.h>
 #include <interface/Menu.h>
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
@@ -109,7 +110,10 @@ MyWindow::MyWindow(const char* name, BEntry* entry, icon_size)
 		SetDirectory(entry, true);
 }
 
-MyWindow::~MyWindow() = default;
+MyWindow::~MyWindow()
+{
+	delete fSelectRunner;
+}
 
 void
 MyWindow::BuildMenus()

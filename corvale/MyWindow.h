@@ -25,6 +25,7 @@
 class BEntry;
 class BMenu;
 class BMenuItem;
+class BMessageRunner;
 class KAncestorMenu;
 class KEntryInfoView;
 class KEntryListPane;
@@ -45,6 +46,7 @@ enum {
 	kSelectEntryMessage = 'kSlc',
 	kHorizontalInfoMessage = 'kSHZ',
 	kVerticalInfoMessage = 'kSVT',
+	kRetrySelectionMessage = 'kRSl',
 };
 
 // Signatures of the browser and of Tracker.
@@ -127,6 +129,9 @@ private:
 	// into another view mode), and how many more messages to try it on.
 	BMessage fPendingSelection;
 	int32 fPendingTries = 0;
+	// Retries now and then for rows that come with node monitor notices (which the lists take
+	// before the window sees them).
+	BMessageRunner* fSelectRunner = nullptr;
 };
 
 // One call of process_refs: its own semaphore, window count and last thread, so that two calls
