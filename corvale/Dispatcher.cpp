@@ -5,6 +5,7 @@
 
 #include "corvale/BrowserPanes.h"
 #include "corvale/CorvalePrefs.h"
+#include "corvale_lib/AbstractEntry.h"
 #include "corvale_lib/DirectoryMenu.h"
 #include "corvale_lib/EntryInfoView.h"
 #include "corvale_lib/EntryListPane.h"
@@ -57,6 +58,32 @@ private:
 	BMessage fMessage;
 };
 
+// Finds out, off the window's thread, whether an entry is a folder (or another entry with
+// contents): on a stalled volume the stat may take as long as the volume does.
+class KClassifyEntry : public KFeeder
+{
+public:
+	KClassifyEntry(BHandler* owner, const entry_ref& ref, uint32 generation)
+	    : KFeeder(owner, 10), fRef(ref), fGeneration(generation)
+	{
+	}
+	int32 Main() override
+	{
+		KAbstractEntry entry(&fRef);
+		BMessage result(kEntryClassified);
+		result.AddRef("refs", &fRef);
+		result.AddBool("contents", entry.InitCheck() == B_OK && entry.HasContents());
+		result.AddInt32("generation", int32(fGeneration));
+		PostToOwner(&result);
+		GameOver();
+		return 0;
+	}
+
+private:
+	entry_ref fRef;
+	uint32 fGeneration;
+};
+
 } // namespace
 
 void
@@ -92,6 +119,9 @@ MyWindow::MessageReceived(BMessage* message)
 		break;
 	case kRetrySelectionMessage:
 		RetryPendingSelection();
+		break;
+	case kEntryClassified:
+		EntryClassified(message);
 		break;
 	case kSetEntryMessage: {
 		entry_ref ref;
@@ -206,14 +236,22 @@ MyWindow::Open(BMessage* message)
 	refs.AddRef("refs", &ref);
 
 	if (target == nullptr) {
-		BEntry entry(&ref, false);
-		if (SetDirectory(&entry, false) == B_OK)
+		// Whether it is a folder is found out on the pool; the window shows it as loading
+		// and goes on answering meanwhile.
+		fOpening++;
+		if (main_pooler == nullptr) {
+			KAbstractEntry entry(&ref);
+			BMessage result(kEntryClassified);
+			result.AddRef("refs", &ref);
+			result.AddBool("contents", entry.InitCheck() == B_OK && entry.HasContents());
+			result.AddInt32("generation", int32(fOpening));
+			EntryClassified(&result);
 			return;
-		// Not a folder (or the pane refused it): Tracker opens it.
-		if (is_tracker_addon.load())
-			be_app_messenger.SendMessage(&refs, static_cast<BHandler*>(nullptr), kWindowSendTimeout);
-		else
-			be_roster->Launch(kTrackerSignature, &refs);
+		}
+		BPath path(&ref);
+		if (path.InitCheck() == B_OK)
+			SetTitle((std::string(path.Path()) + " (loading\xe2\x80\xa6)").c_str());
+		main_pooler->AddFeeder(new KClassifyEntry(this, ref, fOpening));
 		return;
 	}
 	bool self = strcmp(target, kCorvaleSignature) == 0;
@@ -236,6 +274,33 @@ MyWindow::Open(BMessage* message)
 	status_t status = be_roster->Launch(target, &refs);
 	if (status != B_OK && status != B_ALREADY_RUNNING)
 		SendToApplication(target, &refs);
+}
+
+void
+MyWindow::EntryClassified(BMessage* message)
+{
+	entry_ref ref;
+	int32 generation = 0;
+	if (message->FindRef("refs", &ref) != B_OK || message->FindInt32("generation", &generation) != B_OK)
+		return;
+	// Only the last open counts; an earlier one that took longer is dropped.
+	if (uint32(generation) != fOpening)
+		return;
+	BEntry entry(&ref, false);
+	if (message->GetBool("contents", false) && SetDirectory(&entry, false) == B_OK)
+		return;
+	// The title goes back to the folder shown.
+	BEntry shown(&fCurrentFolder, false);
+	BPath path;
+	if (shown.GetPath(&path) == B_OK)
+		SetTitle(path.Path());
+	// Not a folder (or the pane refused it): Tracker opens it.
+	BMessage refs(B_REFS_RECEIVED);
+	refs.AddRef("refs", &ref);
+	if (is_tracker_addon.load())
+		be_app_messenger.SendMessage(&refs, static_cast<BHandler*>(nullptr), kWindowSendTimeout);
+	else
+		be_roster->Launch(kTrackerSignature, &refs);
 }
 
 void

@@ -47,6 +47,7 @@ enum {
 	kHorizontalInfoMessage = 'kSHZ',
 	kVerticalInfoMessage = 'kSVT',
 	kRetrySelectionMessage = 'kRSl',
+	kEntryClassified = 'kCls',
 };
 
 // Signatures of the browser and of Tracker.
@@ -107,6 +108,7 @@ protected:
 	void InvokeAddOn(BMessage* message);
 	void FolderChanged(const entry_ref& folder);
 	void SelectWhenListed(const BMessage& selection);
+	void EntryClassified(BMessage* message);
 	void RetryPendingSelection();
 	// Hands a message to another application (or the host); never waits for long.
 	status_t SendToApplication(const char* signature, BMessage* message);
@@ -132,6 +134,8 @@ private:
 	// Retries now and then for rows that come with node monitor notices (which the lists take
 	// before the window sees them).
 	BMessageRunner* fSelectRunner = nullptr;
+	// Counts the opens sent off to find out what they open; only the last one's answer counts.
+	uint32 fOpening = 0;
 };
 
 // One call of process_refs: its own semaphore, window count and last thread, so that two calls

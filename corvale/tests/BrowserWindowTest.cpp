@@ -282,9 +282,10 @@ TEST_F(BrowserWindowTest, OpeningMovesIntoFoldersAndHandsFilesToTracker)
 	entry_ref ref = ref_of(fRoot / "folder" / "inner");
 	inner.AddRef("refs", &ref);
 	Post(window, inner);
-	ASSERT_TRUE(window->Lock());
-	EXPECT_EQ(path_of(window->CurrentFolder()), (fRoot / "folder" / "inner").string());
-	window->Unlock();
+	EXPECT_TRUE(WaitFor(window, [&] {
+		return path_of(window->CurrentFolder()) == (fRoot / "folder" / "inner").string() &&
+		       std::string(window->Title()) == (fRoot / "folder" / "inner").string();
+	}));
 
 	// Nothing in the message: the entry of the information pane, here a file shown there.
 	BMessage show(kSelectEntryMessage);
