@@ -35,6 +35,13 @@ if(TARGET corvale_addon_tests)
 		CORVALE_IMAGE="$<TARGET_FILE:corvale_image>")
 	add_dependencies(corvale_addon_tests corvale_image)
 endif()
+# A folder on a stalled mount: a FUSE file system of the test's own.
+pkg_check_modules(CORVALE_FUSE IMPORTED_TARGET fuse3)
+if(CORVALE_FUSE_FOUND)
+	kits_add_test(corvale_stall_tests
+		SOURCES tests/BrowserStallTest.cpp tests/StalledMount.cpp
+		LIBS corvale_browser PkgConfig::CORVALE_FUSE)
+endif()
 kits_add_test(corvale_x11_tests SOURCES tests/BrowserX11Test.cpp X11)
 if(TARGET corvale_x11_tests)
 	target_compile_definitions(corvale_x11_tests PRIVATE CORVALE_LAUNCHER="$<TARGET_FILE:corvale>")
