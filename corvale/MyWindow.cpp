@@ -152,7 +152,7 @@ MyWindow::BuildMenus()
 	file->AddSeparatorItem();
 	file->AddItem(new BMenuItem("Empty Trash", action(kEmptyTrashOpcode)));
 	file->AddSeparatorItem();
-	file->AddItem(new KTrackerAddOnMenu("Add-Ons", new BMessage(kInvokeAddOnMessage)));
+	file->AddItem(new KTrackerAddOnMenu("Add-Ons", &fAddOnMessage));
 	AddFileMenu(file);
 
 	fParentsMenu = new KAncestorMenu("Parents", new BMessage(kOpenMessage), B_ITEMS_IN_COLUMN);

@@ -136,6 +136,8 @@ private:
 	BMessageRunner* fSelectRunner = nullptr;
 	// Counts the opens sent off to find out what they open; only the last one's answer counts.
 	uint32 fOpening = 0;
+	// The template of the add-on menu's items (the menu does not own it).
+	BMessage fAddOnMessage{kInvokeAddOnMessage};
 };
 
 // One call of process_refs: its own semaphore, window count and last thread, so that two calls

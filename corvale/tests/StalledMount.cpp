@@ -118,6 +118,7 @@ StalledMount::StalledMount(int files) : fFiles(files)
 	std::vector<char*> argv = {const_cast<char*>("stalled-mount")};
 	struct fuse_args args = FUSE_ARGS_INIT(int(argv.size()), argv.data());
 	fFuse = fuse_new(&args, &operations, sizeof(operations), this);
+	fuse_opt_free_args(&args);
 	if (fFuse == nullptr) {
 		fWhy = "fuse_new failed";
 		return;
