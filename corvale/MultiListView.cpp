@@ -14,7 +14,8 @@
 
 namespace {
 
-enum {
+enum
+{
 	// Posted by the multi pane to itself: the removal a pane's pop-up asked for.
 	kRemoveLater = 'kMrm',
 };
@@ -30,8 +31,8 @@ folder_node(const entry_ref* folder, node_ref* node)
 
 } // namespace
 
-KMultiListView::KMultiListView(BRect frame, const char* name, unsigned long, unsigned long)
-    : KSplitPane(frame, name, B_VERTICAL, 0, 0), KEntryListPane("multi"), fPanes(new BList(20))
+KMultiListView::KMultiListView(BRect frame, const char* name, unsigned long, unsigned long) :
+    KSplitPane(frame, name, B_VERTICAL, 0, 0), KEntryListPane("multi"), fPanes(new BList(20))
 {
 	AddFilter(new KNodeMonitorFilter());
 	for (int i = 0; i < 3; i++)
@@ -139,8 +140,8 @@ bool
 KMultiListView::Shows(KEntryListPane* pane, const entry_ref* folder) const
 {
 	entry_ref shown;
-	return pane != nullptr && pane->GetSelection(&shown, nullptr) == B_OK && shown.name != nullptr
-	    && shown == *folder;
+	return pane != nullptr && pane->GetSelection(&shown, nullptr) == B_OK &&
+	       shown.name != nullptr && shown == *folder;
 }
 
 status_t
@@ -167,8 +168,8 @@ KMultiListView::SetNthDirectory(long n, entry_ref* folder, bool force)
 	for (int32 i = int32(n) - 1; i >= 0; i--) {
 		BEntry parent;
 		entry_ref parentRef, currentRef;
-		if (current.GetParent(&parent) != B_OK || parent.GetRef(&parentRef) != B_OK
-		    || current.GetRef(&currentRef) != B_OK) {
+		if (current.GetParent(&parent) != B_OK || parent.GetRef(&parentRef) != B_OK ||
+		    current.GetRef(&currentRef) != B_OK) {
 			reachedFirst = false;
 			break;
 		}
@@ -192,60 +193,60 @@ void
 KMultiListView::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kPaneAdd:
-			AddPane(MakePane(message->GetInt32("pane_type", PANE_LIST)));
-			UpdateWatching();
+	case kPaneAdd:
+		AddPane(MakePane(message->GetInt32("pane_type", PANE_LIST)));
+		UpdateWatching();
+		break;
+	case kPaneHide:
+		if (KEntryListPane* pane = PaneFrom(message, "pane_source"))
+			HideChild(pane->MainView());
+		break;
+	case kPaneRemove: {
+		KEntryListPane* pane = PaneFrom(message, "pane_source");
+		if (pane == nullptr)
 			break;
-		case kPaneHide:
-			if (KEntryListPane* pane = PaneFrom(message, "pane_source"))
-				HideChild(pane->MainView());
-			break;
-		case kPaneRemove: {
-			KEntryListPane* pane = PaneFrom(message, "pane_source");
-			if (pane == nullptr)
-				break;
-			// The message came from the pane's own pop-up: the pane goes once it is handled.
-			if (Looper() != nullptr) {
-				BMessage later(kRemoveLater);
-				later.AddPointer("pane_source", pane);
-				Looper()->PostMessage(&later, this);
-			} else {
-				RemovePane(pane);
-			}
-			break;
+		// The message came from the pane's own pop-up: the pane goes once it is handled.
+		if (Looper() != nullptr) {
+			BMessage later(kRemoveLater);
+			later.AddPointer("pane_source", pane);
+			Looper()->PostMessage(&later, this);
+		} else {
+			RemovePane(pane);
 		}
-		case kRemoveLater:
-			if (KEntryListPane* pane = PaneFrom(message, "pane_source"))
-				RemovePane(pane);
+		break;
+	}
+	case kRemoveLater:
+		if (KEntryListPane* pane = PaneFrom(message, "pane_source"))
+			RemovePane(pane);
+		break;
+	case kPaneInvoked: {
+		entry_ref ref;
+		KEntryListPane* pane = PaneFrom(message, "from_source");
+		if (pane == nullptr || message->FindRef("refs", &ref) != B_OK)
 			break;
-		case kPaneInvoked: {
-			entry_ref ref;
-			KEntryListPane* pane = PaneFrom(message, "from_source");
-			if (pane == nullptr || message->FindRef("refs", &ref) != B_OK)
-				break;
-			BEntry entry(&ref, false);
-			if (entry.IsDirectory())
-				SetNthDirectory(IndexOfPane(pane), &ref, false);
-			else if (Window() != nullptr)
-				Window()->PostMessage(message, Window());
+		BEntry entry(&ref, false);
+		if (entry.IsDirectory())
+			SetNthDirectory(IndexOfPane(pane), &ref, false);
+		else if (Window() != nullptr)
+			Window()->PostMessage(message, Window());
+		break;
+	}
+	case kPaneSelectionChanged: {
+		entry_ref ref;
+		KEntryListPane* pane = PaneFrom(message, "from_source");
+		if (pane == nullptr || message->FindRef("refs", &ref) != B_OK)
 			break;
-		}
-		case kPaneSelectionChanged: {
-			entry_ref ref;
-			KEntryListPane* pane = PaneFrom(message, "from_source");
-			if (pane == nullptr || message->FindRef("refs", &ref) != B_OK)
-				break;
-			// A selection this view made itself (the child of the next pane's folder, selected
-			// in its parent) changes nothing: the next pane shows it already.
-			if (Shows(PaneAt(IndexOfPane(pane) + 1), &ref))
-				break;
-			SetNthDirectory(IndexOfPane(pane) + 1, &ref, false);
-			if (Window() != nullptr)
-				Window()->PostMessage(message, Window());
+		// A selection this view made itself (the child of the next pane's folder, selected
+		// in its parent) changes nothing: the next pane shows it already.
+		if (Shows(PaneAt(IndexOfPane(pane) + 1), &ref))
 			break;
-		}
-		default:
-			KSplitPane::MessageReceived(message);
+		SetNthDirectory(IndexOfPane(pane) + 1, &ref, false);
+		if (Window() != nullptr)
+			Window()->PostMessage(message, Window());
+		break;
+	}
+	default:
+		KSplitPane::MessageReceived(message);
 	}
 }
 
@@ -307,18 +308,23 @@ KMultiListView::UpdateWatching()
 	BLooper* looper = Looper();
 	if (looper == nullptr)
 		return;
-	std::map<KEntryListPane*, node_ref> shown;
+	std::map<KEntryListPane*, ShownFolder> shown;
 	for (int32 i = 0; i < fPanes->CountItems(); i++) {
-		entry_ref folder;
-		node_ref node;
-		if (PaneAt(i)->GetSelection(&folder, nullptr) == B_OK && folder_node(&folder, &node))
-			shown[PaneAt(i)] = node;
+		KEntryListPane* pane = PaneAt(i);
+		ShownFolder folder;
+		if (pane->GetSelection(&folder.ref, nullptr) != B_OK || folder.ref.name == nullptr)
+			continue;
+		auto known = fShown.find(pane);
+		if (known != fShown.end() && known->second.ref == folder.ref)
+			shown[pane] = known->second;
+		else if (folder_node(&folder.ref, &folder.node))
+			shown[pane] = folder;
 	}
 	std::set<node_ref> before, after;
-	for (auto& [pane, node] : fShown)
-		before.insert(node);
-	for (auto& [pane, node] : shown)
-		after.insert(node);
+	for (auto& [pane, folder] : fShown)
+		before.insert(folder.node);
+	for (auto& [pane, folder] : shown)
+		after.insert(folder.node);
 	BMessenger self(this, looper);
 	for (const node_ref& node : before) {
 		if (after.count(node) == 0)
@@ -336,7 +342,7 @@ KMultiListView::PaneShowing(dev_t device, ino_t node) const
 {
 	for (int32 i = 0; i < fPanes->CountItems(); i++) {
 		auto it = fShown.find(PaneAt(i));
-		if (it != fShown.end() && it->second.device == device && it->second.node == node)
+		if (it != fShown.end() && it->second.node.device == device && it->second.node.node == node)
 			return i;
 	}
 	return -1;
@@ -372,8 +378,7 @@ KMultiListView::EntryMoved(int64 node, entry_ref ref, node_ref, node_ref fromDir
 		pane->SetDirectory(&ref, false);
 		entry_ref next;
 		KEntryListPane* right = PaneAt(index + 1);
-		if (right != nullptr && right->GetSelection(&next, nullptr) == B_OK
-		    && next.name != nullptr)
+		if (right != nullptr && right->GetSelection(&next, nullptr) == B_OK && next.name != nullptr)
 			pane->Select(&next, false);
 	}
 	UpdateWatching();

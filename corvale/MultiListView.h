@@ -67,6 +67,12 @@ private:
 	KEntryListPane* fFirstPane = nullptr;
 	BList* fPanes;
 	int32 fDepth = 0;
-	// The folder each pane shows, by node, as last watched.
-	std::map<KEntryListPane*, node_ref> fShown;
+	struct ShownFolder
+	{
+		entry_ref ref;
+		node_ref node;
+	};
+	// The folder each pane shows, as last watched; a pane still showing the same ref keeps its
+	// node, also when the folder can no longer be reached by that ref (it is being removed).
+	std::map<KEntryListPane*, ShownFolder> fShown;
 };

@@ -7,13 +7,15 @@
 // The kind of a universal pane's inner pane; any other value is taken as a list.
 typedef int32 pane_type;
 
-enum {
+enum
+{
 	PANE_LIST = 0,
 	PANE_OUTLINE = 1,
 	PANE_THUMBNAILS = 2,
 };
 
-enum {
+enum
+{
 	// "refs": the selected entry; "from_source": the sending pane (multi panes); "content": true
 	// from the contents pane of the split pane.
 	kPaneSelectionChanged = 'kSlc',

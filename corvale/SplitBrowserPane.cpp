@@ -10,8 +10,10 @@
 #include <storage/Entry.h>
 #include <storage/NodeMonitor.h>
 
-KThumbnailListView::KThumbnailListView(BRect frame, const char* name, unsigned long, unsigned long)
-    : KSplitPane(frame, name, B_VERTICAL, 0, 0), KEntryListPane("dual")
+KThumbnailListView::KThumbnailListView(
+    BRect frame, const char* name, unsigned long, unsigned long) :
+    KSplitPane(frame, name, B_VERTICAL, 0, 0),
+    KEntryListPane("dual")
 {
 	AddFilter(new KNodeMonitorFilter());
 	fTree = new KOutlineEntryListView(BRect(0, 0, 200, 200), "dir_list", B_MINI_ICON, 0x45,
@@ -97,27 +99,27 @@ KThumbnailListView::MessageReceived(BMessage* message)
 	entry_ref ref;
 	bool content = message->GetBool("content", false);
 	switch (message->what) {
-		case kPaneInvoked:
-			if (content && message->FindRef("refs", &ref) == B_OK) {
-				KAbstractEntry entry(&ref);
-				if (entry.InitCheck() == B_OK && entry.HasContents()) {
-					ShowContents(&ref);
-					// Unfolded in the tree when the tree lists it.
-					for (int32 i = 0; i < fTree->FullListCountItems(); i++) {
-						auto* row = dynamic_cast<KDirectoryEntryItem*>(fTree->FullListItemAt(i));
-						if (row != nullptr && *row->Ref() == ref) {
-							fTree->Expand(row);
-							break;
-						}
-					}
-					return;
-				}
-			}
-			break;
-		case kPaneSelectionChanged:
-			if (!content && message->FindRef("refs", &ref) == B_OK)
+	case kPaneInvoked:
+		if (content && message->FindRef("refs", &ref) == B_OK) {
+			KAbstractEntry entry(&ref);
+			if (entry.InitCheck() == B_OK && entry.HasContents()) {
 				ShowContents(&ref);
-			break;
+				// Unfolded in the tree when the tree lists it.
+				for (int32 i = 0; i < fTree->FullListCountItems(); i++) {
+					auto* row = dynamic_cast<KDirectoryEntryItem*>(fTree->FullListItemAt(i));
+					if (row != nullptr && *row->Ref() == ref) {
+						fTree->Expand(row);
+						break;
+					}
+				}
+				return;
+			}
+		}
+		break;
+	case kPaneSelectionChanged:
+		if (!content && message->FindRef("refs", &ref) == B_OK)
+			ShowContents(&ref);
+		break;
 	}
 	KSplitPane::MessageReceived(message);
 }
@@ -162,8 +164,8 @@ KThumbnailListView::MakeOptionMenu()
 void
 KThumbnailListView::EntryRemoved(int64 node, node_ref directory)
 {
-	if (!fWatchingContents || ino_t(node) != fContentsNode.node
-	    || directory.device != fContentsNode.device)
+	if (!fWatchingContents || ino_t(node) != fContentsNode.node ||
+	    directory.device != fContentsNode.device)
 		return;
 	StopWatchingContents();
 	fContents->Reset();

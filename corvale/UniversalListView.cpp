@@ -17,7 +17,8 @@
 
 namespace {
 
-enum {
+enum
+{
 	// Posted by a universal pane to itself: the swap or restore its pop-up asked for.
 	kSwapKind = 'kUsw',
 	kRestoreSetting = 'kUrs',
@@ -55,7 +56,7 @@ public:
 		fPending.Clear();
 		if (ref == nullptr)
 			return;
-		KOutlineEntryListView::Select(ref, extend);
+		QuietSelect(ref, extend);
 		if (!IsListed(ref) && CountPendingListings() > 0)
 			fPending.Set(ref, extend);
 	}
@@ -66,18 +67,33 @@ public:
 		KOutlineEntryListView::MessageReceived(message);
 		if (!fPending.active)
 			return;
-		if (message->what != kFeederAdd && message->what != kContentsEnd
-		    && message->what != kOutlineFence)
+		if (message->what != kFeederAdd && message->what != kContentsEnd &&
+		    message->what != kOutlineFence)
 			return;
 		if (IsListed(&fPending.ref)) {
 			fPending.Clear();
-			KOutlineEntryListView::Select(&fPending.ref, fPending.extend);
+			QuietSelect(&fPending.ref, fPending.extend);
 		} else if (CountPendingListings() == 0) {
 			fPending.Clear();
 		}
 	}
 
+	// The user's selections are announced; the program's own (through the pane) are not.
+	status_t Invoke(BMessage* message = nullptr) override
+	{
+		if (fQuiet && message != nullptr && message == SelectionMessage())
+			return B_OK;
+		return KOutlineEntryListView::Invoke(message);
+	}
+
 private:
+	void QuietSelect(entry_ref* ref, bool extend)
+	{
+		fQuiet = true;
+		KOutlineEntryListView::Select(ref, extend);
+		fQuiet = false;
+	}
+
 	bool IsListed(const entry_ref* ref) const
 	{
 		BEntry entry(ref);
@@ -86,6 +102,7 @@ private:
 	}
 
 	pending_select fPending;
+	bool fQuiet = false;
 };
 
 class KPaneThumbnails : public KThumbnailPaneView
@@ -160,10 +177,10 @@ pack_header(wSimplePacker* packer, KAttrHeaderView* header)
 
 // #pragma mark - KSingleListView
 
-KSingleListView::KSingleListView(BRect frame, const char* name, unsigned long listFlags,
-    unsigned long, unsigned long)
-    : wSimplePacker(frame, name, false, B_FOLLOW_ALL_SIDES, 0, B_NO_BORDER),
-      KEntryListPane("single")
+KSingleListView::KSingleListView(
+    BRect frame, const char* name, unsigned long listFlags, unsigned long, unsigned long) :
+    wSimplePacker(frame, name, false, B_FOLLOW_ALL_SIDES, 0, B_NO_BORDER),
+    KEntryListPane("single")
 {
 	fList = new KPaneEntryList(Bounds(), "dir_list", B_MINI_ICON, uint32(listFlags),
 	    B_FOLLOW_LEFT | B_FOLLOW_TOP_BOTTOM, B_WILL_DRAW);
@@ -304,9 +321,9 @@ KSingleListView::SetPaneTarget(BHandler* target)
 // #pragma mark - KUniversalListView
 
 KUniversalListView::KUniversalListView(BRect frame, const char* name, pane_type kind,
-    unsigned long listFlags, unsigned long resizingMode, unsigned long flags)
-    : BView(frame, name, uint32(resizingMode), uint32(flags)), KEntryListPane("universal"),
-      fListFlags(uint32(listFlags))
+    unsigned long listFlags, unsigned long resizingMode, unsigned long flags) :
+    BView(frame, name, uint32(resizingMode), uint32(flags)),
+    KEntryListPane("universal"), fListFlags(uint32(listFlags))
 {
 	SetupPane(kind);
 }
@@ -346,6 +363,8 @@ KUniversalListView::SetupPane(pane_type kind)
 		view->ResizeTo(Bounds().Width(), Bounds().Height());
 	}
 	fCleared = false;
+	// The folder was shown already: the new pane lists it at once.
+	KListAtOnce atOnce;
 	fPane->SetDirectory(&folder, false);
 }
 
@@ -353,24 +372,24 @@ KEntryListPane*
 KUniversalListView::BuildPane(pane_type kind)
 {
 	switch (kind) {
-		case PANE_OUTLINE: {
-			auto* pane = new KSingleListView(
-			    Bounds(), "list_pane", fListFlags | 1, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-			SetupPaneInfoView(pane->PaneInfoView(), PANE_OUTLINE);
-			return pane;
-		}
-		case PANE_THUMBNAILS: {
-			auto* pane =
-			    new KPaneThumbnails(Bounds(), "thumbnail_pane", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-			SetupPaneInfoView(pane->PaneInfoView(), PANE_THUMBNAILS);
-			return pane;
-		}
-		default: {
-			auto* pane = new KSingleListView(
-			    Bounds(), "list_pane", fListFlags, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
-			SetupPaneInfoView(pane->PaneInfoView(), PANE_LIST);
-			return pane;
-		}
+	case PANE_OUTLINE: {
+		auto* pane = new KSingleListView(
+		    Bounds(), "list_pane", fListFlags | 1, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+		SetupPaneInfoView(pane->PaneInfoView(), PANE_OUTLINE);
+		return pane;
+	}
+	case PANE_THUMBNAILS: {
+		auto* pane =
+		    new KPaneThumbnails(Bounds(), "thumbnail_pane", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+		SetupPaneInfoView(pane->PaneInfoView(), PANE_THUMBNAILS);
+		return pane;
+	}
+	default: {
+		auto* pane =
+		    new KSingleListView(Bounds(), "list_pane", fListFlags, B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
+		SetupPaneInfoView(pane->PaneInfoView(), PANE_LIST);
+		return pane;
+	}
 	}
 }
 
@@ -383,7 +402,8 @@ KUniversalListView::SetupPaneInfoView(KPaneInfoView* info, pane_type kind)
 	info->AddSeparatorItem(true);
 	info->AddItem(new KListViewSettingMenu("View settings", kPaneViewSettings));
 	info->AddSeparatorItem(false);
-	static const struct {
+	static const struct
+	{
 		const char* label;
 		pane_type kind;
 	} kKinds[] = {
@@ -424,48 +444,48 @@ void
 KUniversalListView::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kPaneViewSettings: {
-			int32 opcode = message->GetInt32("opcode", 0);
-			if (opcode == 0) {
-				SaveViewSetting();
-			} else if (opcode == 1) {
-				BMessage setting;
-				if (message->FindMessage("setting", &setting) != B_OK)
-					break;
-				// The restore may swap the inner pane, whose pop-up sent this message.
-				BMessage later(kRestoreSetting);
-				later.AddMessage("setting", &setting);
-				if (!DeferToSelf(&later))
-					RestoreFromArchive(&setting);
-			}
-			break;
-		}
-		case kRestoreSetting: {
+	case kPaneViewSettings: {
+		int32 opcode = message->GetInt32("opcode", 0);
+		if (opcode == 0) {
+			SaveViewSetting();
+		} else if (opcode == 1) {
 			BMessage setting;
-			if (message->FindMessage("setting", &setting) == B_OK)
-				RestoreFromArchive(&setting);
-			break;
-		}
-		case kPaneChooseKind: {
-			int32 kind;
-			if (message->FindInt32("pane_type", &kind) != B_OK)
+			if (message->FindMessage("setting", &setting) != B_OK)
 				break;
-			if (known_kind(kind) == fPaneType)
-				break;
-			BMessage later(kSwapKind);
-			later.AddInt32("pane_type", kind);
+			// The restore may swap the inner pane, whose pop-up sent this message.
+			BMessage later(kRestoreSetting);
+			later.AddMessage("setting", &setting);
 			if (!DeferToSelf(&later))
-				SetPaneType(kind);
-			break;
+				RestoreFromArchive(&setting);
 		}
-		case kSwapKind: {
-			int32 kind;
-			if (message->FindInt32("pane_type", &kind) == B_OK)
-				SetPaneType(kind);
+		break;
+	}
+	case kRestoreSetting: {
+		BMessage setting;
+		if (message->FindMessage("setting", &setting) == B_OK)
+			RestoreFromArchive(&setting);
+		break;
+	}
+	case kPaneChooseKind: {
+		int32 kind;
+		if (message->FindInt32("pane_type", &kind) != B_OK)
 			break;
-		}
-		default:
-			BView::MessageReceived(message);
+		if (known_kind(kind) == fPaneType)
+			break;
+		BMessage later(kSwapKind);
+		later.AddInt32("pane_type", kind);
+		if (!DeferToSelf(&later))
+			SetPaneType(kind);
+		break;
+	}
+	case kSwapKind: {
+		int32 kind;
+		if (message->FindInt32("pane_type", &kind) == B_OK)
+			SetPaneType(kind);
+		break;
+	}
+	default:
+		BView::MessageReceived(message);
 	}
 }
 
@@ -557,8 +577,8 @@ KUniversalListView::RestoreFromArchive(BMessage* archive)
 	if (archive == nullptr || fPane == nullptr)
 		return B_BAD_VALUE;
 	int32 kind;
-	if (archive->FindInt32("universal_list_view::pane_type", &kind) == B_OK
-	    && known_kind(kind) != fPaneType)
+	if (archive->FindInt32("universal_list_view::pane_type", &kind) == B_OK &&
+	    known_kind(kind) != fPaneType)
 		SetPaneType(kind);
 	return fPane->RestoreFromArchive(archive);
 }
@@ -594,8 +614,8 @@ pack_entry_column_list(BRect frame, const char* name, KColumnList* list, bool ho
     bool vertical, border_style border)
 {
 	auto* packer = new wSimplePacker(frame, name, false, B_FOLLOW_ALL_SIDES, 0, B_NO_BORDER);
-	pack_header(packer,
-	    new KAttrHeaderView(BRect(0, 0, 100, 40), "header", list, B_FOLLOW_LEFT_RIGHT, 0));
+	pack_header(
+	    packer, new KAttrHeaderView(BRect(0, 0, 100, 40), "header", list, B_FOLLOW_LEFT_RIGHT, 0));
 	if (auto* view = dynamic_cast<BView*>(list)) {
 		XScrollView* scroll = add_scrollview(view, horizontal, vertical, border);
 		packer->PackChild(

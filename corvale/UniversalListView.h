@@ -38,6 +38,8 @@ public:
 	void SetDirectory(entry_ref* folder, bool force = false) override;
 	void Reset() override;
 	status_t GetSelection(entry_ref* folder, BMessage* selection) override;
+	// The program's selection: not announced with the selection message (the user's are). An
+	// entry not yet listed is selected when its row comes, unless another folder is shown first.
 	void Select(entry_ref* ref, bool extend) override;
 	status_t StoreInArchive(BMessage* archive) override;
 	// A header part that brings no column (an archive of another version, or damaged) is left

@@ -7,10 +7,31 @@
 
 KContentsFeeder::KContentsFeeder(
     BHandler* owner, BMessage* templateMessage, KAbstractEntry* entry, int32 batchSize)
-    : KFeeder(owner, B_NORMAL_PRIORITY), fEntry(entry), fBatchSize(batchSize > 0 ? batchSize : 1)
+    : KFeeder(owner, B_NORMAL_PRIORITY), fEntry(entry), fBatchSize(batchSize > 0 ? batchSize : 1),
+      fAtOnce(KListAtOnce::Active())
 {
 	if (templateMessage != nullptr)
 		fTemplate = *templateMessage;
+}
+
+namespace {
+thread_local int sListAtOnce = 0;
+}
+
+KListAtOnce::KListAtOnce()
+{
+	sListAtOnce++;
+}
+
+KListAtOnce::~KListAtOnce()
+{
+	sListAtOnce--;
+}
+
+bool
+KListAtOnce::Active()
+{
+	return sListAtOnce > 0;
 }
 
 KContentsFeeder::~KContentsFeeder()
@@ -23,7 +44,7 @@ int32
 KContentsFeeder::Main()
 {
 	bigtime_t clickSpeed = 0;
-	if (get_click_speed(&clickSpeed) == B_OK && clickSpeed > 0)
+	if (!fAtOnce && get_click_speed(&clickSpeed) == B_OK && clickSpeed > 0)
 		snooze(clickSpeed / 2);
 	fBatch = std::make_unique<BMessage>(fTemplate);
 	fCount = 0;

@@ -37,6 +37,8 @@ public:
 	void SendItem(entry_ref* ref);
 
 	KAbstractEntry* Entry() const { return fEntry; }
+	// Whether the listing starts at once, without the pause of half a double-click.
+	bool StartsAtOnce() const { return fAtOnce; }
 
 private:
 	void PostBatch();
@@ -48,4 +50,19 @@ private:
 	std::vector<BListItem*> fItems;
 	int32 fCount = 0;
 	int32 fBatchSize;
+	bool fAtOnce;
+};
+
+// While one exists, contents feeders made on its thread start listing at once: the pause that
+// lets a double-click go by before a selected folder is read is for folders the user picks, not
+// for a folder a pane shows again (another kind of pane on the same folder).
+class KListAtOnce
+{
+public:
+	KListAtOnce();
+	~KListAtOnce();
+	KListAtOnce(const KListAtOnce&) = delete;
+	KListAtOnce& operator=(const KListAtOnce&) = delete;
+
+	static bool Active();
 };

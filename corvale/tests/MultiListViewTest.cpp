@@ -49,16 +49,17 @@ protected:
 	// Pane index shows the folder, listed, with those rows.
 	bool Shows(int32 index, const std::string& folder, std::vector<std::string> rows)
 	{
-		return Folder(index) == folder && List(index)->CountPendingListings() == 0
-		    && Rows(index) == rows;
+		return Folder(index) == folder && List(index)->CountPendingListings() == 0 &&
+		       Rows(index) == rows;
 	}
 
 	bool Empty(int32 index) { return Folder(index).empty() && Rows(index).empty(); }
 
+	// As the user does: the list announces it.
 	void SelectIn(int32 index, const fs::path& path)
 	{
 		entry_ref ref = ref_of(path);
-		Locked([&] { Pane(index)->Select(&ref, false); });
+		Locked([&] { EXPECT_TRUE(user_select(List(index), ref)); });
 	}
 
 	void Invoke(int32 index, const fs::path& path)
@@ -136,9 +137,10 @@ TEST_F(MultiTest, PanesFollowASelectionFiveLevelsDeepAndBackUp)
 		SCOPED_TRACE(deepest);
 		Invoke(2, level[deepest]);
 		ASSERT_TRUE(WaitFor([&] {
-			return Shows(2, l(deepest), rows(deepest)) && Shows(1, l(deepest - 1), rows(deepest - 1))
-			    && Shows(0, l(deepest - 2), rows(deepest - 2)) && Selected(1) == l(deepest)
-			    && Selected(0) == l(deepest - 1);
+			return Shows(2, l(deepest), rows(deepest)) &&
+			       Shows(1, l(deepest - 1), rows(deepest - 1)) &&
+			       Shows(0, l(deepest - 2), rows(deepest - 2)) && Selected(1) == l(deepest) &&
+			       Selected(0) == l(deepest - 1);
 		}));
 		Locked([&] {
 			EXPECT_EQ(LastSet(), l(deepest - 2));
@@ -164,9 +166,8 @@ TEST_F(MultiTest, PanesFollowASelectionFiveLevelsDeepAndBackUp)
 	ASSERT_TRUE(WaitFor([&] { return Shows(2, l(5), rows(5)); }));
 	// And up to the top.
 	SetFolder(fRoot);
-	ASSERT_TRUE(WaitFor([&] {
-		return Shows(0, l(0), rows(0)) && Empty(1) && Empty(2) && LastSet() == l(0);
-	}));
+	ASSERT_TRUE(WaitFor(
+	    [&] { return Shows(0, l(0), rows(0)) && Empty(1) && Empty(2) && LastSet() == l(0); }));
 }
 
 TEST_F(MultiTest, AFolderRenamedOrRemovedWhileShownInAMiddlePane)
@@ -183,13 +184,16 @@ TEST_F(MultiTest, AFolderRenamedOrRemovedWhileShownInAMiddlePane)
 	// Renamed: the middle pane shows it under its new name, its child still selected.
 	fs::rename(fRoot / "a", fRoot / "a2");
 	ASSERT_TRUE(WaitFor([&] {
-		return Shows(1, "a2", {"b"}) && Selected(1) == "b" && Rows(0) == std::vector<std::string>{"a2"};
+		return Shows(1, "a2", {"b"}) && Selected(1) == "b" &&
+		       Rows(0) == std::vector<std::string>{"a2"};
 	}));
 	Locked([&] { EXPECT_TRUE(Shows(2, "b", {"c"})); });
 
 	// Removed: it and the panes on its right are emptied; the pane on its left lost its row.
 	fs::remove_all(fRoot / "a2");
-	ASSERT_TRUE(WaitFor([&] { return Empty(1) && Empty(2) && Rows(0).empty(); }));
+	ASSERT_TRUE(WaitFor([&] { return Empty(1) && Empty(2) && Rows(0).empty(); }))
+	    << "pane 1 '" << Folder(1) << "' " << Rows(1).size() << " rows, pane 2 '" << Folder(2)
+	    << "' " << Rows(2).size() << " rows, pane 0 " << Rows(0).size() << " rows";
 	Locked([&] { EXPECT_EQ(Folder(0), fRoot.filename().string()); });
 }
 
@@ -219,16 +223,22 @@ TEST_F(MultiTest, PanesAreAddedHiddenAndRemovedAndStalePointersIgnored)
 		EXPECT_LT(second->MainView()->Frame().Width(), 12);
 	});
 
-	// Removed from its own pop-up: the next pane becomes the first.
-	BMessage remove(kPaneRemove);
-	remove.AddPointer("pane_source", first);
-	BHandler* bar = nullptr;
-	Locked([&] { bar = Pane(0)->PaneInfoView(); });
-	Post(&remove, bar);
+	// Removed from its own pop-up (the list pane first, then the thumbnail pane): the next pane
+	// becomes the first.
+	KEntryListPane* thumbnails = nullptr;
+	Locked([&] { thumbnails = fMulti->PaneAt(3); });
+	for (KEntryListPane* gone : {first, thumbnails}) {
+		BMessage remove(kPaneRemove);
+		remove.AddPointer("pane_source", gone);
+		BHandler* bar = nullptr;
+		Locked([&] { bar = dynamic_cast<KUniversalListView*>(gone)->PaneInfoView(); });
+		Post(&remove, bar);
+	}
 	Locked([&] {
-		EXPECT_EQ(fMulti->CountListPanes(), 3);
+		EXPECT_EQ(fMulti->CountListPanes(), 2);
 		EXPECT_EQ(fMulti->FirstPane(), second);
 		EXPECT_EQ(fMulti->IndexOfPane(first), -1);
+		EXPECT_EQ(fMulti->IndexOfPane(thumbnails), -1);
 	});
 
 	// Messages naming the removed pane, or none, change nothing.
@@ -248,7 +258,7 @@ TEST_F(MultiTest, PanesAreAddedHiddenAndRemovedAndStalePointersIgnored)
 		Post(&stale, fMulti);
 	}
 	Locked([&] {
-		EXPECT_EQ(fMulti->CountListPanes(), 3);
+		EXPECT_EQ(fMulti->CountListPanes(), 2);
 		EXPECT_TRUE(fWindow->Received(kPaneSelectionChanged).empty());
 		EXPECT_TRUE(fWindow->Received(kPaneInvoked).empty());
 	});

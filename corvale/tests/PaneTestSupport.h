@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/HeadlessApp.h"
@@ -48,8 +49,8 @@ struct Signal
 class RecordingWindow : public BWindow
 {
 public:
-	explicit RecordingWindow(Signal* signal)
-	    : BWindow(BRect(40, 40, 839, 539), "panes", B_TITLED_WINDOW, 0), fSignal(signal)
+	explicit RecordingWindow(Signal* signal) :
+	    BWindow(BRect(40, 40, 839, 539), "panes", B_TITLED_WINDOW, 0), fSignal(signal)
 	{
 	}
 	void MessageReceived(BMessage* message) override
@@ -106,6 +107,20 @@ row_names(KOutlineEntryListView* list)
 	return names;
 }
 
+// Selects the row of ref as a click does (the list announces it); false when it is not listed.
+inline bool
+user_select(KOutlineEntryListView* list, const entry_ref& ref)
+{
+	for (int32 i = 0; i < list->CountItems(); i++) {
+		auto* row = dynamic_cast<KDirectoryEntryItem*>(list->ItemAt(i));
+		if (row != nullptr && *row->Ref() == ref) {
+			list->Select(i, false);
+			return true;
+		}
+	}
+	return false;
+}
+
 class PaneTest : public ::testing::Test
 {
 protected:
@@ -154,9 +169,11 @@ protected:
 		fWindow->Unlock();
 	}
 
-	// Waits until the predicate holds with the window locked, woken by each dispatch.
+	// Waits until the predicate holds with the window locked, woken by each dispatch (false
+	// after the hang guard).
 	bool WaitFor(const std::function<bool()>& predicate)
 	{
+		auto deadline = std::chrono::steady_clock::now() + kHangGuard;
 		for (;;) {
 			int64 seen;
 			{
@@ -169,7 +186,7 @@ protected:
 			if (done)
 				return true;
 			std::unique_lock<std::mutex> guard(fSignal.lock);
-			if (!fSignal.changed.wait_for(guard, kHangGuard, [&] { return fSignal.count != seen; }))
+			if (!fSignal.changed.wait_until(guard, deadline, [&] { return fSignal.count != seen; }))
 				return false;
 		}
 	}

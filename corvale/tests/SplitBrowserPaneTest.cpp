@@ -26,8 +26,8 @@ protected:
 
 	bool ContentsShow(const std::string& folder, std::vector<std::string> rows)
 	{
-		return ContentsFolder() == folder && Contents()->CountPendingListings() == 0
-		    && row_names(Contents()) == rows;
+		return ContentsFolder() == folder && Contents()->CountPendingListings() == 0 &&
+		       row_names(Contents()) == rows;
 	}
 
 	KDirectoryEntryItem* TreeRow(const std::string& name)
@@ -58,29 +58,31 @@ TEST_F(SplitTest, TreeAndContentsKeptInStepWithSelectionsRenamesAndRemovals)
 	Locked([&] { fSplit->SetDirectory(&root, false); });
 	// The tree lists folders only; the contents pane everything.
 	ASSERT_TRUE(WaitFor([&] {
-		return ContentsShow(fRoot.filename().string(), {"top", "w", "x"})
-		    && fSplit->Tree()->CountPendingListings() == 0
-		    && row_names(fSplit->Tree()) == std::vector<std::string>{"w", "x"};
+		return ContentsShow(fRoot.filename().string(), {"top", "w", "x"}) &&
+		       fSplit->Tree()->CountPendingListings() == 0 &&
+		       row_names(fSplit->Tree()) == std::vector<std::string>{"w", "x"};
 	}));
 
 	// A folder selected in the tree is shown on the right; the window hears of it.
 	entry_ref w = ref_of(fRoot / "w");
-	Locked([&] { fSplit->Tree()->Select(&w, false); });
+	Locked([&] { EXPECT_TRUE(user_select(fSplit->Tree(), w)); });
 	ASSERT_TRUE(WaitFor([&] {
 		return ContentsShow("w", {}) && fWindow->Received(kPaneSelectionChanged).size() == 1;
 	}));
 
 	// A folder opened on the right is shown there and unfolded in the tree, which lists it.
 	Locked([&] { fSplit->SetDirectory(&root, false); });
-	ASSERT_TRUE(WaitFor([&] { return ContentsShow(fRoot.filename().string(), {"top", "w", "x"}); }));
+	ASSERT_TRUE(WaitFor([&] {
+		return ContentsShow(fRoot.filename().string(), {"top", "w", "x"});
+	}));
 	entry_ref x = ref_of(fRoot / "x");
 	BMessage open(kPaneInvoked);
 	open.AddRef("refs", &x);
 	open.AddBool("content", true);
 	Post(&open, fSplit);
 	ASSERT_TRUE(WaitFor([&] {
-		return ContentsShow("x", {"file", "y"}) && TreeRow("x") != nullptr
-		    && TreeRow("x")->IsExpanded() && TreeRow("y") != nullptr;
+		return ContentsShow("x", {"file", "y"}) && TreeRow("x") != nullptr &&
+		       TreeRow("x")->IsExpanded() && TreeRow("y") != nullptr;
 	}));
 	// A file opened on the right goes to the window.
 	entry_ref file = ref_of(fRoot / "x" / "file");
@@ -96,13 +98,14 @@ TEST_F(SplitTest, TreeAndContentsKeptInStepWithSelectionsRenamesAndRemovals)
 	// Renamed while shown: both follow.
 	fs::rename(fRoot / "x", fRoot / "x2");
 	ASSERT_TRUE(WaitFor([&] {
-		return ContentsShow("x2", {"file", "y"}) && TreeRow("x2") != nullptr && TreeRow("x") == nullptr;
+		return ContentsShow("x2", {"file", "y"}) && TreeRow("x2") != nullptr &&
+		       TreeRow("x") == nullptr;
 	}));
 	// Removed while shown: the contents pane is emptied, the tree loses the row.
 	fs::remove_all(fRoot / "x2");
 	ASSERT_TRUE(WaitFor([&] {
-		return ContentsFolder().empty() && row_names(Contents()).empty() && TreeRow("x2") == nullptr
-		    && TreeRow("y") == nullptr;
+		return ContentsFolder().empty() && row_names(Contents()).empty() &&
+		       TreeRow("x2") == nullptr && TreeRow("y") == nullptr;
 	}));
 	// Reset, the same folder is listed again in both.
 	Locked([&] {
@@ -110,8 +113,8 @@ TEST_F(SplitTest, TreeAndContentsKeptInStepWithSelectionsRenamesAndRemovals)
 		fSplit->SetDirectory(&root, false);
 	});
 	ASSERT_TRUE(WaitFor([&] {
-		return ContentsShow(fRoot.filename().string(), {"top", "w"})
-		    && row_names(fSplit->Tree()) == std::vector<std::string>{"w"};
+		return ContentsShow(fRoot.filename().string(), {"top", "w"}) &&
+		       row_names(fSplit->Tree()) == std::vector<std::string>{"w"};
 	}));
 }
 

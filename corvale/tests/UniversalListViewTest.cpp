@@ -46,8 +46,14 @@ protected:
 			return list->CountPendingListings() == 0 && list->FullListCountItems() == count;
 		}
 		auto* thumbnails = dynamic_cast<KThumbnailPaneView*>(fPane->InnerPane());
-		return thumbnails != nullptr && thumbnails->PendingWork() == 0
-		    && thumbnails->ThumbnailView()->CountItems() == count;
+		return thumbnails != nullptr && thumbnails->PendingWork() == 0 &&
+		       thumbnails->ThumbnailView()->CountItems() == count;
+	}
+
+	KOutlineEntryListView* List()
+	{
+		auto* single = dynamic_cast<KSingleListView*>(fPane->InnerPane());
+		return single != nullptr ? single->EntryList() : nullptr;
 	}
 
 	entry_ref Folder()
@@ -110,7 +116,7 @@ TEST_F(UniversalTest, SwitchingKindsKeepsFolderMessagesAndTargetButNotTheSelecti
 	});
 	SetFolder(fRoot);
 	ASSERT_TRUE(WaitFor([&] { return Listed(3); }));
-	entry_ref b = ref_of(fRoot / "b");
+	entry_ref a = ref_of(fRoot / "a"), b = ref_of(fRoot / "b");
 	Locked([&] { fPane->Select(&b, false); });
 	EXPECT_TRUE(fApp->WaitUntilIdle());
 
@@ -143,9 +149,17 @@ TEST_F(UniversalTest, SwitchingKindsKeepsFolderMessagesAndTargetButNotTheSelecti
 			EXPECT_EQ(marked, 1);
 		});
 	}
-	// The selection message and the target came through every swap.
-	target->received.clear();
+	// The program's own selection is not announced; the user's is, with the selection message
+	// and to the target that came through every swap.
+	Locked([&] { target->received.clear(); });
 	Locked([&] { fPane->Select(&b, false); });
+	EXPECT_TRUE(fApp->WaitUntilIdle());
+	Locked([&] {
+		EXPECT_EQ(CountSelected(), 1);
+		EXPECT_TRUE(target->received.empty());
+		fPane->Select(&a, false);
+		ASSERT_TRUE(user_select(List(), b));
+	});
 	ASSERT_TRUE(WaitFor([&] { return !target->received.empty(); }));
 	Locked([&] {
 		EXPECT_EQ(target->received.front().what, uint32(kPaneSelectionChanged));
@@ -173,7 +187,7 @@ TEST_F(UniversalTest, APaneMadeBeforeItsWindowHandsItsTargetOnWhenAttached)
 	SetFolder(fRoot);
 	ASSERT_TRUE(WaitFor([&] { return Listed(3); }));
 	entry_ref c = ref_of(fRoot / "c");
-	Locked([&] { fPane->Select(&c, false); });
+	Locked([&] { ASSERT_TRUE(user_select(List(), c)); });
 	ASSERT_TRUE(WaitFor([&] { return !target->received.empty(); }));
 	Locked([&] {
 		EXPECT_EQ(target->received.front().what, uint32(kPaneSelectionChanged));
@@ -243,7 +257,8 @@ TEST_F(UniversalTest, SettingsFromOlderOrDamagedArchivesKeepThePaneUsable)
 	BMessage unknownKind;
 	unknownKind.AddInt32("universal_list_view::pane_type", 7);
 
-	const struct {
+	const struct
+	{
 		const char* what;
 		BMessage* setting;
 		pane_type start;
@@ -280,4 +295,42 @@ TEST_F(UniversalTest, SettingsFromOlderOrDamagedArchivesKeepThePaneUsable)
 	BMessage noKind(kPaneChooseKind);
 	SendFromPopUp(&noKind);
 	Locked([&] { EXPECT_EQ(fPane->InnerPane(), inner); });
+}
+
+TEST_F(UniversalTest, SavesFromThePaneAndFromAnotherThreadStayPaired)
+{
+	ShowPane(PANE_LIST);
+	SetFolder(fRoot);
+	ASSERT_TRUE(WaitFor([&] { return Listed(3); }));
+	BHandler* bar = nullptr;
+	Locked([&] { bar = fPane->PaneInfoView(); });
+	constexpr int kSaves = 200;
+	std::thread other([] {
+		BMessage mine('mine');
+		mine.AddBool("t", true);
+		for (int i = 0; i < kSaves; i++) {
+			main_prefs->AddListViewSetting("t", &mine);
+			BMessage copy = main_prefs->ListViewSettings();
+		}
+	});
+	BMessage save(kPaneViewSettings);
+	save.AddInt32("opcode", 0);
+	for (int i = 0; i < kSaves; i++)
+		fWindow->PostMessage(&save, bar);
+	other.join();
+	EXPECT_TRUE(fApp->WaitUntilIdle());
+	BMessage settings = main_prefs->ListViewSettings();
+	type_code type;
+	int32 names = 0, archives = 0;
+	settings.GetInfo("name", &type, &names);
+	settings.GetInfo("setting", &type, &archives);
+	ASSERT_EQ(names, 2 * kSaves);
+	ASSERT_EQ(archives, 2 * kSaves);
+	for (int32 i = 0; i < names; i++) {
+		const char* name = nullptr;
+		BMessage setting;
+		ASSERT_EQ(settings.FindString("name", i, &name), B_OK);
+		ASSERT_EQ(settings.FindMessage("setting", i, &setting), B_OK);
+		EXPECT_EQ(std::string(name) == "t", setting.HasBool("t")) << i;
+	}
 }

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 using namespace feeder_testing;
 namespace fs = std::filesystem;
@@ -308,4 +310,24 @@ TEST_F(ContentsFeederTest, AFolderRemovedBeforeTheListingEndsItWithoutAHang)
 	ASSERT_TRUE(looper.recorder.WaitFor(kContentsEnd));
 	auto messages = looper.recorder.Messages();
 	EXPECT_TRUE(BatchSizes(messages).empty());
+}
+
+TEST(ContentsFeederAtOnceTest, FeedersMadeWhileAGuardStandsOnTheirThreadStartAtOnce)
+{
+	KAbstractEntry entry;
+	auto made = [&] { return std::make_unique<TestFeeder>(nullptr, nullptr, &entry, 1); };
+	EXPECT_FALSE(made()->StartsAtOnce());
+	{
+		KListAtOnce outer;
+		{
+			KListAtOnce inner;
+			EXPECT_TRUE(made()->StartsAtOnce());
+		}
+		EXPECT_TRUE(made()->StartsAtOnce());
+		bool elsewhere = true;
+		std::thread other([&] { elsewhere = made()->StartsAtOnce(); });
+		other.join();
+		EXPECT_FALSE(elsewhere);
+	}
+	EXPECT_FALSE(made()->StartsAtOnce());
 }
