@@ -2,7 +2,7 @@
 // - BM_LsF: `ls -f` on the folder, and BM_WindowStart: a window opened on an empty folder (its
 //   start) — the two references;
 // - BM_FirstRows: a window opened on the folder until its first rows are listed (goal: under
-//   2x ls -f plus the window's start; counter "ratio_to_goal_base");
+//   2x ls -f plus the window's start; the ratio is printed at the end);
 // - BM_AnswerWhileLoading: the worst delay of the window answering a message while the folder
 //   loads (counter "worst_answer_ms", goal: under 50);
 // - BM_AnswerWhileStalled: the same while the folder opened is on a stalled FUSE mount (goal:
@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "RatioReporter.h"
 #include "testing/HeadlessApp.h"
 #include "testing/TestHome.h"
 
@@ -42,7 +44,6 @@ corpus_folder()
 	return std::string(corpus != nullptr && *corpus != '\0' ? corpus : "/tmp/corpus") + "/big/flat";
 }
 
-double ls_seconds = 0, start_seconds = 0;
 
 struct Browser
 {
@@ -132,8 +133,7 @@ BM_LsF(benchmark::State& state)
 			state.SkipWithError("ls -f failed (no corpus?)");
 			return;
 		}
-		ls_seconds = double(system_time() - start) / 1e6;
-		state.SetIterationTime(ls_seconds);
+		state.SetIterationTime(double(system_time() - start) / 1e6);
 	}
 }
 
@@ -146,8 +146,7 @@ BM_WindowStart(benchmark::State& state)
 		bigtime_t start = system_time();
 		browser.Open(empty);
 		browser.app.WaitUntilIdle();
-		start_seconds = double(system_time() - start) / 1e6;
-		state.SetIterationTime(start_seconds);
+		state.SetIterationTime(double(system_time() - start) / 1e6);
 		state.PauseTiming();
 		browser.Close();
 		state.ResumeTiming();
@@ -163,20 +162,16 @@ BM_FirstRows(benchmark::State& state)
 		return;
 	}
 	Browser browser;
-	double seconds = 0;
 	for (auto _ : state) {
 		bigtime_t start = system_time();
 		browser.Open(folder);
 		while (browser.Rows() == 0)
 			snooze(200);
-		seconds = double(system_time() - start) / 1e6;
-		state.SetIterationTime(seconds);
+		state.SetIterationTime(double(system_time() - start) / 1e6);
 		state.PauseTiming();
 		browser.Close();
 		state.ResumeTiming();
 	}
-	if (ls_seconds + start_seconds > 0)
-		state.counters["ratio_to_goal_base"] = seconds / (ls_seconds + start_seconds);
 }
 
 void
@@ -268,7 +263,13 @@ main(int argc, char** argv)
 {
 	kits_testing::setup_test_home();
 	benchmark::Initialize(&argc, argv);
-	benchmark::RunSpecifiedBenchmarks();
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	double ls = reporter.Time("BM_LsF/iterations:3/manual_time");
+	double start = reporter.Time("BM_WindowStart/iterations:3/manual_time");
+	double rows = reporter.Time("BM_FirstRows/iterations:3/manual_time");
+	if (ls > 0 && start > 0 && rows > 0)
+		printf("first rows / (ls -f + window start): %.2fx (goal: under 2x)\n", rows / (ls + start));
 	benchmark::Shutdown();
 	return 0;
 }

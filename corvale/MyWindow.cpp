@@ -4,6 +4,7 @@
 #include "corvale/BrowserPanes.h"
 #include "corvale/CorvalePrefs.h"
 #include "corvale_lib/AbstractEntry.h"
+#include "corvale_lib/ContentsFeeder.h"
 #include "corvale_lib/DirectoryMenu.h"
 #include "corvale_lib/EntryInfoView.h"
 #include "corvale_lib/EntryListPane.h"
@@ -227,7 +228,13 @@ MyWindow::SetDirectory(BEntry* entry, bool replace)
 	}
 	fCurrentFolder = ref;
 	fPathPanel->SetTo(&fCurrentFolder);
-	status_t status = show_folder_in_pane(CurrentPane(), &ref);
+	// A folder the window is told to show is read at once: the pause that lets a double-click
+	// go by is for folders selected in a pane.
+	status_t status;
+	{
+		KListAtOnce atOnce;
+		status = show_folder_in_pane(CurrentPane(), &ref);
+	}
 	if (status == B_OK) {
 		EntrySelected(&shown);
 		fParentsMenu->SetEntry(&shown);
