@@ -25,9 +25,10 @@ if(TARGET corvale_window_tests)
 		IMAGE ReportingAddOn
 		SOURCES tests/programs/ReportingAddOn.cpp
 		RESOURCES tests/programs/reporting_addon.rdesc)
-	add_dependencies(corvale_window_tests corvale_reporting_addon_image)
+	add_dependencies(corvale_window_tests corvale_reporting_addon_image roster_test_program)
 	target_compile_definitions(corvale_window_tests PRIVATE
-		REPORTING_ADDON="$<TARGET_FILE:corvale_reporting_addon_image>")
+		REPORTING_ADDON="$<TARGET_FILE:corvale_reporting_addon_image>"
+		ROSTER_PROGRAM_DIR="$<TARGET_FILE_DIR:roster_test_program>")
 endif()
 kits_add_test(corvale_addon_tests SOURCES tests/BrowserAddOnTest.cpp LIBS corvale_browser)
 if(TARGET corvale_addon_tests)

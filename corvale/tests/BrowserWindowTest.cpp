@@ -11,6 +11,8 @@
 #include "layout/SplitPane.h"
 
 #include <app/Message.h>
+#include <app/Messenger.h>
+#include <app/Roster.h>
 #include <interface/Menu.h>
 #include <interface/MenuItem.h>
 #include <kernel/OS.h>
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,10 +31,14 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 #include "testing/HeadlessApp.h"
 #include "testing/TestHome.h"
 
+#ifndef ROSTER_PROGRAM_DIR
+#error "ROSTER_PROGRAM_DIR names the folder of the roster's test program"
+#endif
 #ifndef REPORTING_ADDON
 #error "REPORTING_ADDON names the test add-on"
 #endif
@@ -377,4 +385,42 @@ TEST_F(BrowserWindowTest, SavedSettingsShapeTheNextStart)
 	EXPECT_EQ(next->PaneContainer()->CurrentPaneIndex(), 2);
 	EXPECT_EQ(next->InfoSplit()->Posture(), B_VERTICAL);
 	next->Unlock();
+}
+
+TEST_F(BrowserWindowTest, ARunningTargetGetsTheEntryOnceFromTheLaunch)
+{
+	// A single-launch program that writes down each ref it receives, already running.
+	const char* const recorder = "application/x-vnd.Corvale-RosterTest";
+	fs::path reports = fRoot / "reports";
+	fs::create_directories(reports);
+	setenv("CORVALE_APP_PATH", ROSTER_PROGRAM_DIR, 1);
+	setenv("ROSTER_REPORT", reports.c_str(), 1);
+	team_id team = -1;
+	ASSERT_EQ(be_roster->Launch(recorder, static_cast<BMessage*>(nullptr), &team), B_OK);
+	auto lines = [&] {
+		std::vector<std::string> all;
+		for (const auto& file : fs::directory_iterator(reports)) {
+			std::ifstream in(file.path());
+			for (std::string line; std::getline(in, line);)
+				all.push_back(line);
+		}
+		return all;
+	};
+	bigtime_t deadline = system_time() + 30000000;
+	while (std::find(lines().begin(), lines().end(), "ready") == lines().end() &&
+	       system_time() < deadline)
+		snooze(5000);
+
+	MyWindow* window = Open(fRoot / "folder");
+	BMessage open(kOpenMessage);
+	entry_ref ref = ref_of(fRoot / "folder" / "a.txt");
+	open.AddRef("refs", &ref);
+	open.AddString("target", recorder);
+	Post(window, open);
+	// Whatever the window sent is ahead of this question in the program's queue.
+	BMessage ping('PING'), pong;
+	ASSERT_EQ(BMessenger(recorder).SendMessage(&ping, &pong), B_OK);
+	auto all = lines();
+	EXPECT_EQ(std::count(all.begin(), all.end(), "ref " + (fRoot / "folder" / "a.txt").string()), 1);
+	kill(team, SIGTERM);
 }
