@@ -3,6 +3,7 @@
 // own last window has gone and that window's thread has ended, also beside a second call.
 #include <app/Message.h>
 #include <app/Messenger.h>
+#include <interface/ListView.h>
 #include <interface/Menu.h>
 #include <interface/MenuBar.h>
 #include <interface/MenuItem.h>
@@ -122,6 +123,20 @@ TEST(BrowserAddOnTest, OneWindowPerEntryAndEachCallReturnsAfterItsLastWindow)
 	});
 	BWindow* folderWindow = find_window(root.string());
 	ASSERT_NE(folderWindow, nullptr);
+	// Its four rows listed before it closes (rows still on their way when a window goes are
+	// the list's to free).
+	bigtime_t deadline = system_time() + 30000000;
+	for (;;) {
+		ASSERT_TRUE(folderWindow->Lock());
+		auto* list = dynamic_cast<BListView*>(folderWindow->FindView("dir_list"));
+		int32 rows = list != nullptr ? list->CountItems() : 0;
+		folderWindow->Unlock();
+		if (rows == 4)
+			break;
+		ASSERT_LT(system_time(), deadline);
+		ASSERT_TRUE(app.WaitUntilIdle());
+		snooze(1000);
+	}
 	close(windows[0]);
 	close(windows[1]);
 	close(folderWindow);

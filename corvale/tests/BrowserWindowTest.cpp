@@ -407,9 +407,11 @@ TEST_F(BrowserWindowTest, ARunningTargetGetsTheEntryOnceFromTheLaunch)
 		return all;
 	};
 	bigtime_t deadline = system_time() + 30000000;
-	while (std::find(lines().begin(), lines().end(), "ready") == lines().end() &&
-	       system_time() < deadline)
+	for (auto seen = lines(); std::find(seen.begin(), seen.end(), "ready") == seen.end();
+	     seen = lines()) {
+		ASSERT_LT(system_time(), deadline);
 		snooze(5000);
+	}
 
 	MyWindow* window = Open(fRoot / "folder");
 	BMessage open(kOpenMessage);
