@@ -21,8 +21,9 @@ build: setup
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The browser on the home folder (or on folders: make run DIR="~/Pictures /tmp")
 run: build
-	@scripts/run-suite $(BUILD)
+	@$(BUILD)/bin/corvale $(or $(DIR),$(HOME))
 
 # The slide show on a folder (or files): make run-velmora DIR=~/Pictures
 run-velmora: build

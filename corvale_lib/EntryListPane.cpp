@@ -286,6 +286,9 @@ KPaneInfoView::Draw(BRect)
 {
 	BRect bounds = Bounds();
 	rgb_color low = LowColor();
+	// The label changes in place: the old one goes first (the parent may leave the background
+	// to its children).
+	FillRect(bounds, B_SOLID_LOW);
 
 	SetLowColor(tint_color(low, B_DARKEN_3_TINT));
 	StrokeLine(BPoint(bounds.left, bounds.top), BPoint(bounds.right, bounds.top), B_SOLID_LOW);

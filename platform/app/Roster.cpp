@@ -122,6 +122,8 @@ program_folders()
 				folders.push_back(list.substr(start, end - start));
 			start = end + 1;
 		}
+		// Set, it is the whole list: a test sees only the programs it chose.
+		return folders;
 	}
 	// The bin folder of the install (or build) tree the kits library lies in.
 	Dl_info info;

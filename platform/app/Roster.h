@@ -1,8 +1,8 @@
 // BRoster and be_roster: the programs installed and running, and launching them.
 //
 // Installed programs are found by the signature in their resources (BAppFileInfo): in the
-// folders of CORVALE_APP_PATH (colon-separated, for tests and the build tree), then the bin
-// folder beside the kits library's own folder. Running programs are those whose
+// folders of CORVALE_APP_PATH when it is set (colon-separated, for tests: only those), else in
+// the bin folder beside the kits library's own folder. Running programs are those whose
 // BApplication registered in the user's roster folder (app/roster/Transport.h); each is
 // reachable by BMessenger(signature) from any process of the user.
 //

@@ -65,10 +65,11 @@ BView::~BView()
 		else if (fOwner != nullptr)
 			_Detach();
 	}
-	// Children go with their parent.
-	std::vector<BView*> children;
-	children.swap(fChildren);
-	for (BView* child : children) {
+	// Children go with their parent, one at a time: a child's destructor may remove (and
+	// delete) a sibling, which must then still be found among the children.
+	while (!fChildren.empty()) {
+		BView* child = fChildren.front();
+		fChildren.erase(fChildren.begin());
 		child->fParent = nullptr;
 		delete child;
 	}
