@@ -161,6 +161,53 @@ void
 KOutlineEntryListView::AttachedToWindow()
 {
 	KOutlineColumnListView::AttachedToWindow();
+	if (fRelistOnAttach) {
+		fRelistOnAttach = false;
+		if (fDirectory.name != nullptr) {
+			entry_ref folder = fDirectory;
+			SetDirectory(&folder, true);
+		}
+	}
+}
+
+void
+KOutlineEntryListView::DetachedFromWindow()
+{
+	// Out of its window the view gets no messages: its listings stop, and the batches already
+	// queued for it are freed here (they would be thrown away unread, rows and all).
+	bool cut = !fPending.empty();
+	for (const auto& [id, listing] : fListings)
+		cut = cut || !listing.dropped;
+	StopFeeders(false);
+	cut = DropQueuedBatches() || cut;
+	fRelistOnAttach = fRelistOnAttach || cut;
+	KOutlineColumnListView::DetachedFromWindow();
+}
+
+bool
+KOutlineEntryListView::DropQueuedBatches()
+{
+	BLooper* looper = Looper();
+	BMessageQueue* queue = looper != nullptr ? looper->MessageQueue() : nullptr;
+	if (queue == nullptr || !queue->Lock())
+		return false;
+	bool dropped = false;
+	for (int32 i = 0; BMessage* message = queue->FindMessage(i);) {
+		void* view = nullptr;
+		if (message->what != kFeederAdd || message->FindPointer("outline_view", &view) != B_OK ||
+		    view != this) {
+			i++;
+			continue;
+		}
+		queue->RemoveMessage(message);
+		void* pointer = nullptr;
+		for (int32 j = 0; message->FindPointer("items", j, &pointer) == B_OK; j++)
+			delete static_cast<BListItem*>(pointer);
+		delete message;
+		dropped = true;
+	}
+	queue->Unlock();
+	return dropped;
 }
 
 void

@@ -177,6 +177,7 @@ public:
 	void ReverseList() override;
 	void MessageReceived(BMessage* message) override;
 	void AttachedToWindow() override;
+	void DetachedFromWindow() override;
 
 	// Dragging rows out and dropping entries in (the file work of a drop runs on a mover of its
 	// own, see EntryMover.h).
@@ -287,6 +288,11 @@ private:
 	int32 fPendingRows = 0;
 	std::vector<BListItem*> fDoomed;
 	bool fReapPosted = false;
+	// Listings were cut short when the view left its window: the folder is listed again when
+	// it comes back.
+	bool fRelistOnAttach = false;
+
+	bool DropQueuedBatches();
 };
 
 class KAttrHeaderView : public KHeaderView

@@ -390,6 +390,27 @@ TEST_F(OutlineTest, BatchesOfADroppedListingAreFreedNotAdded)
 	EXPECT_EQ(fView->FullListCountItems(), 0);
 }
 
+TEST_F(OutlineTest, AViewTakenOutOfItsWindowMidListingListsAgainWhenPutBack)
+{
+	fs::create_directories(fRoot / "many");
+	for (int i = 0; i < 3000; i++)
+		Touch(fRoot / "many" / ("f" + std::to_string(i)));
+	Show(0);
+	SetFolder(fRoot / "many");
+	ASSERT_TRUE(WaitFor([&] { return fView->batches > 0; }));
+	// Out while batches are still on their way (they are freed, not lost in the queue), and in
+	// again: the folder is listed whole.
+	fWindow->Lock();
+	fView->RemoveSelf();
+	fWindow->AddChild(fView);
+	fWindow->Unlock();
+	ASSERT_TRUE(WaitFor([&] { return ListingDone() && fView->FullListCountItems() == 3000; }));
+	EXPECT_TRUE(fApp->WaitUntilIdle());
+	fWindow->Lock();
+	EXPECT_EQ(fView->FullListCountItems(), 3000);
+	fWindow->Unlock();
+}
+
 TEST_F(OutlineTest, AnAttributeColumnIsInsertedAndFilled)
 {
 	Touch(fRoot / "tagged");
