@@ -176,7 +176,9 @@ KEntryItem::DrawCell(uint32 position, KColumn* column, BView* view, BRect rect, 
 		break;
 	}
 	default:
-		KStretchItem::DrawCell(position, column, view, rect, complete);
+		// The stat cells draw their text on the bottom of what they are given: given the
+		// name's inset, their text stands on the name's baseline instead of below it.
+		KStretchItem::DrawCell(position, column, view, rect.InsetByCopy(0, fTextInset), complete);
 		break;
 	}
 
