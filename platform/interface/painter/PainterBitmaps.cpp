@@ -769,7 +769,7 @@ reduce_row_avx2(const uint8* const* rows, const int32* rowWeights, int32 count, 
 	const int32 groups = columns.groups;
 	const size_t aheadBytes = (size_t)span * 4;
 	size_t aheadDone = 0;
-	const int32 kStretch = 64; // columns
+	const int32 kStretch = 128; // columns
 	int32 x = 0;
 	bool zeroed = false;
 	for (int32 k = 0; k < columnCount;) {
