@@ -252,7 +252,7 @@ status_t
 MessageFormat::PeekSize(const char* header, size_t available, size_t* size)
 {
 	// (A word compare: a memcmp call per nested message shows.)
-	uint32 magic;
+	uint32 magic = 0;
 	if (header != nullptr && available >= 4)
 		memcpy(&magic, header, 4);
 	if (header == nullptr || available < 4 || magic != get32(kMagic))

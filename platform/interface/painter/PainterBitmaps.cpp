@@ -730,6 +730,52 @@ narrow_columns_avx2(const int16* sums, const int32* __restrict firsts, const __m
 	return k;
 }
 
+// The rows of reduce_row_avx2 summed from pixel x on, eight pixels at a time, while x is below
+// `need` and eight pixels remain in the span; returns the pixel reached. kCount rows (0: any
+// number, `count`), two by two: their bytes interleaved, times their pair of weights in one
+// maddubs (which cannot saturate: a pair's weights add up to at most kNarrowOne). Unpacking
+// works within 128-bit halves, so the sums come out as pixels 0 1 4 5 and 2 3 6 7 and are put
+// back in order when stored. Rows from `checked` on are searched for the transparent value.
+template <int32 kCount>
+__attribute__((target("avx2"))) int32
+narrow_rows_avx2(const uint8* const* rows, const __m256i* pairWeights, int32 count,
+	int32 checked, int32 x, int32 need, int32 span, int16* sums, __m256i* hits)
+{
+	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const int32 rowCount = kCount != 0 ? kCount : count;
+	const int32 pairs = (rowCount + 1) / 2;
+	__m256i found = *hits;
+	for (; x < need && x + 7 < span; x += 8) {
+		__m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+		for (int32 q = 0; q < pairs; q++) {
+			__m256i a = _mm256_loadu_si256(
+				reinterpret_cast<const __m256i*>(rows[2 * q] + (size_t)x * 4));
+			if (2 * q >= checked)
+				found = _mm256_or_si256(found, _mm256_cmpeq_epi32(_mm256_and_si256(a, rgb), magic));
+			__m256i b = _mm256_setzero_si256();
+			if (2 * q + 1 < rowCount) {
+				b = _mm256_loadu_si256(
+					reinterpret_cast<const __m256i*>(rows[2 * q + 1] + (size_t)x * 4));
+				if (2 * q + 1 >= checked) {
+					found = _mm256_or_si256(found,
+						_mm256_cmpeq_epi32(_mm256_and_si256(b, rgb), magic));
+				}
+			}
+			lo = _mm256_add_epi16(lo,
+				_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), pairWeights[q]));
+			hi = _mm256_add_epi16(hi,
+				_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), pairWeights[q]));
+		}
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + (size_t)x * 4),
+			_mm256_permute2x128_si256(lo, hi, 0x20));
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + (size_t)(x + 4) * 4),
+			_mm256_permute2x128_si256(lo, hi, 0x31));
+	}
+	*hits = found;
+	return x;
+}
+
 // One destination row of a narrow reduction of opaque 32-bit pixels: the `count` source rows
 // (pointing at the span's first pixel; the first `checked` of them known to hold no transparent
 // pixel in the span) summed with their weights into `sums` (16-bit lanes, b g r a per pixel,
@@ -745,8 +791,6 @@ reduce_row_avx2(const uint8* const* rows, const int32* rowWeights, int32 count, 
 {
 	const __m128i rgb = _mm_set1_epi32(0x00ffffff);
 	const __m128i magic = _mm_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
-	const __m256i rgb8 = _mm256_set1_epi32(0x00ffffff);
-	const __m256i magic8 = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
 	__m128i hits = _mm_setzero_si128();
 	__m256i hits8 = _mm256_setzero_si256();
 	__m256i w[8];
@@ -755,8 +799,7 @@ reduce_row_avx2(const uint8* const* rows, const int32* rowWeights, int32 count, 
 	bool byteWeights = true;
 	for (int32 t = 0; t < count; t++)
 		byteWeights = byteWeights && rowWeights[t] < 128;
-	// Rows two by two: their bytes interleaved, times their pair of weights in one maddubs
-	// (which cannot saturate: a pair's weights add up to at most kNarrowOne).
+	// The weights of the rows two by two, for narrow_rows_avx2.
 	__m256i pairWeights[4];
 	int32 pairs = (count + 1) / 2;
 	for (int32 q = 0; q < pairs; q++) {
@@ -777,35 +820,23 @@ reduce_row_avx2(const uint8* const* rows, const int32* rowWeights, int32 count, 
 		// The source pixels the stretch reads (past the span: the zeros).
 		int32 need = end == columnCount ? span : std::min(span, firsts[end - 1] + groups * 4);
 		if (byteWeights) {
-			// Eight pixels at a time; unpacking works within 128-bit halves, so the sums come
-			// out as pixels 0 1 4 5 and 2 3 6 7 and are put back in order when stored.
-			for (; x < need && x + 7 < span; x += 8) {
-				__m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
-				for (int32 q = 0; q < pairs; q++) {
-					__m256i a = _mm256_loadu_si256(
-						reinterpret_cast<const __m256i*>(rows[2 * q] + (size_t)x * 4));
-					if (2 * q >= checked) {
-						hits8 = _mm256_or_si256(hits8,
-							_mm256_cmpeq_epi32(_mm256_and_si256(a, rgb8), magic8));
-					}
-					__m256i b = _mm256_setzero_si256();
-					if (2 * q + 1 < count) {
-						b = _mm256_loadu_si256(
-							reinterpret_cast<const __m256i*>(rows[2 * q + 1] + (size_t)x * 4));
-						if (2 * q + 1 >= checked) {
-							hits8 = _mm256_or_si256(hits8,
-								_mm256_cmpeq_epi32(_mm256_and_si256(b, rgb8), magic8));
-						}
-					}
-					lo = _mm256_add_epi16(lo,
-						_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), pairWeights[q]));
-					hi = _mm256_add_epi16(hi,
-						_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), pairWeights[q]));
-				}
-				_mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + (size_t)x * 4),
-					_mm256_permute2x128_si256(lo, hi, 0x20));
-				_mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + (size_t)(x + 4) * 4),
-					_mm256_permute2x128_si256(lo, hi, 0x31));
+			switch (count) {
+				case 2:
+					x = narrow_rows_avx2<2>(rows, pairWeights, count, checked, x, need, span,
+						sums, &hits8);
+					break;
+				case 3:
+					x = narrow_rows_avx2<3>(rows, pairWeights, count, checked, x, need, span,
+						sums, &hits8);
+					break;
+				case 4:
+					x = narrow_rows_avx2<4>(rows, pairWeights, count, checked, x, need, span,
+						sums, &hits8);
+					break;
+				default:
+					x = narrow_rows_avx2<0>(rows, pairWeights, count, checked, x, need, span,
+						sums, &hits8);
+					break;
 			}
 		}
 		for (; x < need && x + 3 < span; x += 4) {
