@@ -125,15 +125,22 @@ BLooper::_Post(BMessage* message, int32 handlerToken, BHandler* replyTo)
 status_t
 BLooper::_Enqueue(int32 token, BMessage* message)
 {
+	sem_id port = -1;
 	{
 		LooperRegistry& registry = LooperRegistry::Default();
 		std::lock_guard<std::mutex> guard(registry.Mutex());
 		BLooper* looper = registry.LooperFor(token);
 		if (looper != nullptr) {
 			looper->fQueue->AddMessage(message);
-			release_sem(looper->fPortSem);
-			return B_OK;
+			port = looper->fPortSem;
 		}
+	}
+	if (port >= 0) {
+		// Woken outside the registry's lock: the waking may enter the kernel, and the woken
+		// looper's first step takes that lock. A looper that has gone meanwhile deleted the
+		// semaphore (ids are never reused), and its queue with the message.
+		release_sem(port);
+		return B_OK;
 	}
 	delete message;
 	return B_BAD_PORT_ID;

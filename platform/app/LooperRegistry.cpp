@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace BPrivate {
 
 LooperRegistry&
@@ -12,6 +14,18 @@ LooperRegistry::Default()
 	// Never destroyed: loopers may still quit while the process runs its exit handlers.
 	static LooperRegistry* sRegistry = new LooperRegistry;
 	return *sRegistry;
+}
+
+LooperRegistry::LooperRegistry()
+{
+	// Every post and every dispatch holds the lock for a few look-ups: a thread that finds it
+	// taken spins a little before it sleeps, rather than paying a sleep and a wake-up (and the
+	// holder a call into the kernel) for a hold much shorter than either.
+	pthread_mutexattr_t attributes;
+	pthread_mutexattr_init(&attributes);
+	pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+	pthread_mutex_init(fLock.native_handle(), &attributes);
+	pthread_mutexattr_destroy(&attributes);
 }
 
 int32

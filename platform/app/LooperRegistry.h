@@ -26,6 +26,8 @@ class LooperRegistry
 public:
 	static LooperRegistry& Default();
 
+	LooperRegistry();
+
 	std::mutex& Mutex() { return fLock; }
 
 	// All of the following need Mutex() held.

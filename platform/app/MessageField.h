@@ -92,12 +92,21 @@ struct BMessage::Field
 	// A keyed multiply-fold hash: both factors of every product are masked with secret words,
 	// so no input makes a product vanish whatever the key, and without the key nobody can pick
 	// names that share their low bits.
-	static uint32 HashName(std::string_view name)
+	__attribute__((always_inline)) static uint32 HashName(std::string_view name)
 	{
 		const BPrivate::MessageHashKey& key = BPrivate::message_hash_key();
 		const char* p = name.data();
 		size_t left = name.size();
 		uint64 h = key.k[2] ^ ((uint64)left * 0x9e3779b97f4a7c15ull);
+		if (left > 8 && left <= 16) {
+			// Most names: their first and last eight bytes (overlapping) in one product.
+			uint64 first, last;
+			memcpy(&first, p, 8);
+			memcpy(&last, p + left - 8, 8);
+			h = BPrivate::fold_multiply(first ^ key.k[0], last ^ key.k[1] ^ h);
+			h = BPrivate::fold_multiply(h ^ key.k[2], 0x9e3779b97f4a7c15ull);
+			return (uint32)h ^ (uint32)(h >> 32);
+		}
 		while (left > 8) {
 			uint64 word;
 			memcpy(&word, p, 8);

@@ -252,7 +252,7 @@ status_t
 MessageFormat::PeekSize(const char* header, size_t available, size_t* size)
 {
 	// (A word compare: a memcmp call per nested message shows.)
-	uint32 magic;
+	uint32 magic = 0;
 	if (header != nullptr && available >= 4)
 		memcpy(&magic, header, 4);
 	if (header == nullptr || available < 4 || magic != get32(kMagic))
@@ -318,36 +318,46 @@ private:
 	std::vector<std::string_view> fSlots;
 };
 
+
 } // namespace
 
-// Two passes: the first checks everything and sums what the fields will take, the second
-// (only when building) makes them in one arena of exactly that size.
+// The fields of one message, checked: every count and size against the bytes that remain, the
+// names for zeros (and, when only checking, for repeats: a message being built finds repeats
+// through its own index), the items against their types, nested messages through
+// _CheckMessage. When building, *arenaSize receives what the fields will take in the arena.
+// Two forms, so that the checks of the many small nested messages carry nothing of the build.
+// Checks one nested message of exactly `size` bytes.
 status_t
-MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* message, int32* maxDepth)
+MessageFormat::_CheckMessage(const char* data, size_t size, int32 depth, int32* maxDepth)
 {
 	if (depth > B_MESSAGE_MAX_NESTING)
 		return B_BAD_DATA;
 	size_t total;
-	status_t status = PeekSize(data, size, &total);
+	status_t status = MessageFormat::PeekSize(data, size, &total);
 	if (status != B_OK)
 		return status;
 	if (total != size)
 		return B_BAD_DATA;
-
-	uint32 what = get32(data + 12);
 	int32 currentSpecifier = (int32)get32(data + 16);
 	uint32 fieldCount = get32(data + 20);
 	if (currentSpecifier < -1)
 		return B_BAD_DATA;
 	// Every field takes at least its header and one item size.
-	if (fieldCount > (size - kHeaderSize) / (kFieldHeaderSize + 4))
+	if (fieldCount > (size - MessageFormat::kHeaderSize) / (kFieldHeaderSize + 4))
 		return B_BAD_DATA;
+	*maxDepth = depth;
+	return _CheckFields<false>(data, size, fieldCount, depth, maxDepth, nullptr);
+}
 
+template <bool kBuilding>
+status_t
+MessageFormat::_CheckFields(const char* data, size_t size, uint32 fieldCount, int32 depth, int32* deepest,
+    size_t* arenaSize)
+{
 	// An empty name has a non-null view here, so the name table tells it from a free slot.
-	NameSet names(message == nullptr ? fieldCount : 0);
-	int32 deepest = depth;
-	size_t arenaSize = 0;
-	Reader reader(data + kHeaderSize, size - kHeaderSize);
+	NameSet names(kBuilding ? 0 : fieldCount);
+	size_t arena = 0;
+	Reader reader(data + MessageFormat::kHeaderSize, size - MessageFormat::kHeaderSize);
 	for (uint32 f = 0; f < fieldCount; f++) {
 		const char* fieldHeader;
 		if (!reader.Take(kFieldHeaderSize, &fieldHeader))
@@ -363,7 +373,7 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		const char* nameBytes;
 		if (!reader.Take(nameLength, &nameBytes) || has_zero(nameBytes, nameLength))
 			return B_BAD_DATA;
-		if (message == nullptr) {
+		if (!kBuilding) {
 			std::string_view name(nameBytes, nameLength);
 			if (!names.Insert(name, names.Hashed() ? BMessage::Field::HashName(name) : 0))
 				return B_BAD_DATA;
@@ -379,7 +389,8 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 		} else if (count > reader.Remaining() / 4) {
 			return B_BAD_DATA;
 		}
-		arenaSize += BMessage::Field::CompactSize(nameLength, fixedSize, itemSize, count);
+		if (kBuilding)
+			arena += BMessage::Field::CompactSize(nameLength, fixedSize, itemSize, count);
 
 		// Items whose type puts rules on their bytes are checked one by one; for the others the
 		// width check of the first stands for all.
@@ -402,22 +413,59 @@ MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* messag
 				return B_BAD_DATA;
 			if (type == B_MESSAGE_TYPE) {
 				int32 nestedDepth = 0;
-				status = Read(item, length, depth + 1, nullptr, &nestedDepth);
-				if (status != B_OK)
+				if (_CheckMessage(item, length, depth + 1, &nestedDepth) != B_OK)
 					return B_BAD_DATA;
-				if (nestedDepth > deepest)
-					deepest = nestedDepth;
+				if (nestedDepth > *deepest)
+					*deepest = nestedDepth;
 			}
-			if (!fixedSize)
-				arenaSize += BMessage::Field::ArenaBlockSize(length);
+			if (kBuilding && !fixedSize)
+				arena += BMessage::Field::ArenaBlockSize(length);
 		}
 	}
 	if (reader.Remaining() != 0)
 		return B_BAD_DATA;
+	if (kBuilding)
+		*arenaSize = arena;
+	return B_OK;
+}
+
+// Two passes: the first checks everything and sums what the fields will take, the second
+// (only when building) makes them in one arena of exactly that size.
+status_t
+MessageFormat::Read(const char* data, size_t size, int32 depth, BMessage* message, int32* maxDepth)
+{
+	if (message == nullptr) {
+		int32 deepest = depth;
+		status_t status = _CheckMessage(data, size, depth, &deepest);
+		if (status == B_OK && maxDepth != nullptr)
+			*maxDepth = deepest;
+		return status;
+	}
+	if (depth > B_MESSAGE_MAX_NESTING)
+		return B_BAD_DATA;
+	size_t total;
+	status_t status = PeekSize(data, size, &total);
+	if (status != B_OK)
+		return status;
+	if (total != size)
+		return B_BAD_DATA;
+
+	uint32 what = get32(data + 12);
+	int32 currentSpecifier = (int32)get32(data + 16);
+	uint32 fieldCount = get32(data + 20);
+	if (currentSpecifier < -1)
+		return B_BAD_DATA;
+	// Every field takes at least its header and one item size.
+	if (fieldCount > (size - kHeaderSize) / (kFieldHeaderSize + 4))
+		return B_BAD_DATA;
+
+	int32 deepest = depth;
+	size_t arenaSize = 0;
+	status = _CheckFields<true>(data, size, fieldCount, depth, &deepest, &arenaSize);
+	if (status != B_OK)
+		return status;
 	if (maxDepth != nullptr)
 		*maxDepth = deepest;
-	if (message == nullptr)
-		return B_OK;
 
 	// The bytes are sound: build.
 	BMessage result(what);

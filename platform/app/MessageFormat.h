@@ -75,6 +75,15 @@ public:
 	// For tests: the number of index slots a look-up of `name` examines (0 for a message
 	// small enough to be searched without its index).
 	static size_t IndexProbes(const BMessage& message, const char* name);
+
+private:
+	// Checks one message that is only checked (a nested one, say), with nothing of the build.
+	static status_t _CheckMessage(const char* data, size_t size, int32 depth, int32* maxDepth);
+	// Checks the fields of a message whose header is sound; when building, also sums the bytes
+	// they take in the arena (and leaves repeated names to the index).
+	template <bool kBuilding>
+	static status_t _CheckFields(const char* data, size_t size, uint32 fieldCount, int32 depth,
+	    int32* deepest, size_t* arenaSize);
 };
 
 } // namespace BPrivate

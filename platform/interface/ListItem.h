@@ -10,6 +10,8 @@
 #include <interface/Rect.h>
 #include <support/Archivable.h>
 
+#include <cstddef>
+
 class BFont;
 class BMessage;
 class BView;
@@ -22,6 +24,15 @@ public:
 	BListItem(uint32 outlineLevel = 0, bool expanded = true);
 	explicit BListItem(BMessage* archive);
 	virtual ~BListItem();
+
+	// Items are made in bursts, often on a thread that lists a folder, and deleted on the
+	// window's thread: they come from slabs of the thread that makes them, handed out in
+	// order and never reused one by one, so a row freed on one thread is not at once made
+	// again on another (which would move its memory between the two processors' caches
+	// twice). A slab goes back to the heap once every item in it is deleted.
+	static void* operator new(size_t size);
+	static void* operator new(size_t size, void* where) noexcept { return where; }
+	static void operator delete(void* item, size_t size) noexcept;
 
 	status_t Archive(BMessage* into, bool deep = true) const override;
 

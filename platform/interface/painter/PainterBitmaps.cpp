@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <vector>
 
 namespace BPrivate {
@@ -42,8 +43,12 @@ snap(float v)
 }
 
 // Filter taps of one axis: destination pixel i reads source pixels first..first+count-1 with
-// weights summing to kOne.
-constexpr int32 kOne = 1024;
+// weights summing to `one`: kOne, or kNarrowOne for reductions by less than four both ways
+// (see narrow_weights).
+constexpr int32 kOneBits = 10;
+constexpr int32 kOne = 1 << kOneBits;
+constexpr int32 kNarrowBits = 7;
+constexpr int32 kNarrowOne = 1 << kNarrowBits;
 
 struct Taps {
 	std::vector<int32> first;
@@ -53,7 +58,7 @@ struct Taps {
 };
 
 void
-make_taps(int32 sourceSize, int32 destSize, Taps& taps)
+make_taps(int32 sourceSize, int32 destSize, Taps& taps, int32 one = kOne)
 {
 	double f = (double)sourceSize / destSize;
 	taps.first.resize(destSize);
@@ -102,8 +107,8 @@ make_taps(int32 sourceSize, int32 destSize, Taps& taps)
 		for (size_t k = 0; k < folded.size(); k++) {
 			running += folded[k];
 			int32 edge = k + 1 == folded.size()
-				? kOne
-				: std::min(kOne, (int32)std::floor(running / total * kOne + 0.5));
+				? one
+				: std::min(one, (int32)std::floor(running / total * one + 0.5));
 			taps.weights.push_back(edge - previous);
 			previous = edge;
 		}
@@ -439,19 +444,20 @@ filter_row32(const uint8* row, const Taps& tx, const PairTaps& pairs, int32 firs
 	}
 }
 
-// The scalar vertical pass for rows of opaque pixels: (sum + kOne * kOne / 2) >> 20 per
-// channel, packed as B_RGB32 words; a colour equal to the transparent value is nudged.
+// The scalar vertical pass for rows of opaque pixels: (sum + one * one / 2) >> 2 bits per
+// channel (one = 1 << bits), packed as B_RGB32 words; a colour equal to the transparent value is
+// nudged.
 void
 combine_rows_scalar(const int32* const* rows, const int32* weights, int32 count, int32 from,
-	int32 columns, uint32* out)
+	int32 columns, uint32* out, int32 bits)
 {
 	for (int32 k = from; k < columns; k++) {
 		uint32 c[4];
 		for (int32 ch = 0; ch < 4; ch++) {
-			uint32 sum = 1u << 19;
+			uint32 sum = 1u << (2 * bits - 1);
 			for (int32 t = 0; t < count; t++)
 				sum += (uint32)rows[t][(size_t)k * 4 + ch] * (uint32)weights[t];
-			c[ch] = sum >> 20;
+			c[ch] = sum >> (2 * bits);
 		}
 		uint32 v = c[0] | c[1] << 8 | c[2] << 16 | c[3] << 24;
 		if ((v & 0x00ffffffu) == B_TRANSPARENT_MAGIC_RGBA32)
@@ -463,15 +469,17 @@ combine_rows_scalar(const int32* const* rows, const int32* weights, int32 count,
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("sse4.1"))) void
 combine_rows_sse41(const int32* const* rows, const int32* weights, int32 count, int32 columns,
-	uint32* out)
+	uint32* out, int32 bits)
 {
-	const __m128i half = _mm_set1_epi32(1 << 19);
+	const __m128i half = _mm_set1_epi32(1 << (2 * bits - 1));
+	const __m128i shift = _mm_cvtsi32_si128(2 * bits);
+	const __m128i up = _mm_cvtsi32_si128(bits);
 	const __m128i rgb = _mm_set1_epi32(0x00ffffff);
 	const __m128i magic = _mm_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
 	const __m128i low = _mm_set1_epi32(1);
 	int32 k = 0;
 	if (count == 2) {
-		// Two rows whose weights add up to kOne: h0 w0 + h1 w1 = h0 kOne + (h1 - h0) w1.
+		// Two rows whose weights add up to one: h0 w0 + h1 w1 = h0 one + (h1 - h0) w1.
 		const __m128i w = _mm_set1_epi32(weights[1]);
 		for (; k + 3 < columns; k += 4) {
 			__m128i acc[4];
@@ -480,9 +488,9 @@ combine_rows_sse41(const int32* const* rows, const int32* weights, int32 count, 
 					reinterpret_cast<const __m128i*>(rows[0] + (size_t)(k + p) * 4));
 				__m128i h1 = _mm_loadu_si128(
 					reinterpret_cast<const __m128i*>(rows[1] + (size_t)(k + p) * 4));
-				__m128i sum = _mm_add_epi32(_mm_slli_epi32(h0, 10),
+				__m128i sum = _mm_add_epi32(_mm_sll_epi32(h0, up),
 					_mm_mullo_epi32(_mm_sub_epi32(h1, h0), w));
-				acc[p] = _mm_srli_epi32(_mm_add_epi32(sum, half), 20);
+				acc[p] = _mm_srl_epi32(_mm_add_epi32(sum, half), shift);
 			}
 			__m128i words = _mm_packus_epi16(_mm_packus_epi32(acc[0], acc[1]),
 				_mm_packus_epi32(acc[2], acc[3]));
@@ -503,22 +511,25 @@ combine_rows_sse41(const int32* const* rows, const int32* weights, int32 count, 
 			}
 		}
 		for (int32 p = 0; p < 4; p++)
-			acc[p] = _mm_srli_epi32(acc[p], 20);
+			acc[p] = _mm_srl_epi32(acc[p], shift);
 		__m128i words = _mm_packus_epi16(_mm_packus_epi32(acc[0], acc[1]),
 			_mm_packus_epi32(acc[2], acc[3]));
 		__m128i nudge = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(words, rgb), magic), low);
 		_mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_xor_si128(words, nudge));
 	}
-	combine_rows_scalar(rows, weights, count, k, columns, out);
+	combine_rows_scalar(rows, weights, count, k, columns, out, bits);
 }
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// Two rows whose weights add up to kOne, two pixels per register.
+// Two rows whose weights add up to one, two pixels per register.
 __attribute__((target("avx2"))) void
-combine_two_rows_avx2(const int32* const* rows, const int32* weights, int32 columns, uint32* out)
+combine_two_rows_avx2(const int32* const* rows, const int32* weights, int32 columns, uint32* out,
+	int32 bits)
 {
-	const __m256i half = _mm256_set1_epi32(1 << 19);
+	const __m256i half = _mm256_set1_epi32(1 << (2 * bits - 1));
+	const __m128i shift = _mm_cvtsi32_si128(2 * bits);
+	const __m128i up = _mm_cvtsi32_si128(bits);
 	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
 	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
 	const __m256i low = _mm256_set1_epi32(1);
@@ -532,9 +543,9 @@ combine_two_rows_avx2(const int32* const* rows, const int32* weights, int32 colu
 				reinterpret_cast<const __m256i*>(rows[0] + (size_t)(k + p * 2) * 4));
 			__m256i h1 = _mm256_loadu_si256(
 				reinterpret_cast<const __m256i*>(rows[1] + (size_t)(k + p * 2) * 4));
-			__m256i sum = _mm256_add_epi32(_mm256_slli_epi32(h0, 10),
+			__m256i sum = _mm256_add_epi32(_mm256_sll_epi32(h0, up),
 				_mm256_mullo_epi32(_mm256_sub_epi32(h1, h0), w));
-			acc[p] = _mm256_srli_epi32(_mm256_add_epi32(sum, half), 20);
+			acc[p] = _mm256_srl_epi32(_mm256_add_epi32(sum, half), shift);
 		}
 		// Packing works within each 128-bit half: the words come out as pixels 0 2 4 6 1 3 5 7.
 		__m256i words = _mm256_packus_epi16(_mm256_packus_epi32(acc[0], acc[1]),
@@ -544,7 +555,7 @@ combine_two_rows_avx2(const int32* const* rows, const int32* weights, int32 colu
 			_mm256_cmpeq_epi32(_mm256_and_si256(words, rgb), magic), low);
 		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_xor_si256(words, nudge));
 	}
-	combine_rows_scalar(rows, weights, 2, k, columns, out);
+	combine_rows_scalar(rows, weights, 2, k, columns, out, bits);
 }
 #endif
 
@@ -552,9 +563,10 @@ combine_two_rows_avx2(const int32* const* rows, const int32* weights, int32 colu
 // Any number of rows, two pixels per register.
 __attribute__((target("avx2"))) void
 combine_rows_avx2(const int32* const* rows, const int32* weights, int32 count, int32 columns,
-	uint32* out)
+	uint32* out, int32 bits)
 {
-	const __m256i half = _mm256_set1_epi32(1 << 19);
+	const __m256i half = _mm256_set1_epi32(1 << (2 * bits - 1));
+	const __m128i shift = _mm_cvtsi32_si128(2 * bits);
 	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
 	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
 	const __m256i low = _mm256_set1_epi32(1);
@@ -571,7 +583,7 @@ combine_rows_avx2(const int32* const* rows, const int32* weights, int32 count, i
 			}
 		}
 		for (int32 p = 0; p < 4; p++)
-			acc[p] = _mm256_srli_epi32(acc[p], 20);
+			acc[p] = _mm256_srl_epi32(acc[p], shift);
 		__m256i words = _mm256_packus_epi16(_mm256_packus_epi32(acc[0], acc[1]),
 			_mm256_packus_epi32(acc[2], acc[3]));
 		words = _mm256_permutevar8x32_epi32(words, order);
@@ -579,32 +591,316 @@ combine_rows_avx2(const int32* const* rows, const int32* weights, int32 count, i
 			_mm256_cmpeq_epi32(_mm256_and_si256(words, rgb), magic), low);
 		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_xor_si256(words, nudge));
 	}
-	combine_rows_scalar(rows, weights, count, k, columns, out);
+	combine_rows_scalar(rows, weights, count, k, columns, out, bits);
 }
 #endif
 
 void
 combine_rows(const int32* const* rows, const int32* weights, int32 count, int32 columns,
-	uint32* out)
+	uint32* out, int32 bits)
 {
 #if defined(__x86_64__) || defined(__i386__)
 	static const bool avx2 = __builtin_cpu_supports("avx2");
 	static const bool sse41 = __builtin_cpu_supports("sse4.1");
 	if (avx2 && count == 2) {
-		combine_two_rows_avx2(rows, weights, columns, out);
+		combine_two_rows_avx2(rows, weights, columns, out, bits);
 		return;
 	}
 	if (avx2) {
-		combine_rows_avx2(rows, weights, count, columns, out);
+		combine_rows_avx2(rows, weights, count, columns, out, bits);
 		return;
 	}
 	if (sse41) {
-		combine_rows_sse41(rows, weights, count, columns, out);
+		combine_rows_sse41(rows, weights, count, columns, out, bits);
 		return;
 	}
 #endif
-	combine_rows_scalar(rows, weights, count, 0, columns, out);
+	combine_rows_scalar(rows, weights, count, 0, columns, out, bits);
 }
+
+// Reductions by less than four in both directions take weights of kNarrowBits: a source pixel
+// times its row's weight, summed over the rows of a destination row, stays within 255 * 128 and
+// so fits a 16-bit lane, and every pixel is read and multiplied once, in 16-bit lanes, before
+// the columns are summed. (The same precision as pixman's bilinear weights; stronger reductions
+// keep kOneBits, where narrow weights would round the many small taps of a pixel away.)
+bool
+narrow_weights(int64 sourceWidth, int64 destWidth, int64 sourceHeight, int64 destHeight)
+{
+	return sourceWidth > destWidth && sourceWidth < 4 * destWidth && sourceHeight > destHeight
+		&& sourceHeight < 4 * destHeight;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The columns of one part for reduce_row_avx2: where each one's taps start in the part's span,
+// and per group of four taps a register of their weights, the first two for the low half and
+// the other two for the high one, each pair repeated for the four channels.
+struct NarrowColumns {
+	int32 groups = 0;
+	std::vector<int32> first;
+	std::vector<int16> weights; // per column and group, 16 values
+};
+
+void
+make_narrow_columns(const Taps& tx, int32 from, int32 columns, int32 spanFrom, int32 sourceLeft,
+	NarrowColumns& out)
+{
+	int32 most = 0;
+	for (int32 k = 0; k < columns; k++)
+		most = std::max(most, tx.count[from + k]);
+	out.groups = (most + 3) / 4;
+	out.first.resize(columns);
+	out.weights.assign((size_t)columns * out.groups * 16, 0);
+	for (int32 k = 0; k < columns; k++) {
+		int32 i = from + k;
+		out.first[k] = sourceLeft + tx.first[i] - spanFrom;
+		const int32* w = tx.weights.data() + tx.offset[i];
+		int16* to = out.weights.data() + (size_t)k * out.groups * 16;
+		for (int32 t = 0; t < tx.count[i]; t++) {
+			int32 group = t / 4, within = t % 4;
+			// Lane half (within / 2), pair member (within % 2), for each channel.
+			for (int32 ch = 0; ch < 4; ch++)
+				to[group * 16 + (within / 2) * 8 + ch * 2 + within % 2] = (int16)w[t];
+		}
+	}
+}
+
+// Columns k and k + 1 of reduce_row_avx2: their rounded (b, g, r, a) side by side.
+template <int32 kGroups>
+__attribute__((target("avx2"), always_inline)) inline __m256i
+narrow_pair_avx2(const int16* sums, const int32* __restrict firsts, const __m256i* weights,
+	int32 k)
+{
+	const int32 groups = kGroups;
+	const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7,
+		14, 15, 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+	const __m256i half = _mm256_set1_epi32(1 << (2 * kNarrowBits - 1));
+	__m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+	for (int32 g = 0; g < groups; g++) {
+		__m256i va = _mm256_loadu_si256(
+			reinterpret_cast<const __m256i*>(sums + (size_t)(firsts[k] + g * 4) * 4));
+		__m256i vb = _mm256_loadu_si256(
+			reinterpret_cast<const __m256i*>(sums + (size_t)(firsts[k + 1] + g * 4) * 4));
+		a = _mm256_add_epi32(a, _mm256_madd_epi16(_mm256_shuffle_epi8(va, interleave),
+			_mm256_loadu_si256(weights + (size_t)k * groups + g)));
+		b = _mm256_add_epi32(b, _mm256_madd_epi16(_mm256_shuffle_epi8(vb, interleave),
+			_mm256_loadu_si256(weights + (size_t)(k + 1) * groups + g)));
+	}
+	__m256i sum = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+		_mm256_permute2x128_si256(a, b, 0x31));
+	return _mm256_srai_epi32(_mm256_add_epi32(sum, half), 2 * kNarrowBits);
+}
+
+// Columns from..to - 1 of reduce_row_avx2, eight at a time (as many as there are groups of
+// eight), each with kGroups groups of taps; returns the column reached. While the columns are
+// summed, the source rows of the next destination row that are not this one's come into the
+// cache (*aheadDone of their `aheadBytes` bytes so far), so that the memory is busy all along.
+template <int32 kGroups>
+__attribute__((target("avx2"))) int32
+narrow_columns_avx2(const int16* sums, const int32* __restrict firsts, const __m256i* weights,
+	int32 from, int32 to, int32 columnCount, uint32* out, const uint8* const* ahead,
+	int32 aheadCount, size_t aheadBytes, size_t* aheadDone)
+{
+	const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const __m256i low = _mm256_set1_epi32(1);
+	size_t done = *aheadDone;
+	int32 k = from;
+	for (; k + 7 < to; k += 8) {
+		if (aheadCount > 0) {
+			size_t target = (size_t)(k + 8) * aheadBytes / columnCount;
+			for (; done < target; done += 64) {
+				for (int32 t = 0; t < aheadCount; t++)
+					_mm_prefetch(reinterpret_cast<const char*>(ahead[t] + done), _MM_HINT_T0);
+			}
+		}
+		__m256i p0 = narrow_pair_avx2<kGroups>(sums, firsts, weights, k);
+		__m256i p1 = narrow_pair_avx2<kGroups>(sums, firsts, weights, k + 2);
+		__m256i p2 = narrow_pair_avx2<kGroups>(sums, firsts, weights, k + 4);
+		__m256i p3 = narrow_pair_avx2<kGroups>(sums, firsts, weights, k + 6);
+		// Packing works within each 128-bit half: the words come out as 0 2 4 6 1 3 5 7.
+		__m256i words = _mm256_packus_epi16(_mm256_packus_epi32(p0, p1),
+			_mm256_packus_epi32(p2, p3));
+		words = _mm256_permutevar8x32_epi32(words, order);
+		__m256i nudge = _mm256_and_si256(
+			_mm256_cmpeq_epi32(_mm256_and_si256(words, rgb), magic), low);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_xor_si256(words, nudge));
+	}
+	*aheadDone = done;
+	return k;
+}
+
+// The rows of reduce_row_avx2 summed from pixel x on, eight pixels at a time, while x is below
+// `need` and eight pixels remain in the span; returns the pixel reached. kCount rows (0: any
+// number, `count`), two by two: their bytes interleaved, times their pair of weights in one
+// maddubs (which cannot saturate: a pair's weights add up to at most kNarrowOne). Unpacking
+// works within 128-bit halves, so the sums come out as pixels 0 1 4 5 and 2 3 6 7 and are put
+// back in order when stored. Rows from `checked` on are searched for the transparent value.
+template <int32 kCount>
+__attribute__((target("avx2"))) int32
+narrow_rows_avx2(const uint8* const* rows, const __m256i* pairWeights, int32 count,
+	int32 checked, int32 x, int32 need, int32 span, int16* sums, __m256i* hits)
+{
+	const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+	const __m256i magic = _mm256_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	const int32 rowCount = kCount != 0 ? kCount : count;
+	const int32 pairs = (rowCount + 1) / 2;
+	__m256i found = *hits;
+	for (; x < need && x + 7 < span; x += 8) {
+		__m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+		for (int32 q = 0; q < pairs; q++) {
+			__m256i a = _mm256_loadu_si256(
+				reinterpret_cast<const __m256i*>(rows[2 * q] + (size_t)x * 4));
+			if (2 * q >= checked)
+				found = _mm256_or_si256(found, _mm256_cmpeq_epi32(_mm256_and_si256(a, rgb), magic));
+			__m256i b = _mm256_setzero_si256();
+			if (2 * q + 1 < rowCount) {
+				b = _mm256_loadu_si256(
+					reinterpret_cast<const __m256i*>(rows[2 * q + 1] + (size_t)x * 4));
+				if (2 * q + 1 >= checked) {
+					found = _mm256_or_si256(found,
+						_mm256_cmpeq_epi32(_mm256_and_si256(b, rgb), magic));
+				}
+			}
+			lo = _mm256_add_epi16(lo,
+				_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), pairWeights[q]));
+			hi = _mm256_add_epi16(hi,
+				_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), pairWeights[q]));
+		}
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + (size_t)x * 4),
+			_mm256_permute2x128_si256(lo, hi, 0x20));
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + (size_t)(x + 4) * 4),
+			_mm256_permute2x128_si256(lo, hi, 0x31));
+	}
+	*hits = found;
+	return x;
+}
+
+// One destination row of a narrow reduction of opaque 32-bit pixels: the `count` source rows
+// (pointing at the span's first pixel; the first `checked` of them known to hold no transparent
+// pixel in the span) summed with their weights into `sums` (16-bit lanes, b g r a per pixel,
+// zero past the span), then the columns' taps summed from there and rounded into B_RGB32 words.
+// The two go along the row together, a stretch of columns at a time, so that the sums are still
+// in the first-level cache when the columns read them. False when a pixel of the span is the
+// transparent value: the row then takes the general way (which writes each of its pixels
+// again, so that what was written to `out` does not matter).
+__attribute__((target("avx2"))) bool
+reduce_row_avx2(const uint8* const* rows, const int32* rowWeights, int32 count, int32 checked,
+	int32 span, const NarrowColumns& columns, int32 columnCount, int16* sums, uint32* out,
+	const uint8* const* ahead, int32 aheadCount)
+{
+	const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+	const __m128i magic = _mm_set1_epi32((int32)B_TRANSPARENT_MAGIC_RGBA32);
+	__m128i hits = _mm_setzero_si128();
+	__m256i hits8 = _mm256_setzero_si256();
+	__m256i w[8];
+	for (int32 t = 0; t < count; t++)
+		w[t] = _mm256_set1_epi16((int16)rowWeights[t]);
+	bool byteWeights = true;
+	for (int32 t = 0; t < count; t++)
+		byteWeights = byteWeights && rowWeights[t] < 128;
+	// The weights of the rows two by two, for narrow_rows_avx2.
+	__m256i pairWeights[4];
+	int32 pairs = (count + 1) / 2;
+	for (int32 q = 0; q < pairs; q++) {
+		int32 second = 2 * q + 1 < count ? rowWeights[2 * q + 1] : 0;
+		pairWeights[q] = _mm256_set1_epi16((int16)(rowWeights[2 * q] | second << 8));
+	}
+
+	const int32* __restrict firsts = columns.first.data();
+	const __m256i* weights = reinterpret_cast<const __m256i*>(columns.weights.data());
+	const int32 groups = columns.groups;
+	const size_t aheadBytes = (size_t)span * 4;
+	size_t aheadDone = 0;
+	const int32 kStretch = 128; // columns
+	int32 x = 0;
+	bool zeroed = false;
+	for (int32 k = 0; k < columnCount;) {
+		int32 end = std::min(columnCount, k + kStretch);
+		// The source pixels the stretch reads (past the span: the zeros).
+		int32 need = end == columnCount ? span : std::min(span, firsts[end - 1] + groups * 4);
+		if (byteWeights) {
+			switch (count) {
+				case 2:
+					x = narrow_rows_avx2<2>(rows, pairWeights, count, checked, x, need, span,
+						sums, &hits8);
+					break;
+				case 3:
+					x = narrow_rows_avx2<3>(rows, pairWeights, count, checked, x, need, span,
+						sums, &hits8);
+					break;
+				case 4:
+					x = narrow_rows_avx2<4>(rows, pairWeights, count, checked, x, need, span,
+						sums, &hits8);
+					break;
+				default:
+					x = narrow_rows_avx2<0>(rows, pairWeights, count, checked, x, need, span,
+						sums, &hits8);
+					break;
+			}
+		}
+		for (; x < need && x + 3 < span; x += 4) {
+			__m256i acc = _mm256_setzero_si256();
+			for (int32 t = 0; t < count; t++) {
+				__m128i raw =
+					_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + (size_t)x * 4));
+				hits = _mm_or_si128(hits, _mm_cmpeq_epi32(_mm_and_si128(raw, rgb), magic));
+				acc = _mm256_add_epi16(acc, _mm256_mullo_epi16(_mm256_cvtepu8_epi16(raw), w[t]));
+			}
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + (size_t)x * 4), acc);
+		}
+		if (x < need) {
+			// The last few pixels of the span, and the zeros after it.
+			for (; x < span; x++) {
+				for (int32 ch = 0; ch < 4; ch++) {
+					int32 sum = 0;
+					for (int32 t = 0; t < count; t++)
+						sum += rows[t][(size_t)x * 4 + ch] * rowWeights[t];
+					sums[(size_t)x * 4 + ch] = (int16)sum;
+				}
+				for (int32 t = 0; t < count; t++) {
+					uint32 pixel;
+					memcpy(&pixel, rows[t] + (size_t)x * 4, 4);
+					if ((pixel & 0x00ffffffu) == B_TRANSPARENT_MAGIC_RGBA32)
+						return false;
+				}
+			}
+		}
+		if (x >= span && !zeroed) {
+			memset(sums + (size_t)span * 4, 0, (size_t)8 * 4 * sizeof(int16));
+			zeroed = true;
+		}
+		if (_mm_movemask_epi8(hits) != 0 || !_mm256_testz_si256(hits8, hits8))
+			return false;
+		k = groups == 1
+			? narrow_columns_avx2<1>(sums, firsts, weights, k, end, columnCount, out, ahead,
+				aheadCount, aheadBytes, &aheadDone)
+			: narrow_columns_avx2<2>(sums, firsts, weights, k, end, columnCount, out, ahead,
+				aheadCount, aheadBytes, &aheadDone);
+		if (k < end) {
+			// The last few columns (only the last stretch has fewer than eight left).
+			const int16* cw = columns.weights.data();
+			for (; k < end; k++) {
+				uint32 c[4];
+				for (int32 ch = 0; ch < 4; ch++) {
+					int32 sum = 1 << (2 * kNarrowBits - 1);
+					for (int32 t = 0; t < groups * 4; t++) {
+						int32 weight
+							= cw[((size_t)k * groups + t / 4) * 16 + ((t % 4) / 2) * 8 + t % 2];
+						sum += sums[(size_t)(firsts[k] + t) * 4 + ch] * weight;
+					}
+					c[ch] = (uint32)sum >> (2 * kNarrowBits);
+				}
+				uint32 v = c[0] | c[1] << 8 | c[2] << 16 | c[3] << 24;
+				if ((v & 0x00ffffffu) == B_TRANSPARENT_MAGIC_RGBA32)
+					v ^= 1;
+				out[k] = v;
+			}
+		}
+	}
+	return true;
+}
+#endif
 
 } // namespace
 
@@ -725,11 +1021,14 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 		return;
 	Taps tx, ty;
 	int32 visW = vis.right - vis.left + 1, visH = vis.bottom - vis.top + 1;
-	auto build = [](int32 srcSize, int64 dstSize, int32 from, int32 n, Taps& taps) {
+	const bool narrow = narrow_weights(sw, dw, sh, dh);
+	const int32 one = narrow ? kNarrowOne : kOne;
+	const int32 bits = narrow ? kNarrowBits : kOneBits;
+	auto build = [one](int32 srcSize, int64 dstSize, int32 from, int32 n, Taps& taps) {
 		// make_taps for a sub-range [from, from + n) of a destination of dstSize pixels.
 		Taps full;
 		if (dstSize <= 8192) {
-			make_taps(srcSize, (int32)dstSize, full);
+			make_taps(srcSize, (int32)dstSize, full, one);
 			taps.first.assign(full.first.begin() + from, full.first.begin() + from + n);
 			taps.count.assign(full.count.begin() + from, full.count.begin() + from + n);
 			taps.offset.assign(full.offset.begin() + from, full.offset.begin() + from + n);
@@ -740,7 +1039,7 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 		taps.first.resize(n);
 		taps.count.assign(n, 1);
 		taps.offset.resize(n);
-		taps.weights.assign(1, kOne);
+		taps.weights.assign(1, one);
 		for (int32 i = 0; i < n; i++) {
 			taps.first[i] = (int32)std::min<int64>(srcSize - 1, (int64)(from + i) * srcSize / dstSize);
 			taps.offset[i] = 0;
@@ -753,9 +1052,11 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 	// Separable filter: each needed source row is filtered horizontally once into (b, g, r, a)
 	// sums per destination column, weighted by validity so that transparent pixels weigh
 	// nothing (their weight sums go to a separate array; rows without transparent pixels
-	// weigh kOne everywhere and need none); the rows are then combined vertically. A pixel all
-	// of whose source pixels are opaque has a weight of exactly kOne * kOne, so its division is
-	// a shift: the vectorised loops take those, the others divide.
+	// weigh `one` everywhere and need none); the rows are then combined vertically. A pixel all
+	// of whose source pixels are opaque has a weight of exactly one * one, so its division is
+	// a shift: the vectorised loops take those, the others divide. Narrow reductions of 32-bit
+	// pictures go the other way round for their opaque rows (reduce_row_avx2); integer sums in
+	// either order are the same.
 	int32 maxRows = 1;
 	for (int32 j = 0; j < visH; j++)
 		maxRows = std::max(maxRows, ty.count[j]);
@@ -858,10 +1159,57 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 		std::vector<const int32*> sumsOf(maxRows);
 		std::vector<const uint32*> weightsOf(maxRows);
 		std::vector<uint32> packed(columns);
+#if defined(__x86_64__) || defined(__i386__)
+		// Narrow reductions of 32-bit pixels sum each destination row's source rows first.
+		const bool narrowRows = narrow && src32 && has_avx2() && maxRows <= 8;
+		NarrowColumns narrowColumns;
+		std::vector<int16> narrowSums;
+		// The last source row the fast way found clean (its span, that is).
+		int32 cleanThrough = -1;
+		if (narrowRows) {
+			make_narrow_columns(tx, firstColumn, columns, spanFrom, s.left, narrowColumns);
+			narrowSums.resize((size_t)(spanTo - spanFrom + 1 + 8) * 4);
+		}
+#endif
 		for (int32 y = part.top; y <= part.bottom; y++) {
 			int32 j = y - vis.top;
 			const int32* weights = ty.weights.data() + ty.offset[j];
 			int32 count = ty.count[j];
+#if defined(__x86_64__) || defined(__i386__)
+			if (narrowRows) {
+				const uint8* sourceRows[8];
+				for (int32 t = 0; t < count; t++)
+					sourceRows[t] = bitmap.Row(s.top + ty.first[j] + t) + (size_t)spanFrom * 4;
+				// The rows the next destination row adds.
+				const uint8* aheadRows[8];
+				int32 aheadCount = 0;
+				if (y < part.bottom) {
+					int32 last = ty.first[j] + count - 1;
+					for (int32 t = 0; t < ty.count[j + 1] && aheadCount < 8; t++) {
+						if (ty.first[j + 1] + t > last)
+							aheadRows[aheadCount++]
+								= bitmap.Row(s.top + ty.first[j + 1] + t) + (size_t)spanFrom * 4;
+					}
+				}
+				uint8* dstRow = fSurface.Row(y);
+				bool direct = copy && dst32;
+				uint32* to = direct ? reinterpret_cast<uint32*>(dstRow) + part.left : packed.data();
+				int32 checked = std::clamp(cleanThrough - ty.first[j] + 1, 0, count);
+				if (reduce_row_avx2(sourceRows, weights, count, checked, spanTo - spanFrom + 1,
+						narrowColumns, columns, narrowSums.data(), to, aheadRows, aheadCount)) {
+					cleanThrough = ty.first[j] + count - 1;
+					if (!direct) {
+						for (int32 k = 0; k < columns; k++) {
+							uint32 v = packed[k];
+							rgb_color out = {(uint8)(v >> 16), (uint8)(v >> 8), (uint8)v,
+								(uint8)(v >> 24)};
+							blender.PutSource(dstRow, part.left + k, out, false, -1);
+						}
+					}
+					continue;
+				}
+			}
+#endif
 			bool clean = true;
 			for (int32 t = 0; t < count; t++) {
 				int32 slot = filtered_row(ty.first[j] + t);
@@ -874,7 +1222,7 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 			if (clean) {
 				// Every source pixel opaque: shifts, many pixels at a time.
 				uint32* to = direct ? reinterpret_cast<uint32*>(dstRow) + part.left : packed.data();
-				combine_rows(sumsOf.data(), weights, count, columns, to);
+				combine_rows(sumsOf.data(), weights, count, columns, to, bits);
 				if (!direct) {
 					for (int32 k = 0; k < columns; k++) {
 						uint32 v = packed[k];
@@ -894,10 +1242,10 @@ Painter::DrawBitmap(const Surface& bitmap, BRect source, BRect dest)
 					g += (uint64)v[1] * wy;
 					r += (uint64)v[2] * wy;
 					a += (uint64)v[3] * wy;
-					wsum += (weightsOf[t] != nullptr ? weightsOf[t][k] : (uint32)kOne) * wy;
+					wsum += (weightsOf[t] != nullptr ? weightsOf[t][k] : (uint32)one) * wy;
 				}
 				int32 x = part.left + k;
-				if (wsum * 2 < (uint64)kOne * kOne) {
+				if (wsum * 2 < (uint64)one * one) {
 					// Mostly transparent: the result is transparent.
 					blender.PutSource(dstRow, x, B_TRANSPARENT_32_BIT, true, -1);
 					continue;

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,7 +25,93 @@ protected:
 	void TearDown() override { BPrivate::pin_font_file(nullptr); }
 };
 
+// An item of N bytes of payload, filled with a pattern of its own.
+template <size_t N>
+class PayloadItem : public BListItem
+{
+public:
+	explicit PayloadItem(uint8 seed)
+	{
+		for (size_t i = 0; i < N; i++)
+			fBytes[i] = uint8(seed + i);
+	}
+	void DrawItem(BView*, BRect, bool) override {}
+	bool Intact(uint8 seed) const
+	{
+		for (size_t i = 0; i < N; i++) {
+			if (fBytes[i] != uint8(seed + i))
+				return false;
+		}
+		return true;
+	}
+
+private:
+	uint8 fBytes[N];
+};
+
+struct Made {
+	BListItem* item;
+	uint8 seed;
+	size_t size;
+	bool (*intact)(const BListItem*, uint8);
+};
+
+template <size_t N>
+Made
+make_payload(uint8 seed)
+{
+	return {new PayloadItem<N>(seed), seed, sizeof(PayloadItem<N>),
+		[](const BListItem* item, uint8 s) {
+			return static_cast<const PayloadItem<N>*>(item)->Intact(s);
+		}};
+}
+
 } // namespace
+
+TEST(ListItemMemory, ItemsMadeOnOneThreadAreDeletedOnAnother)
+{
+	// Thousands of items of sizes small and large (past what a slab holds), made on a thread
+	// that then ends, deleted here in a shuffled order, with a few deleted by their maker: each
+	// has room of its own, aligned for any object, and keeps its bytes until deleted. (The
+	// sanitizer build also sees every slab go back to the heap.)
+	std::vector<Made> made;
+	std::thread maker([&] {
+		std::vector<Made> early;
+		for (int i = 0; i < 6000; i++) {
+			uint8 seed = uint8(i * 37);
+			switch (i % 4) {
+				case 0: made.push_back(make_payload<1>(seed)); break;
+				case 1: made.push_back(make_payload<200>(seed)); break;
+				case 2: made.push_back(make_payload<1000>(seed)); break;
+				default: made.push_back(make_payload<5000>(seed)); break;
+			}
+			if (i % 7 == 0)
+				early.push_back(make_payload<40>(seed));
+		}
+		for (const Made& m : early) {
+			ASSERT_TRUE(m.intact(m.item, m.seed));
+			delete m.item;
+		}
+	});
+	maker.join();
+	std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+	for (const Made& m : made) {
+		uintptr_t at = reinterpret_cast<uintptr_t>(m.item);
+		EXPECT_EQ(at % 16, 0u);
+		spans.push_back({at, at + m.size});
+	}
+	std::sort(spans.begin(), spans.end());
+	for (size_t i = 1; i < spans.size(); i++)
+		ASSERT_LE(spans[i - 1].second, spans[i].first) << "items overlap";
+	std::shuffle(made.begin(), made.end(), std::mt19937(7));
+	for (const Made& m : made) {
+		ASSERT_TRUE(m.intact(m.item, m.seed));
+		delete m.item;
+	}
+	// This thread's own items are as sound.
+	std::unique_ptr<BListItem> own(new BStringItem("here"));
+	EXPECT_STREQ(static_cast<BStringItem*>(own.get())->Text(), "here");
+}
 
 TEST_F(ListItemTest, UpdateTakesTheFontsLineHeight)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace graphics_testing;
 
 TEST(Painter, RectanglesAreInclusive)
@@ -531,6 +533,92 @@ TEST(Painter, ScaledBitmapsGiveTheSamePixelsFromEverySourceSpace)
 		b.painter.DrawBitmap(rgb24, rgb24.Bounds(), c.dest);
 		ASSERT_EQ(a.pixels, b.pixels) << c.dest.right << " x " << c.dest.bottom;
 	}
+}
+
+TEST(Painter, ReductionsByLessThanFourMatchTheGeneralLoop)
+{
+	// Reductions by less than four both ways sum rows first, in narrow lanes, for opaque
+	// B_RGB32 pictures; B_RGB24 takes the general loop. Wide enough for several stretches of
+	// columns, with odd ends, clipped, through a drawing mode, and by barely more than one
+	// (a tap of nearly all the weight): the pixels agree exactly.
+	const int32 w = 301, h = 97;
+	std::vector<uint32> bits32(w * h);
+	std::vector<uint8> bits24(w * 3 * h);
+	for (int32 i = 0; i < w * h; i++) {
+		uint32 v = 0xff000000u | ((uint32)i * 2654435761u >> 8);
+		bits32[i] = v;
+		bits24[i * 3] = (uint8)v;
+		bits24[i * 3 + 1] = (uint8)(v >> 8);
+		bits24[i * 3 + 2] = (uint8)(v >> 16);
+	}
+	BPrivate::Surface rgb32(bits32.data(), w * 4, B_RGB32, w, h);
+	BPrivate::Surface rgb24(bits24.data(), w * 3, B_RGB24, w, h);
+	struct Case {
+		BRect dest;
+		drawing_mode mode;
+		bool clipped;
+	} cases[] = {
+		{BRect(0, 0, 139, 39), B_OP_COPY, false},
+		{BRect(5, 3, 84, 30), B_OP_COPY, false},
+		{BRect(0, 0, 299, 95), B_OP_COPY, false},
+		{BRect(-20, -5, 120, 40), B_OP_COPY, false},
+		{BRect(0, 0, 150, 48), B_OP_BLEND, false},
+		{BRect(2, 1, 180, 60), B_OP_COPY, true},
+	};
+	for (const Case& c : cases) {
+		Canvas a(320, 100), b(320, 100);
+		BRegion clip;
+		clip.Include(BRect(0, 0, 40, 99));
+		clip.Include(BRect(77, 10, 319, 50));
+		for (Canvas* canvas : {&a, &b}) {
+			canvas->painter.State().mode = c.mode;
+			if (c.clipped)
+				canvas->painter.SetClipping(&clip);
+		}
+		a.painter.DrawBitmap(rgb32, rgb32.Bounds(), c.dest);
+		b.painter.DrawBitmap(rgb24, rgb24.Bounds(), c.dest);
+		ASSERT_EQ(a.pixels, b.pixels) << c.dest.right << " x " << c.dest.bottom;
+	}
+}
+
+TEST(Painter, ATransparentPixelChangesOnlyTheReducedPixelsOverIt)
+{
+	// A few transparent pixels in a picture reduced by less than four: the destination rows
+	// over them take the general loop, the others the fast one; every pixel whose footprint
+	// holds none of them is what the same picture without them gives.
+	const int32 w = 301, h = 97, dw = 140, dh = 40;
+	std::vector<uint32> opaque(w * h);
+	for (int32 i = 0; i < w * h; i++)
+		opaque[i] = 0xff000000u | ((uint32)i * 2654435761u >> 8);
+	std::vector<uint32> holed = opaque;
+	const int32 holes[][2] = {{0, 0}, {150, 40}, {151, 40}, {300, 96}, {77, 13}};
+	for (const auto& hole : holes)
+		holed[hole[1] * w + hole[0]] = B_TRANSPARENT_MAGIC_RGBA32;
+	Canvas a(dw, dh), b(dw, dh);
+	a.painter.DrawBitmap(BPrivate::Surface(opaque.data(), w * 4, B_RGB32, w, h),
+		BRect(0, 0, w - 1, h - 1), BRect(0, 0, dw - 1, dh - 1));
+	b.painter.DrawBitmap(BPrivate::Surface(holed.data(), w * 4, B_RGB32, w, h),
+		BRect(0, 0, w - 1, h - 1), BRect(0, 0, dw - 1, dh - 1));
+	// The source pixels under destination pixel i of an axis.
+	auto covers = [](int32 i, int32 source, int32 dest, int32 p) {
+		double f = (double)source / dest;
+		int32 first = (int32)std::floor(i * f);
+		int32 last = std::min(source - 1, (int32)std::ceil((i + 1) * f) - 1);
+		return p >= first && p <= last;
+	};
+	int32 differing = 0;
+	for (int32 y = 0; y < dh; y++) {
+		for (int32 x = 0; x < dw; x++) {
+			bool over = false;
+			for (const auto& hole : holes)
+				over = over || (covers(x, w, dw, hole[0]) && covers(y, h, dh, hole[1]));
+			if (!over)
+				ASSERT_EQ(a.At(x, y), b.At(x, y)) << x << "," << y;
+			else
+				differing += a.At(x, y) != b.At(x, y);
+		}
+	}
+	EXPECT_GT(differing, 0);
 }
 
 TEST(Painter, VectorisedModesMatchTheirPixelRules)
