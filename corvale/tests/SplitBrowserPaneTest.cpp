@@ -174,8 +174,8 @@ TEST_F(SplitTest, ListHeadersOfSplitAndMultiPanesArePaintedOverWhatWasShownBefor
 				KAttrHeaderView* header = single->HeaderView();
 				KOutlineEntryListView* list = single->EntryList();
 				// Header and rows share their horizontal coordinates.
-				EXPECT_EQ(header->ConvertToScreen(BPoint(0, 0)).x,
-				    list->ConvertToScreen(BPoint(0, 0)).x);
+				EXPECT_EQ(
+				    header->ConvertToScreen(BPoint(0, 0)).x, list->ConvertToScreen(BPoint(0, 0)).x);
 				rgb_color face = header->HeadColor();
 				rgb_color line = tint_color(face, B_DARKEN_4_TINT);
 				auto rgb = [](rgb_color c) { return uint32(c.red) << 16 | c.green << 8 | c.blue; };
