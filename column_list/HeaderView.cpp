@@ -7,6 +7,7 @@
 #include <app/Application.h>
 #include <app/Message.h>
 #include <interface/Cursor.h>
+#include <interface/InterfaceDefs.h>
 #include <interface/MenuItem.h>
 #include <interface/PopUpMenu.h>
 #include <interface/Region.h>
@@ -97,11 +98,30 @@ KHeaderView::ColumnFrame(KColumn* column) const
 	return frame;
 }
 
+namespace {
+
+// The colour the heads are drawn from: the parent's. The heads' faces are the view's erase, so
+// the view is never transparent: a parent without a colour of its own (a pane that only holds
+// other views, as far up as the window) hands down the nearest colour above it, or the panel's.
+rgb_color
+head_color_for(const BView* view)
+{
+	if (view->Parent() == nullptr && view->ViewColor() != B_TRANSPARENT_COLOR)
+		return view->ViewColor();
+	for (const BView* above = view->Parent(); above != nullptr; above = above->Parent()) {
+		if (above->ViewColor() != B_TRANSPARENT_COLOR)
+			return above->ViewColor();
+	}
+	return ui_color(B_PANEL_BACKGROUND_COLOR);
+}
+
+} // namespace
+
 void
 KHeaderView::AttachedToWindow()
 {
 	ResizeTo(Bounds().Width(), HeightForFont());
-	fHeadColor = Parent() != nullptr ? Parent()->ViewColor() : ViewColor();
+	fHeadColor = head_color_for(this);
 	SetViewColor(fHeadColor);
 	BView::AttachedToWindow();
 }

@@ -2,7 +2,10 @@
 
 #include "PaneTestSupport.h"
 #include "corvale/MultiListView.h"
+#include "column_list/Column.h"
 #include "corvale/UniversalListView.h"
+
+#include <algorithm>
 
 using namespace pane_testing;
 
@@ -123,4 +126,83 @@ TEST_F(SplitTest, AViewNeverShownFreesItsPanes)
 	// Checked by the leak checker of the sanitizer build.
 	delete new KThumbnailListView(BRect(0, 0, 399, 299), "split");
 	delete new KMultiListView(BRect(0, 0, 399, 299), "multi");
+}
+
+// The panes replace what the window showed before, as the browser's view modes do: every list
+// header is painted whole over it, its heads standing over their columns' cells.
+TEST_F(SplitTest, ListHeadersOfSplitAndMultiPanesArePaintedOverWhatWasShownBefore)
+{
+	const rgb_color kStale = {250, 0, 0, 255};
+	struct
+	{
+		const char* name;
+		std::function<BView*()> make;
+		std::function<std::vector<KEntryListPane*>(BView*)> panes;
+	} cases[] = {
+	    {"split", [] { return new KThumbnailListView(BRect(0, 0, 799, 499), "split"); },
+	        [](BView* view) {
+		        return std::vector<KEntryListPane*>{
+		            static_cast<KThumbnailListView*>(view)->Contents()->InnerPane()};
+	        }},
+	    {"multi", [] { return new KMultiListView(BRect(0, 0, 799, 499), "multi"); },
+	        [](BView* view) {
+		        auto* multi = static_cast<KMultiListView*>(view);
+		        std::vector<KEntryListPane*> panes;
+		        for (int32 i = 0; i < multi->CountListPanes(); i++)
+			        panes.push_back(
+			            static_cast<KUniversalListView*>(multi->PaneAt(i))->InnerPane());
+		        return panes;
+	        }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		auto* stale = new BView(BRect(0, 0, 799, 499), "stale", B_FOLLOW_ALL, B_WILL_DRAW);
+		stale->SetViewColor(kStale);
+		Show(stale);
+		BView* pane = c.make();
+		Locked([&] {
+			stale->RemoveSelf();
+			delete stale;
+			pane->ResizeTo(fWindow->Bounds().Width(), fWindow->Bounds().Height());
+			fWindow->AddChild(pane);
+		});
+		ASSERT_TRUE(fApp->WaitUntilIdle());
+		Locked([&] {
+			for (KEntryListPane* inner : c.panes(pane)) {
+				auto* single = dynamic_cast<KSingleListView*>(inner);
+				ASSERT_NE(single, nullptr);
+				KAttrHeaderView* header = single->HeaderView();
+				KOutlineEntryListView* list = single->EntryList();
+				// Header and rows share their horizontal coordinates.
+				EXPECT_EQ(
+				    header->ConvertToScreen(BPoint(0, 0)).x, list->ConvertToScreen(BPoint(0, 0)).x);
+				rgb_color face = header->HeadColor();
+				rgb_color line = tint_color(face, B_DARKEN_4_TINT);
+				auto rgb = [](rgb_color c) { return uint32(c.red) << 16 | c.green << 8 | c.blue; };
+				BRect bounds = header->Bounds();
+				// A row above the labels: each head's outer left line, then its face; a head
+				// starts where the one before it ended (the first at 0) and ends one past its
+				// column's right border.
+				auto at = [&](float x) {
+					return fApp->PixelAt(header->ConvertToScreen(BPoint(x, 3))) & 0xffffff;
+				};
+				float left = 0;
+				for (int32 i = 0; i < list->CountColumns() && left < bounds.right; i++) {
+					KColumn* column = list->ColumnAt(i);
+					if (!column->IsVisible())
+						continue;
+					EXPECT_EQ(at(left), rgb(line)) << column->Name();
+					float right = std::min(column->RightBorder() - 1, bounds.right);
+					for (float x = left + 2; x < right; x++)
+						ASSERT_EQ(at(x), rgb(face)) << column->Name() << " at " << x;
+					left = column->RightBorder() + 1;
+				}
+			}
+		});
+		fWindow->Lock();
+		thread_id thread = fWindow->Thread();
+		fWindow->Quit();
+		wait_for_thread(thread, nullptr);
+		fWindow = nullptr;
+	}
 }
