@@ -933,7 +933,14 @@ X11DisplayImpl::EventLoop()
 		while (XPending(fDisplay) > 0) {
 			XEvent event;
 			XNextEvent(fDisplay, &event);
-			if (XFilterEvent(&event, None))
+			// An input context's filter runs with the display unlocked: a window thread must not
+			// destroy that context meanwhile (its windows destroy theirs under the same lock).
+			bool filtered;
+			{
+				std::lock_guard<std::mutex> lock(fWindowsLock);
+				filtered = XFilterEvent(&event, None);
+			}
+			if (filtered)
 				continue;
 			// Motion is coalesced: only the newest position of a burst matters.
 			if (event.type == MotionNotify) {
@@ -1780,12 +1787,18 @@ X11Window::X11Window(X11DisplayImpl* display, const WindowAttributes& attributes
 
 X11Window::~X11Window()
 {
-	fDisplay->Unregister(this);
 	::Display* dpy = fDisplay->fDisplay;
+	{
+		// Gone from the event thread's sight, and the input context with it, in one step.
+		std::lock_guard<std::mutex> lock(fDisplay->fWindowsLock);
+		fDisplay->fWindows.erase(fWindow);
+		if (fIC != nullptr) {
+			XDestroyIC(fIC);
+			fIC = nullptr;
+		}
+	}
 	if (fGrabbed)
 		XUngrabPointer(dpy, CurrentTime);
-	if (fIC != nullptr)
-		XDestroyIC(fIC);
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		Release();
