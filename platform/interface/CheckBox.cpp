@@ -94,37 +94,19 @@ BCheckBox::Draw(BRect)
 void
 BCheckBox::MouseDown(BPoint)
 {
-	if (!IsEnabled())
-		return;
-	SetTracking(true);
-	fPressed = true;
-	Invalidate();
-	SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS | B_SUSPEND_VIEW_FOCUS);
+	_PressMark(&fPressed);
 }
 
 void
 BCheckBox::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
 {
-	if (!IsTracking()) {
-		BControl::MouseMoved(where, transit, dragMessage);
-		return;
-	}
-	bool inside = Bounds().Contains(where);
-	if (inside != fPressed) {
-		fPressed = inside;
-		Invalidate();
-	}
+	_TrackMark(where, transit, dragMessage, &fPressed);
 }
 
 void
 BCheckBox::MouseUp(BPoint where)
 {
-	if (!IsTracking())
-		return;
-	SetTracking(false);
-	fPressed = false;
-	Invalidate();
-	if (Bounds().Contains(where)) {
+	if (_ReleaseMark(where, &fPressed)) {
 		SetValue(Value() == B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
 		Invoke();
 	}
@@ -195,37 +177,19 @@ BRadioButton::Draw(BRect)
 void
 BRadioButton::MouseDown(BPoint)
 {
-	if (!IsEnabled())
-		return;
-	SetTracking(true);
-	fPressed = true;
-	Invalidate();
-	SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS | B_SUSPEND_VIEW_FOCUS);
+	_PressMark(&fPressed);
 }
 
 void
 BRadioButton::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
 {
-	if (!IsTracking()) {
-		BControl::MouseMoved(where, transit, dragMessage);
-		return;
-	}
-	bool inside = Bounds().Contains(where);
-	if (inside != fPressed) {
-		fPressed = inside;
-		Invalidate();
-	}
+	_TrackMark(where, transit, dragMessage, &fPressed);
 }
 
 void
 BRadioButton::MouseUp(BPoint where)
 {
-	if (!IsTracking())
-		return;
-	SetTracking(false);
-	fPressed = false;
-	Invalidate();
-	if (Bounds().Contains(where) && Value() == B_CONTROL_OFF) {
+	if (_ReleaseMark(where, &fPressed) && Value() == B_CONTROL_OFF) {
 		SetValue(B_CONTROL_ON);
 		Invoke();
 	}

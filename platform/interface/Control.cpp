@@ -107,6 +107,42 @@ BControl::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
 }
 
 void
+BControl::_PressMark(bool* pressed)
+{
+	if (!IsEnabled())
+		return;
+	SetTracking(true);
+	*pressed = true;
+	Invalidate();
+	SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS | B_SUSPEND_VIEW_FOCUS);
+}
+
+void
+BControl::_TrackMark(BPoint where, uint32 transit, const BMessage* dragMessage, bool* pressed)
+{
+	if (!IsTracking()) {
+		BControl::MouseMoved(where, transit, dragMessage);
+		return;
+	}
+	bool inside = Bounds().Contains(where);
+	if (inside != *pressed) {
+		*pressed = inside;
+		Invalidate();
+	}
+}
+
+bool
+BControl::_ReleaseMark(BPoint where, bool* pressed)
+{
+	if (!IsTracking())
+		return false;
+	SetTracking(false);
+	*pressed = false;
+	Invalidate();
+	return Bounds().Contains(where);
+}
+
+void
 BControl::WindowActivated(bool active)
 {
 	if (IsFocus())

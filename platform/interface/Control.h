@@ -62,6 +62,11 @@ protected:
 	void SetTracking(bool state) { fTracking = state; }
 	// Whether the focus mark is to be drawn: focused in the active window.
 	bool ShowsFocus() const;
+	// A press on a mark (check box, radio button): shown pressed while the pointer stays
+	// inside; the release tells whether it ended inside.
+	void _PressMark(bool* pressed);
+	void _TrackMark(BPoint where, uint32 transit, const BMessage* dragMessage, bool* pressed);
+	bool _ReleaseMark(BPoint where, bool* pressed);
 
 private:
 	std::string fLabel;
