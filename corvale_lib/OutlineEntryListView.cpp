@@ -193,9 +193,7 @@ KOutlineEntryListView::DropQueuedBatches()
 		return false;
 	bool dropped = false;
 	for (int32 i = 0; BMessage* message = queue->FindMessage(i);) {
-		void* view = nullptr;
-		if (message->what != kFeederAdd || message->FindPointer("outline_view", &view) != B_OK ||
-		    view != this) {
+		if (!IsOwnBatch(message)) {
 			i++;
 			continue;
 		}
@@ -454,12 +452,17 @@ KOutlineEntryListView::NextIsBatch() const
 	BMessageQueue* queue = looper != nullptr ? looper->MessageQueue() : nullptr;
 	if (queue == nullptr || !queue->Lock())
 		return false;
-	BMessage* next = queue->FindMessage(int32(0));
-	void* view = nullptr;
-	bool batch = next != nullptr && next->what == kFeederAdd
-	    && next->FindPointer("outline_view", &view) == B_OK && view == this;
+	bool batch = IsOwnBatch(queue->FindMessage(int32(0)));
 	queue->Unlock();
 	return batch;
+}
+
+bool
+KOutlineEntryListView::IsOwnBatch(BMessage* message) const
+{
+	void* view = nullptr;
+	return message != nullptr && message->what == kFeederAdd
+	    && message->FindPointer("outline_view", &view) == B_OK && view == this;
 }
 
 void

@@ -293,6 +293,8 @@ private:
 	bool fRelistOnAttach = false;
 
 	bool DropQueuedBatches();
+	// A batch of this view's listings.
+	bool IsOwnBatch(BMessage* message) const;
 };
 
 class KAttrHeaderView : public KHeaderView
